@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/WorkerTask.h"
+
+namespace app {
+
+// Looks up the A record of the live-comment server once, only to leave a trace in the log.
+class CheckDanmmuProvider : public WorkerTask
+{
+    Q_OBJECT
+public:
+    explicit CheckDanmmuProvider(QString host, QObject *parent = nullptr);
+
+protected:
+    void job() override;
+
+private:
+    QString m_host;
+};
+
+} // namespace app

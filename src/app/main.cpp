@@ -1,0 +1,101 @@
+#include "app/GuardedApplication.h"
+#include "app/MainWindow.h"
+#include "app/PlaybackLibrary.h"
+#include "app/ReportException.h"
+#include "app/StartupFolders.h"
+#include "app/TerminationSignals.h"
+#include "app/log.h"
+#include "app/platform.h"
+#include "app/systemInfo.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QSplashScreen>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QString applicationFolder(const char *argv0)
+{
+    // QCoreApplication::applicationDirPath() needs the application object, which only
+    // comes after the folders are made.
+    const QFileInfo self(QFile::decodeName(QByteArray("/proc/self/exe")));
+    if (self.exists())
+        return self.canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return QFileInfo(QFile::decodeName(argv0)).absolutePath();
+}
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    app::platform::prepareLibrarySearch();
+    const QString appDir = applicationFolder(argv[0]);
+    QDir::setCurrent(appDir);
+
+    app::StartupFolders folders;
+    try {
+        folders = app::prepareStartupFolders(appDir, QDateTime::currentSecsSinceEpoch());
+    } catch (const std::exception &error) {
+        return fail(QString::fromUtf8(error.what()));
+    }
+
+    app::platform::initWindowSystem();
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    app::GuardedApplication<QApplication> application(argc, argv);
+    QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
+
+    QFile styleSheet(QDir(appDir).filePath(QStringLiteral("utils/qdark.qss")));
+    if (!styleSheet.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail(QStringLiteral("cannot read %1: %2")
+                        .arg(styleSheet.fileName(), styleSheet.errorString()));
+    application.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+    application.setFont(QFont(QStringLiteral("微软雅黑"), 9));
+
+    QString logError;
+    if (!app::init_log(appDir, &logError))
+        return fail(logError);
+    app::installFaultHooks();
+    if (!folders.cleanupFailure.isEmpty())
+        app::logger().write(app::LogLevel::Error, QStringLiteral("清除缓存失败"),
+                            folders.cleanupFailure);
+
+    try {
+        app::loggingSystemInfo();
+        app::logPlaybackLibrary();
+
+        QSplashScreen splash(QPixmap(QDir(appDir).filePath(QStringLiteral("utils/splash.jpg"))),
+                             Qt::WindowStaysOnTopHint);
+        auto *progressBar = new QProgressBar(&splash);
+        progressBar->setRange(0, 32);
+        progressBar->setGeometry(0, splash.height() - 20, splash.width(), 20);
+        auto *progressText = new QLabel(QStringLiteral("加载中..."), &splash);
+        progressText->setGeometry(0, 0, 170, 20);
+        splash.show();
+
+        app::MainWindow mainWindow(folders.cacheFolder, progressBar, progressText);
+        app::TerminationSignals termination;
+        QObject::connect(&termination, &app::TerminationSignals::terminationRequested,
+                         &mainWindow, &QWidget::close);
+        mainWindow.showMaximized();
+        splash.hide();
+        return application.exec();
+    } catch (...) {
+        app::uncaughtExceptionHandler(std::current_exception(), app::currentExceptionTrace());
+        return 1;
+    }
+}

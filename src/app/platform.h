@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Everything that differs between operating systems at start-up. Each system has one
+// source file (platform_linux.cpp, platform_mac.cpp, platform_win.cpp); only the current
+// system's file is compiled.
+namespace app::platform {
+
+// Windows: reset the DLL search path before anything is loaded. Elsewhere nothing.
+void prepareLibrarySearch();
+
+// Linux and macOS: standard error is a terminal. Windows: the process has a console.
+bool startedFromConsole();
+
+struct SystemReportCommands
+{
+    QString system;
+    QString gpu;
+    bool squeezeGpuBlankLines = false; // Windows' GPU report has blank lines between entries
+};
+SystemReportCommands systemReportCommands();
+
+// The command line that runs command through the system's command shell.
+QStringList shellCommand(const QString &command);
+
+// The file under which the shared library that holds symbol was loaded.
+QString libraryFileOf(const void *symbol);
+
+// Must run before the application object exists (X11: libVLC uses Xlib from its threads).
+void initWindowSystem();
+
+} // namespace app::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/platform.h"
+
+namespace app {
+
+// Runs command through the system shell and returns its standard output (line breaks as
+// "\n"). Standard error is left alone; a command that is empty, missing or fails gives
+// the output it produced, usually none.
+QString runShellCommand(const QString &command);
+
+// Trims white space at both ends, then replaces every pair of line breaks by one in a
+// single left-to-right pass (three or four breaks in a row become two).
+QString squeezeBlankLines(const QString &text);
+
+// Writes the "系统信息: " and "GPU信息: " records for this machine.
+void loggingSystemInfo();
+void loggingSystemInfo(const platform::SystemReportCommands &commands);
+
+} // namespace app
