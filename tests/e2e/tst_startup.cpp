@@ -1,0 +1,121 @@
+// The real executable started from a temporary application folder.
+#include "AppFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <signal.h>
+
+namespace {
+
+const QStringList kEnvironment{QStringLiteral("QUORVANE_DANMAKU_URL=ws://127.0.0.1:9/sub"),
+                               QStringLiteral("QUORVANE_VLC_ARGS=--vout=xcb_x11")};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+class TestStartupE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsCleansAndClosesOnTerminate()
+    {
+        AppFolder folder;
+        for (const char *run : {"1600000001", "1600000002", "1600000003"})
+            writeFile(folder.filePath(QStringLiteral("cache/%1/0.flv").arg(QLatin1String(run))), "flv");
+        writeFile(folder.logPath(), "earlier run\n");
+
+        QProcess &program = folder.start(kEnvironment);
+        QVERIFY2(folder.waitForLog(QStringLiteral("UI构造完毕")), qPrintable(folder.readLog()));
+        QVERIFY(folder.waitForLog(QStringLiteral("弹幕IP: 127.0.0.1")));
+
+        // Without a console the day's log is appended to.
+        QVERIFY(folder.readLog().startsWith(QLatin1String("earlier run\n")));
+        const QStringList cache =
+            QDir(folder.filePath(QStringLiteral("cache"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QCOMPARE(cache.size(), 1);
+        QVERIFY(cache.first().toLongLong() > 1600000003);
+
+        const QStringList messages = folder.logMessages();
+        const auto indexOf = [&messages](const QString &prefix) {
+            for (int i = 0; i < messages.size(); ++i)
+                if (messages[i].startsWith(prefix))
+                    return i;
+            return -1;
+        };
+        QVERIFY(indexOf(QStringLiteral("系统信息: ")) >= 0);
+        QVERIFY(indexOf(QStringLiteral("libvlc env: VLC_LIB_PATH=")) > indexOf(QStringLiteral("GPU信息: ")));
+        QVERIFY(messages.at(indexOf(QStringLiteral("libvlc path: "))).contains(QLatin1String("libvlc")));
+        QVERIFY(messages.at(indexOf(QStringLiteral("vlc version: "))).contains(QLatin1String("3.")));
+        QVERIFY(indexOf(QStringLiteral("UI构造完毕")) > indexOf(QStringLiteral("vlc version: ")));
+        QVERIFY(folder.readLog().contains(QStringLiteral("[MainThread  ] [INFO ]  UI构造完毕")));
+
+        // A termination signal closes the window like a user's close: the loop ends normally.
+        QVERIFY(folder.stop(SIGTERM));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void plainFileInCacheIsLoggedAndStartGoesOn()
+    {
+        AppFolder folder;
+        writeFile(folder.filePath(QStringLiteral("cache/stray.txt")), "x");
+        folder.start(kEnvironment);
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        QVERIFY(folder.readLog().contains(QStringLiteral("[ERROR]  清除缓存失败\n")));
+        QVERIFY(QFile::exists(folder.filePath(QStringLiteral("cache/stray.txt"))));
+        QVERIFY(folder.stop(SIGTERM));
+    }
+
+    void consoleStartTruncatesAndEchoes()
+    {
+        AppFolder folder;
+        writeFile(folder.logPath(), "earlier run\n");
+        QProcess &program = folder.startFromConsole(kEnvironment);
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        QVERIFY(!folder.readLog().contains(QLatin1String("earlier run")));
+        QVERIFY(folder.stop(SIGINT));
+        const QString console = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(console.contains(QStringLiteral("[INFO ]  UI构造完毕")), qPrintable(console));
+        QVERIFY(console.contains(QLatin1String("vlc version: ")));
+    }
+
+    void failuresBeforeTheLogEndWithStatusOne_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("style sheet missing") << "utils/qdark.qss" << "qdark.qss";
+        QTest::newRow("log file cannot be opened") << "log" << "log-";
+        QTest::newRow("cache is a plain file") << "cache" << "cache";
+    }
+
+    void failuresBeforeTheLogEndWithStatusOne()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, message);
+        AppFolder folder;
+        if (breakage == QLatin1String("utils/qdark.qss"))
+            QVERIFY(QFile::remove(folder.filePath(breakage)));
+        else if (breakage == QLatin1String("log"))
+            QVERIFY(QDir().mkpath(folder.logPath())); // a folder where the file must go
+        else
+            writeFile(folder.filePath(breakage), "x");
+        QProcess &program = folder.start(kEnvironment);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 1);
+        const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupE2E)
+#include "tst_startup.moc"

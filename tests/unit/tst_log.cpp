@@ -1,0 +1,255 @@
+// The daily log: line layout, standard streams written through it, and the fault hooks.
+#include "app/GuardedApplication.h"
+#include "app/LoggerStream.h"
+#include "app/ReportException.h"
+#include "app/WorkerTask.h"
+#include "app/log.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <iostream>
+#include <thread>
+
+namespace {
+
+class ThrowingTask : public app::WorkerTask
+{
+public:
+    ThrowingTask() : WorkerTask(QStringLiteral("Thrower")) {}
+
+protected:
+    void job() override { throw app::Error(QStringLiteral("job broke")); }
+};
+
+} // namespace
+
+class TestLog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    qint64 m_mark = 0;
+
+    QString logText() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("logs/log-%1.txt")
+                                      .arg(QDate::currentDate().toString(Qt::ISODate))));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+    // Marks the log's current end; newText() is what was written after it.
+    void mark() { m_mark = logText().toUtf8().size(); }
+    QString newText() const { return QString::fromUtf8(logText().toUtf8().mid(m_mark)); }
+    QStringList newLines() const
+    {
+        QStringList lines = newText().split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("logs")));
+        QString error;
+        QVERIFY2(app::init_log(m_dir.path(), &error), qPrintable(error));
+        QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
+    }
+
+    void recordLayout_data()
+    {
+        QTest::addColumn<QString>("thread");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("expected");
+        const QString stamp = QStringLiteral("2026-03-04 21:07:33,412 ");
+        QTest::newRow("info short name") << "Main" << int(app::LogLevel::Info)
+                                         << stamp + "[Main        ] [INFO ]  hello";
+        QTest::newRow("warning 12 chars") << "GetMediaURL3" << int(app::LogLevel::Warning)
+                                          << stamp + "[GetMediaURL3] [WARNI]  hello";
+        QTest::newRow("error long name") << "DumpConfigWriter" << int(app::LogLevel::Error)
+                                         << stamp + "[DumpConfigWr] [ERROR]  hello";
+    }
+
+    void recordLayout()
+    {
+        QFETCH(QString, thread);
+        QFETCH(int, level);
+        QFETCH(QString, expected);
+        const QDateTime time(QDate(2026, 3, 4), QTime(21, 7, 33, 412));
+        QCOMPARE(app::formatRecord(time, thread, app::LogLevel(level), QStringLiteral("hello")),
+                 expected);
+    }
+
+    void recordsOfThreadsAndLevels()
+    {
+        mark();
+        app::logger().info(QStringLiteral("first"));
+        app::get_submod_log(QStringLiteral("X")).warning(QStringLiteral("second"));
+        app::logger().debug(QStringLiteral("below the threshold"));
+        std::thread([] {
+            QThread::currentThread()->setObjectName(QStringLiteral("AVeryLongThreadName"));
+            app::logger().error(QStringLiteral("third"));
+        }).join();
+        const QStringList lines = newLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(QRegularExpression(QStringLiteral(
+                    "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[MainThread  \\] "
+                    "\\[INFO \\]  first$"))
+                    .match(lines[0])
+                    .hasMatch());
+        QVERIFY(lines[1].endsWith(QStringLiteral("[MainThread  ] [WARNI]  second")));
+        QVERIFY(lines[2].endsWith(QStringLiteral("[AVeryLongThr] [ERROR]  third")));
+    }
+
+    void streamSplitsLines_data()
+    {
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("word then a lone line break")
+            << QStringList{"word", "\n"} << QStringList{"word"};
+        QTest::newRow("empty line between two lines")
+            << QStringList{"one\n\ntwo\n"} << QStringList{"one", "", "two"};
+        QTest::newRow("lone line break") << QStringList{"\n"} << QStringList{};
+        QTest::newRow("windows line breaks")
+            << QStringList{"a\r\nb\r\n"} << QStringList{"a", "b"};
+    }
+
+    void streamSplitsLines()
+    {
+        QFETCH(QStringList, writes);
+        QFETCH(QStringList, messages);
+        const app::LoggerStream err(app::get_submod_log(QStringLiteral("STDERR")),
+                                    app::LogLevel::Error, 2);
+        QCOMPARE(err.fileno(), 2);
+        mark();
+        for (const QString &text : writes)
+            err.write(text);
+        QCOMPARE(newMessages(), messages);
+        for (const QString &line : newLines())
+            QVERIFY(line.contains(QLatin1String("[ERROR]")));
+    }
+
+    void standardStreamsGoToTheLog()
+    {
+        mark();
+        std::cout << "word" << std::flush;
+        std::cout << "\n" << std::flush;
+        std::cout << "one\n\ntwo\n" << std::flush;
+        std::cerr << "broken " << 42 << std::endl;
+        QCOMPARE(newMessages(), QStringList({"word", "one", "", "two", "broken 42"}));
+        const QStringList lines = newLines();
+        QVERIFY(lines[0].contains(QLatin1String("[INFO ]")));
+        QVERIFY(lines[4].contains(QLatin1String("[ERROR]")));
+    }
+
+    void errorEscapingATimerIsLoggedAndTheLoopGoesOn()
+    {
+        mark();
+        bool later = false;
+        QTimer::singleShot(0, this, [] { throw app::Error(QStringLiteral("slot broke")); });
+        QTimer::singleShot(20, this, [&later] { later = true; });
+        QTRY_VERIFY(later);
+        const QString text = newText();
+        const QString banner = QStringLiteral(
+            "[ERROR]  \n************!!!UNCAUGHT EXCEPTION!!!*********************\n"
+            "Type: app::Error\nValue: slot broke\nTraceback:\n");
+        QVERIFY2(text.contains(banner), qPrintable(text));
+        // The trace is taken where the error was raised and ends with the closing line.
+        QVERIFY(text.contains(QLatin1String("errorEscapingATimerIsLoggedAndTheLoopGoesOn")));
+        QVERIFY(text.endsWith(QString(60, QLatin1Char('*')) + QStringLiteral("\n\n")));
+        QCOMPARE(text.count(QStringLiteral("UNCAUGHT EXCEPTION")), 1);
+    }
+
+    void errorEscapingAWorkerJobEndsOnlyTheJob()
+    {
+        mark();
+        ThrowingTask task;
+        QSignalSpy finished(&task, &QThread::finished);
+        task.start();
+        QVERIFY(finished.wait(10000));
+        const QString text = newText();
+        QVERIFY2(text.contains(QLatin1String(
+                     "[Thrower     ] [ERROR]  \n"
+                     "************!!!UNCAUGHT EXCEPTION!!!*********************\n"
+                     "Type: app::Error\nValue: job broke\nTraceback:\n")),
+                 qPrintable(text));
+        // The same task runs again: the thread is not left broken.
+        mark();
+        task.start();
+        QVERIFY(finished.wait(10000));
+        QVERIFY(newText().contains(QLatin1String("Value: job broke")));
+    }
+
+    void errorEscapingCleanUp()
+    {
+        mark();
+        bool after = false;
+        app::runCleanup(QStringLiteral("<player 3>"), [] { throw std::runtime_error("gone"); });
+        after = true;
+        QVERIFY(after);
+        const QString text = newText();
+        const QString head = QStringLiteral(
+            "[ERROR]  \n************!!!UNHANDLEABLE EXCEPTION!!!******************\n"
+            "Type: std::runtime_error\nValue: gone\nMessage: Exception ignored in clean-up \n"
+            "Traceback:\n");
+        QVERIFY2(text.contains(head), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\n\nOn Object: <player 3>\n")
+                              + QString(60, QLatin1Char('*')) + QStringLiteral("\n\n")));
+    }
+
+    void errorEscapingAPlainThread()
+    {
+        mark();
+        std::thread([] {
+            app::runPlainThread(QStringLiteral("Helper"), [] { throw std::logic_error("bad"); });
+        }).join();
+        const QString text = newText();
+        QVERIFY2(text.contains(QLatin1String(
+                     "[Helper      ] [ERROR]  \n"
+                     "************!!!UNCAUGHT THREADING EXCEPTION!!!***********\n"
+                     "Type: std::logic_error\nValue: bad\nTraceback on thread Helper: \n")),
+                 qPrintable(text));
+        QVERIFY(text.endsWith(QString(60, QLatin1Char('*')) + QStringLiteral("\n\n")));
+    }
+
+    void exceptionRecordCarriesTraceAndText()
+    {
+        mark();
+        try {
+            throw app::Error(QStringLiteral("disk full"));
+        } catch (const app::Error &) {
+            app::logger().exception(QStringLiteral("下载视频到缓存失败"));
+        }
+        const QStringList lines = newLines();
+        QVERIFY(lines.size() > 2);
+        QVERIFY(lines.first().endsWith(QStringLiteral("[ERROR]  下载视频到缓存失败")));
+        QCOMPARE(lines.last(), QStringLiteral("app::Error: disk full"));
+        // Frames are joined with one space: every frame after the first starts with one.
+        QVERIFY(!lines[1].startsWith(QLatin1Char(' ')));
+        for (int i = 2; i < lines.size() - 1; ++i)
+            QVERIFY2(lines[i].startsWith(QLatin1Char(' ')), qPrintable(lines[i]));
+    }
+
+private:
+    QStringList newMessages() const
+    {
+        QStringList messages;
+        for (const QString &line : newLines())
+            messages << line.mid(line.indexOf(QLatin1String("]  ")) + 3);
+        return messages;
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    app::GuardedApplication<QCoreApplication> application(argc, argv);
+    TestLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_log.moc"
