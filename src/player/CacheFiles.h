@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Names of the cache files, their intermediate backup names and the backups.
+namespace player {
+
+// "<cacheFolder>/<id>.flv".
+QString cacheFilePath(const QString &cacheFolder, int id);
+
+// "<cacheFolder>/<n>.flv" with n drawn uniformly from 50 to 10000000; player ids stay
+// below 50, so the name never meets a cache file.
+QString intermediateBackupName(const QString &cacheFolder);
+
+// Removes / \ : * " < > | and the fullwidth question mark; the ASCII "?" stays.
+QString cleanName(QString text);
+
+// "<saveCachePath>/<host>_<title>_<time>.flv" with host and title cleaned, so that neither
+// can lead out of the backup folder, and the time as "yyyy-MM-dd-HH-mm-ss".
+QString backupFilePath(const QString &saveCachePath, const QString &host, const QString &title,
+                       const QDateTime &time);
+
+} // namespace player

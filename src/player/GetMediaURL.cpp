@@ -1,0 +1,180 @@
+#include "player/GetMediaURL.h"
+
+#include "app/log.h"
+#include "player/CacheFiles.h"
+#include "service/LiveApi.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace player {
+
+namespace {
+
+constexpr qint64 chunkSize = 512;
+constexpr qint64 reportAfterChunks = 50;
+
+// The two records of a failed lookup or download; call inside a catch block.
+void logDownloadFailure(const std::exception &error)
+{
+    app::logger().error(QString::fromUtf8(error.what()));
+    app::logger().exception(QStringLiteral("直播地址获取失败 / 缓存视频出错"));
+}
+
+} // namespace
+
+GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize,
+                         const QString &saveCachePath, QObject *parent)
+    : app::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent),
+      id(id),
+      cacheFolder(cacheFolder),
+      maxCacheSize(maxCacheSize),
+      saveCachePath(saveCachePath),
+      checkTimer(new QTimer(this))
+{
+    connect(checkTimer, &QTimer::timeout, this, &GetMediaURL::checkDownlods);
+    connect(this, &GetMediaURL::downloadReport, this, &GetMediaURL::deliver,
+            Qt::QueuedConnection);
+}
+
+GetMediaURL::~GetMediaURL()
+{
+    recordToken = false;
+    wait();
+}
+
+void GetMediaURL::setConfig(const QString &roomID, int quality)
+{
+    this->roomID = roomID;
+    this->quality = quality;
+}
+
+void GetMediaURL::start()
+{
+    if (isRunning())
+        return;
+    recordToken = true;
+    m_downloadRoom = roomID;
+    m_downloadQuality = quality;
+    m_downloadTag = ++m_currentTag;
+    QThread::start();
+}
+
+void GetMediaURL::stop()
+{
+    recordToken = false;
+    checkTimer->stop();
+}
+
+void GetMediaURL::checkDownlods()
+{
+    if (!downloadToken.exchange(false))
+        emit downloadError();
+}
+
+void GetMediaURL::deliver(quint64 tag, int kind, const QString &path)
+{
+    if (kind == CopyFileReport) {
+        emit copyFile(path);
+        return;
+    }
+    if (tag != m_currentTag || !recordToken)
+        return; // a late report of a download that was stopped meanwhile
+    if (kind == CacheNameReport)
+        emit cacheName(path);
+    else
+        emit downloadError();
+}
+
+void GetMediaURL::report(Report kind, const QString &path)
+{
+    emit downloadReport(m_downloadTag, kind, path, QPrivateSignal());
+}
+
+void GetMediaURL::job()
+{
+    QString url;
+    try {
+        url = service::firstStreamUrl(
+            service::streamAddress(m_downloadRoom, m_downloadQuality, recordToken));
+    } catch (const service::Stopped &) {
+        return;
+    } catch (const service::ConnectionError &) {
+        throw; // no answer at all: left to the uncaught-error record
+    } catch (const std::exception &error) {
+        logDownloadFailure(error);
+        return;
+    }
+    download(url);
+}
+
+void GetMediaURL::download(const QString &url)
+{
+    const QString path = cacheFilePath(cacheFolder, id);
+    try {
+        service::HttpStream stream(
+            service::streamRequest(url, service::fetcherStreamHeaders(), recordToken));
+        if (!stream.open())
+            return;
+        QString headers;
+        for (const auto &header : stream.rawHeaders())
+            headers += QString::fromLatin1(header.first + ": " + header.second + "; ");
+        app::logger().debug(QStringLiteral("stream answer %1: %2").arg(stream.status()).arg(headers));
+
+        QFile file(path);
+        // Unbuffered: each chunk is on disk before the next one, for the player reading
+        // the growing file.
+        for (;;) {
+            if (!recordToken)
+                return;
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                break;
+            msleep(100);
+        }
+
+        qint64 count = 0;
+        char chunk[chunkSize];
+        try {
+            while (recordToken) {
+                const qint64 size = stream.read(chunk, chunkSize);
+                if (size <= 0)
+                    break; // stopped while waiting, or the end of the body
+                downloadToken = true;
+                if (file.write(chunk, size) != size)
+                    throw app::Error(QStringLiteral("cannot write %1: %2")
+                                         .arg(path, file.errorString()));
+                ++count;
+                if (maxCacheSize > 0 && count % maxCacheSize == 0)
+                    report(SizeLimitReport);
+                else if (count == reportAfterChunks)
+                    report(CacheNameReport, path);
+            }
+        } catch (const std::exception &error) {
+            logDownloadFailure(error);
+        }
+        file.close();
+    } catch (const std::exception &error) {
+        logDownloadFailure(error); // the stream request failed: no file was touched
+        return;
+    }
+    msleep(100);
+    finishCacheFile(path);
+}
+
+void GetMediaURL::finishCacheFile(const QString &path)
+{
+    QFile file(path);
+    if (!saveCachePath.isEmpty() && QFileInfo(saveCachePath).isDir() && file.size() > 0) {
+        const QString backup = intermediateBackupName(cacheFolder);
+        if (file.rename(backup))
+            report(CopyFileReport, backup);
+        else
+            app::logger().error(QStringLiteral("cannot rename %1 to %2: %3")
+                                    .arg(path, backup, file.errorString()));
+    } else if (!file.remove()) {
+        app::logger().error(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
+    }
+}
+
+} // namespace player

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/WorkerTask.h"
+
+#include <QString>
+
+#include <atomic>
+
+class QTimer;
+
+namespace player {
+
+// The stream fetcher of one player: looks up the room's stream address, downloads the
+// stream into the player's cache file and reports the file after 50 chunks. Its data
+// watchdog (checkTimer, on the GUI thread) reports a download that brings no data.
+//
+// Every download is tagged when it starts; cacheName and the size-limit downloadError of a
+// download that has since been stopped (recordToken lowered) or replaced are dropped on the
+// GUI thread instead of reaching the player late. copyFile is always delivered, since the
+// backup of a stopped download's file must still happen.
+class GetMediaURL : public app::WorkerTask
+{
+    Q_OBJECT
+public:
+    // Construct and use on the GUI thread.
+    GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize,
+                const QString &saveCachePath, QObject *parent = nullptr);
+    ~GetMediaURL() override;
+
+    // Room and quality of the next download; a running download keeps its own.
+    void setConfig(const QString &roomID, int quality);
+    // Begins a download when none is running (raising recordToken); otherwise does nothing.
+    void start();
+    // Lowers recordToken and stops the data watchdog; the download ends within 0.1 s.
+    void stop();
+    // One tick of the data watchdog.
+    void checkDownlods();
+
+    const int id;
+    const QString cacheFolder;
+    const qint64 maxCacheSize;
+    const QString saveCachePath;
+    QString roomID = QStringLiteral("0");
+    int quality = 250;
+
+    std::atomic<bool> recordToken{false};   // go-on flag, written by the GUI thread only
+    std::atomic<bool> downloadToken{false}; // raised per chunk, cleared by the watchdog
+    QTimer *const checkTimer;
+
+signals:
+    void cacheName(const QString &path);
+    void copyFile(const QString &path);
+    void downloadError();
+
+    // From the worker to this object on the GUI thread, carrying the download's tag.
+    void downloadReport(quint64 tag, int kind, const QString &path, QPrivateSignal);
+
+protected:
+    void job() override;
+
+private:
+    enum Report { CacheNameReport, CopyFileReport, SizeLimitReport };
+    void deliver(quint64 tag, int kind, const QString &path);
+    void report(Report kind, const QString &path = {});
+    void download(const QString &url);
+    void finishCacheFile(const QString &path);
+
+    // Written by start() before the thread begins, read by the job only.
+    QString m_downloadRoom;
+    int m_downloadQuality = 250;
+    quint64 m_downloadTag = 0;
+    // GUI thread: the tag of the latest download started.
+    quint64 m_currentTag = 0;
+};
+
+} // namespace player

@@ -1,0 +1,56 @@
+#include "service/Endpoints.h"
+
+#include <QtGlobal>
+
+namespace service {
+
+namespace {
+
+// A base without a trailing slash, so that "<base><path>" never doubles it and the Referer
+// built from it is scheme and host alone.
+QString trimmedBase(QString base)
+{
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+} // namespace
+
+Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl)
+{
+    Endpoints e{QStringLiteral("https://api.live.bilibili.com"),
+                QStringLiteral("https://api.bilibili.com"),
+                QStringLiteral("https://live.bilibili.com"),
+                QStringLiteral("https://space.bilibili.com"),
+                QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub"))};
+    if (!serviceUrl.isEmpty()) {
+        const QString base = trimmedBase(serviceUrl);
+        e.liveApi = e.mainApi = e.liveSite = e.userSpace = base;
+    }
+    if (!danmakuUrl.isEmpty())
+        e.danmaku = QUrl(danmakuUrl);
+    return e;
+}
+
+const Endpoints &endpoints()
+{
+    static const Endpoints e =
+        makeEndpoints(qEnvironmentVariable("QUORVANE_SERVICE_URL"),
+                      qEnvironmentVariable("QUORVANE_DANMAKU_URL"));
+    return e;
+}
+
+QUrl serviceUrl(const QString &base, const QString &path)
+{
+    return QUrl(base + path);
+}
+
+QUrl roomPageUrl(const QString &roomID)
+{
+    // The room number is a path segment: percent-encode it rather than trust its text.
+    return QUrl(endpoints().liveSite + QLatin1Char('/') +
+                QString::fromLatin1(QUrl::toPercentEncoding(roomID)));
+}
+
+} // namespace service

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace service {
+
+// Every address of the live service. The defaults are the real service; the environment
+// variable QUORVANE_SERVICE_URL (one base URL) replaces every HTTP host and
+// QUORVANE_DANMAKU_URL the live-comment WebSocket address, for tests and demos.
+// Read once, on first use, from any thread.
+struct Endpoints
+{
+    QString liveApi;   // room, status, stream-address and hot-list operations
+    QString mainApi;   // follow list
+    QString liveSite;  // Referer of the stream download, room pages
+    QString userSpace; // Referer of the follow list
+    QUrl danmaku;      // live-comment WebSocket
+};
+
+const Endpoints &endpoints();
+
+// Builds the endpoints from the two variables' values (empty: the real service).
+Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl);
+
+// "<host>/<path>" for one of the base addresses above; path starts with "/".
+QUrl serviceUrl(const QString &base, const QString &path);
+
+// The room's page on the live site.
+QUrl roomPageUrl(const QString &roomID);
+
+} // namespace service

@@ -1,0 +1,265 @@
+#include "service/LiveApi.h"
+
+#include "service/Endpoints.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace service {
+
+namespace {
+
+const QByteArray chrome87UserAgent =
+    QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                      "like Gecko) Chrome/87.0.4280.141 Safari/537.36");
+
+QUrl withQuery(const QString &base, const QString &path, const QUrlQuery &query)
+{
+    QUrl url = serviceUrl(base, path);
+    url.setQuery(query);
+    return url;
+}
+
+Json getJson(const QUrl &url, const QString &operation, const std::atomic<bool> *goOn,
+             int timeoutMs, const HeaderList &headers = {})
+{
+    HttpRequest request;
+    request.url = url;
+    request.headers = headers;
+    request.timeoutMs = timeoutMs;
+    request.goOn = goOn;
+    const HttpAnswer answer = fetch(request);
+    return parseAnswer(answer.body, answer.status, operation);
+}
+
+Json postJson(const QUrl &url, const Json &body, const QString &operation,
+              const std::atomic<bool> *goOn)
+{
+    HttpRequest request;
+    request.url = url;
+    request.post = true;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = QByteArray::fromStdString(body.dump());
+    request.timeoutMs = boundedTimeoutMs;
+    request.goOn = goOn;
+    const HttpAnswer answer = fetch(request);
+    return parseAnswer(answer.body, answer.status, operation);
+}
+
+QUrl checkedWebAddress(const QString &address)
+{
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw app::Error(QStringLiteral("not a web address: %1").arg(address.left(200)));
+    return url;
+}
+
+QString kindName(const Json &value)
+{
+    return QString::fromUtf8(value.type_name());
+}
+
+} // namespace
+
+HeaderList fetcherStreamHeaders()
+{
+    return {{"User-Agent", chrome87UserAgent}, {"Referer", endpoints().liveSite.toUtf8()}};
+}
+
+HeaderList recorderStreamHeaders()
+{
+    return {{"User-Agent",
+             "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_14_2) AppleWebKit/537.36 (KHTML, like "
+             "Gecko) Chrome/71.0.3578.98 Safari/537.36"}};
+}
+
+HeaderList followListHeaders()
+{
+    return {{"Connection", "close"},
+            {"User-Agent",
+             "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+             "Chrome/88.0.4324.150 Safari/537.36 Edg/88.0.705.68"},
+            {"DNT", "1"},
+            {"Accept", "*/*"},
+            {"Sec-Fetch-Site", "same-site"},
+            {"Sec-Fetch-Mode", "no-cors"},
+            {"Sec-Fetch-Dest", "script"},
+            {"Referer", endpoints().userSpace.toUtf8()},
+            {"Accept-Encoding", "gzip, deflate"},
+            {"Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8,en-GB;q=0.7,en-US;q=0.6"}};
+}
+
+qulonglong roomNumber(const QString &roomID)
+{
+    bool ok = false;
+    const qulonglong number = roomID.toULongLong(&ok);
+    const bool digitsOnly =
+        !roomID.isEmpty() && std::all_of(roomID.begin(), roomID.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+    if (!ok || !digitsOnly)
+        throw app::Error(QStringLiteral("not a room number: %1").arg(roomID.left(40)));
+    return number;
+}
+
+Json streamAddress(const QString &roomID, int quality, const std::atomic<bool> &goOn)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("cid"), QString::number(roomNumber(roomID)));
+    query.addQueryItem(QStringLiteral("platform"), QStringLiteral("web"));
+    query.addQueryItem(QStringLiteral("qn"), QString::number(quality));
+    return getJson(withQuery(endpoints().liveApi, QStringLiteral("/room/v1/Room/playUrl"), query),
+                   QStringLiteral("stream address"), &goOn, 0);
+}
+
+QString firstStreamUrl(const Json &answer)
+{
+    const Json &data = member(answer, "data", QStringLiteral("stream address answer"));
+    const Json &durl = member(data, "durl", QStringLiteral("data"));
+    const Json &first = element(durl, 0, QStringLiteral("data.durl"));
+    const Json &url = member(first, "url", QStringLiteral("data.durl[0]"));
+    if (!url.is_string())
+        throw app::Error(QStringLiteral("data.durl[0].url is %1, not a text").arg(kindName(url)));
+    const QString address = QString::fromStdString(url.get<std::string>());
+    checkedWebAddress(address);
+    return address;
+}
+
+Json roomInfo(const QString &roomID, const std::atomic<bool> *goOn)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("room_id"), QString::number(roomNumber(roomID)));
+    return getJson(withQuery(endpoints().liveApi,
+                             QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"), query),
+                   QStringLiteral("room information"), goOn, boundedTimeoutMs);
+}
+
+Json roomsByIds(const QStringList &roomIDs, const std::atomic<bool> *goOn)
+{
+    Json ids = Json::array();
+    for (const QString &roomID : roomIDs)
+        ids.push_back(roomNumber(roomID));
+    return postJson(serviceUrl(endpoints().liveApi, QStringLiteral("/room/v2/Room/get_by_ids")),
+                    Json{{"ids", ids}}, QStringLiteral("rooms by ids"), goOn);
+}
+
+Json statusByUids(const Json &uids, const std::atomic<bool> *goOn)
+{
+    return postJson(
+        serviceUrl(endpoints().liveApi, QStringLiteral("/room/v1/Room/get_status_info_by_uids")),
+        Json{{"uids", uids}}, QStringLiteral("status by user ids"), goOn);
+}
+
+Json hotList(int parentAreaId, int page, const std::atomic<bool> *goOn)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("platform"), QStringLiteral("web"));
+    query.addQueryItem(QStringLiteral("parent_area_id"), QString::number(parentAreaId));
+    query.addQueryItem(QStringLiteral("page"), QString::number(page));
+    return getJson(withQuery(endpoints().liveApi,
+                             QStringLiteral("/xlive/web-interface/v1/second/getList"), query),
+                   QStringLiteral("hot list"), goOn, boundedTimeoutMs);
+}
+
+Json followList(const QString &uid, int page, const QString &order,
+                const std::atomic<bool> *goOn)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("vmid"), uid);
+    query.addQueryItem(QStringLiteral("pn"), QString::number(page));
+    query.addQueryItem(QStringLiteral("ps"), QStringLiteral("50"));
+    query.addQueryItem(QStringLiteral("order"), order);
+    query.addQueryItem(QStringLiteral("jsonp"), QStringLiteral("jsonp"));
+    return getJson(
+        withQuery(endpoints().mainApi, QStringLiteral("/x/relation/followings"), query),
+        QStringLiteral("follow list"), goOn, boundedTimeoutMs, followListHeaders());
+}
+
+QString faceAddress(const QString &face)
+{
+    return face + QStringLiteral("@100w_100h.jpg");
+}
+
+QByteArray picture(const QString &address, const std::atomic<bool> *goOn)
+{
+    HttpRequest request;
+    request.url = checkedWebAddress(address);
+    request.timeoutMs = boundedTimeoutMs;
+    request.goOn = goOn;
+    const HttpAnswer answer = fetch(request);
+    if (answer.status >= 400)
+        throw app::Error(QStringLiteral("picture %1: HTTP status %2")
+                             .arg(request.url.toDisplayString(QUrl::RemoveQuery))
+                             .arg(answer.status));
+    return answer.body;
+}
+
+HttpRequest streamRequest(const QString &address, const HeaderList &headers,
+                          const std::atomic<bool> &goOn)
+{
+    HttpRequest request;
+    request.url = checkedWebAddress(address);
+    request.headers = headers;
+    request.goOn = &goOn;
+    return request;
+}
+
+Json parseAnswer(const QByteArray &body, int status, const QString &operation)
+{
+    Json answer = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) {
+        QString excerpt = QString::fromUtf8(body.left(80)).simplified();
+        throw app::Error(QStringLiteral("%1 answer is not a JSON object (HTTP status %2): %3")
+                             .arg(operation)
+                             .arg(status)
+                             .arg(excerpt.isEmpty() ? QStringLiteral("empty body") : excerpt));
+    }
+    return answer;
+}
+
+const Json &member(const Json &object, const char *key, const QString &path)
+{
+    if (!object.is_object())
+        throw app::Error(QStringLiteral("%1 is %2, not an object (reading %3)")
+                             .arg(path, kindName(object), QString::fromUtf8(key)));
+    const auto found = object.find(key);
+    if (found == object.end())
+        throw app::Error(QStringLiteral("%1 has no member %2").arg(path, QString::fromUtf8(key)));
+    if (found->is_null())
+        throw app::Error(QStringLiteral("%1.%2 is null").arg(path, QString::fromUtf8(key)));
+    return *found;
+}
+
+const Json &element(const Json &array, std::size_t index, const QString &path)
+{
+    if (!array.is_array())
+        throw app::Error(QStringLiteral("%1 is %2, not a list").arg(path, kindName(array)));
+    if (index >= array.size())
+        throw app::Error(QStringLiteral("%1 has no element %2 (it has %3)")
+                             .arg(path)
+                             .arg(index)
+                             .arg(array.size()));
+    if (array[index].is_null())
+        throw app::Error(QStringLiteral("%1[%2] is null").arg(path).arg(index));
+    return array[index];
+}
+
+bool isEmptyValue(const Json &value)
+{
+    if (value.is_null())
+        return true;
+    if (value.is_string())
+        return value.get_ref<const std::string &>().empty();
+    if (value.is_object() || value.is_array())
+        return value.empty();
+    if (value.is_boolean())
+        return !value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() == 0.0;
+    return false;
+}
+
+} // namespace service

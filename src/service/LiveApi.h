@@ -1,0 +1,66 @@
+#pragma once
+
+#include "service/BlockingHttp.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+// The live service's HTTP operations. Each one blocks its (worker) thread; each takes an
+// optional go-on flag that aborts it within 0.1 s. Answers are parsed as ordered JSON; a
+// failure (no connection, not JSON, an answer that is not an object) throws app::Error
+// (ConnectionError when nothing answered, Stopped when the flag dropped).
+namespace service {
+
+using Json = nlohmann::ordered_json;
+
+// Time-out of every operation that must not wait without bound.
+constexpr int boundedTimeoutMs = 10000;
+
+// Header sets of the stream downloads and of the follow list.
+HeaderList fetcherStreamHeaders();
+HeaderList recorderStreamHeaders();
+HeaderList followListHeaders();
+
+// Stream address of a room at a quality code. No time-out: only the flag ends a wait.
+Json streamAddress(const QString &roomID, int quality, const std::atomic<bool> &goOn);
+// data.durl[0].url of a stream-address answer, an http(s) address.
+QString firstStreamUrl(const Json &answer);
+
+Json roomInfo(const QString &roomID, const std::atomic<bool> *goOn = nullptr);
+Json roomsByIds(const QStringList &roomIDs, const std::atomic<bool> *goOn = nullptr);
+// User ids as received from the service (numbers or texts), sent unchanged.
+Json statusByUids(const Json &uids, const std::atomic<bool> *goOn = nullptr);
+Json hotList(int parentAreaId, int page, const std::atomic<bool> *goOn = nullptr);
+// order is "desc" or "asc".
+Json followList(const QString &uid, int page, const QString &order,
+                const std::atomic<bool> *goOn = nullptr);
+
+// The avatar address of a face address (the service scales it for us).
+QString faceAddress(const QString &face);
+// Bytes of a picture (http or https only).
+QByteArray picture(const QString &address, const std::atomic<bool> *goOn = nullptr);
+
+// The request of a streamed download of an http(s) address with the given headers and no
+// time-out. Throws app::Error for any other address.
+HttpRequest streamRequest(const QString &address, const HeaderList &headers,
+                          const std::atomic<bool> &goOn);
+
+// Parses an answer body; throws app::Error naming the operation when it is not a JSON object.
+Json parseAnswer(const QByteArray &body, int status, const QString &operation);
+
+// Reading answers: each throws app::Error naming the path when the member is missing or the
+// value is null or of the wrong kind. path describes the value read from (e.g. "data").
+const Json &member(const Json &object, const char *key, const QString &path);
+const Json &element(const Json &array, std::size_t index, const QString &path);
+
+// Null or empty: an empty object, list or text, zero or false.
+bool isEmptyValue(const Json &value);
+
+// A room number's decimal text, checked; throws app::Error for anything but digits.
+qulonglong roomNumber(const QString &roomID);
+
+} // namespace service
