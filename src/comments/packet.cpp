@@ -1,0 +1,318 @@
+#include "comments/packet.h"
+
+#include <QLocale>
+#include <QtEndian>
+
+#include <simdjson.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace comments {
+namespace {
+
+QByteArray packet(quint32 operation, const QByteArray &body)
+{
+    QByteArray bytes(kHeaderSize, Qt::Uninitialized);
+    uchar *header = reinterpret_cast<uchar *>(bytes.data());
+    qToBigEndian<quint32>(quint32(kHeaderSize + body.size()), header);
+    qToBigEndian<quint16>(kHeaderSize, header + 4);
+    qToBigEndian<quint16>(kVersionSent, header + 6);
+    qToBigEndian<quint32>(operation, header + 8);
+    qToBigEndian<quint32>(1, header + 12);
+    return bytes + body;
+}
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 sequence at data[0], or 0 when none starts there.
+std::size_t validSequenceLength(const unsigned char *data, std::size_t size)
+{
+    const unsigned char lead = data[0];
+    if (lead < 0x80)
+        return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // overlong
+        else if (lead == 0xED)
+            high = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90; // overlong
+        else if (lead == 0xF4)
+            high = 0x8F; // past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (size < length || data[1] < low || data[1] > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!isContinuation(data[i]))
+            return 0;
+    }
+    return length;
+}
+
+void appendValidUtf8(const char *data, std::size_t size, std::string &out)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    std::size_t i = 0;
+    while (i < size) {
+        const std::size_t length = validSequenceLength(bytes + i, size - i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        out.append(data + i, length);
+        i += length;
+    }
+}
+
+quint32 readLength(const char *data)
+{
+    return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(data));
+}
+
+QString utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// A JSON reader keeps the last value of a member named twice; simdjson's lookup finds the
+// first, so walk the members.
+simdjson::dom::element lastMember(simdjson::dom::element value, std::string_view key)
+{
+    simdjson::dom::object object = value.get_object();
+    simdjson::dom::element found;
+    bool present = false;
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key == key) {
+            found = field.value;
+            present = true;
+        }
+    }
+    if (!present)
+        throw std::runtime_error("missing member " + std::string(key));
+    return found;
+}
+
+QString plainNumber(simdjson::dom::element value)
+{
+    switch (value.type()) {
+    case simdjson::dom::element_type::INT64:
+        return QString::number(qint64(int64_t(value)));
+    case simdjson::dom::element_type::UINT64:
+        return QString::number(quint64(uint64_t(value)));
+    case simdjson::dom::element_type::DOUBLE:
+        return QString::number(double(value), 'g', QLocale::FloatingPointShortest);
+    default:
+        throw std::runtime_error("price is not a number");
+    }
+}
+
+} // namespace
+
+QByteArray joinPacket(const QString &roomID)
+{
+    const bool digits = !roomID.isEmpty() && std::all_of(roomID.begin(), roomID.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!digits)
+        throw std::invalid_argument("room ID is not a number: " + roomID.toStdString());
+    return packet(kOperationJoin, QByteArrayLiteral("{\"roomid\":") + roomID.toLatin1() + '}');
+}
+
+QByteArray heartbeatPacket()
+{
+    return packet(kOperationHeartbeat, {});
+}
+
+std::string dropInvalidUtf8(const char *data, std::size_t size)
+{
+    std::string out;
+    out.reserve(size);
+    appendValidUtf8(data, size, out);
+    return out;
+}
+
+struct MessageParser::Impl
+{
+    LineHandler onLine;
+    BodyErrorHandler onBodyError;
+    PacketLimits limits;
+    std::size_t inflatedBudget = 0;
+    // Per nesting depth: the packets of the byte string being handled, and the inflated
+    // bytes it is made of (depth 0 is the received message itself).
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> packets;
+    std::vector<std::string> inflated;
+    std::string text; // a body as valid UTF-8, with simdjson's padding behind it
+    simdjson::dom::parser parser;
+
+    bool takeApart(const char *data, std::size_t size, int depth);
+    bool handlePacket(const char *data, std::size_t size, int depth);
+    bool inflate(const char *data, std::size_t size, std::string &out);
+    void handleBody(const char *data, std::size_t size);
+    void emitLine(simdjson::dom::element document);
+};
+
+MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError,
+                             PacketLimits limits)
+    : d(std::make_unique<Impl>())
+{
+    d->onLine = std::move(onLine);
+    d->onBodyError = std::move(onBodyError);
+    d->limits = limits;
+    d->packets.resize(std::size_t(std::max(limits.maxDepth, 0)) + 1);
+    d->inflated.resize(d->packets.size());
+}
+
+MessageParser::~MessageParser() = default;
+
+bool MessageParser::printDM(const char *data, std::size_t size)
+{
+    d->inflatedBudget = d->limits.maxInflatedBytes;
+    return d->takeApart(data, size, 0);
+}
+
+// The bytes after a packet's length form a byte string of their own that is handled before
+// the packet itself. Splitting front to back first and then handling the packets back to
+// front gives that order without a call level per packet; a fault found while splitting is
+// one that the remainder-first order meets before it hands out any line of this string.
+bool MessageParser::Impl::takeApart(const char *data, std::size_t size, int depth)
+{
+    auto &found = packets[std::size_t(depth)];
+    found.clear();
+    std::size_t offset = 0;
+    for (;;) {
+        const std::size_t rest = size - offset;
+        if (rest < std::size_t(kHeaderSize))
+            return false;
+        const quint32 length = readLength(data + offset);
+        if (length < quint32(kHeaderSize))
+            return false;
+        if (rest <= length) { // a length past the end takes the whole rest
+            found.emplace_back(offset, rest);
+            break;
+        }
+        found.emplace_back(offset, length);
+        offset += length;
+    }
+    // handlePacket refills deeper levels only, so this level's list stays intact.
+    for (std::size_t i = found.size(); i-- > 0;) {
+        if (!handlePacket(data + found[i].first, found[i].second, depth))
+            return false;
+    }
+    return true;
+}
+
+bool MessageParser::Impl::handlePacket(const char *data, std::size_t size, int depth)
+{
+    const auto *header = reinterpret_cast<const uchar *>(data);
+    const quint16 version = qFromBigEndian<quint16>(header + 6);
+    const quint32 operation = qFromBigEndian<quint32>(header + 8);
+    const char *body = data + kHeaderSize;
+    const std::size_t bodySize = size - kHeaderSize;
+
+    if (version == kVersionZlib) {
+        if (depth >= limits.maxDepth)
+            return false;
+        std::string &out = inflated[std::size_t(depth) + 1];
+        if (!inflate(body, bodySize, out))
+            return false;
+        return takeApart(out.data(), out.size(), depth + 1);
+    }
+    if (version != kVersionIgnored && operation == kOperationMessage)
+        handleBody(body, bodySize);
+    return true;
+}
+
+// A zlib stream (RFC 1950); bytes after its end are ignored. Fails on a broken or truncated
+// stream and when the message's inflated bytes would pass the budget.
+bool MessageParser::Impl::inflate(const char *data, std::size_t size, std::string &out)
+{
+    if (size > UINT_MAX)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    stream.avail_in = uInt(size);
+
+    std::size_t produced = 0;
+    int result = Z_OK;
+    out.clear();
+    for (;;) {
+        if (produced == out.size()) {
+            // One byte past the budget is room enough to see that it is exceeded.
+            const std::size_t next = std::min<std::size_t>(
+                std::max<std::size_t>(produced * 2, 16384), inflatedBudget + 1);
+            if (next <= produced)
+                break;
+            out.resize(next);
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
+        stream.next_out = reinterpret_cast<Bytef *>(&out[produced]);
+        stream.avail_out = uInt(room);
+        result = ::inflate(&stream, Z_NO_FLUSH);
+        produced += room - stream.avail_out;
+        if (result == Z_STREAM_END)
+            break;
+        if (result == Z_OK || (result == Z_BUF_ERROR && stream.avail_out == 0))
+            continue;
+        break;
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || produced > inflatedBudget)
+        return false;
+    inflatedBudget -= produced;
+    out.resize(produced);
+    return true;
+}
+
+void MessageParser::Impl::handleBody(const char *data, std::size_t size)
+{
+    try {
+        text.clear();
+        if (simdjson::validate_utf8(data, size))
+            text.append(data, size);
+        else
+            appendValidUtf8(data, size, text);
+        const std::size_t length = text.size();
+        text.resize(length + simdjson::SIMDJSON_PADDING);
+        emitLine(parser.parse(text.data(), length, false));
+    } catch (const std::exception &) {
+        if (onBodyError)
+            onBodyError();
+    }
+}
+
+void MessageParser::Impl::emitLine(simdjson::dom::element document)
+{
+    const std::string_view command = lastMember(document, "cmd").get_string();
+    if (command == "DANMU_MSG") {
+        const std::string_view comment = lastMember(document, "info").at(1).get_string();
+        onLine(utf8(comment));
+    } else if (command == "SUPER_CHAT_MESSAGE") {
+        const simdjson::dom::element data = lastMember(document, "data");
+        const QString price = plainNumber(lastMember(data, "price"));
+        const std::string_view message = lastMember(data, "message").get_string();
+        onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + utf8(message)
+               + QStringLiteral("】\n"));
+    }
+}
+
+} // namespace comments

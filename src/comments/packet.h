@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The live-comment server's packet framing: every packet is a 16-byte big-endian header
+// (packet length, header length, protocol version, operation, sequence) and a body.
+// Plain functions and one parser class: no Qt Network, no widgets, so the tests, the
+// benchmark and the fuzzer call them directly.
+namespace comments {
+
+constexpr int kHeaderSize = 16;
+
+constexpr quint16 kVersionSent = 1;
+constexpr quint16 kVersionIgnored = 1;
+constexpr quint16 kVersionZlib = 2;
+
+constexpr quint32 kOperationHeartbeat = 2;
+constexpr quint32 kOperationMessage = 5;
+constexpr quint32 kOperationJoin = 7;
+
+// The join packet for a room: {"roomid":<digits>} behind the header, 27 + n bytes for an
+// n-digit room. Throws std::invalid_argument unless the room ID is one or more ASCII
+// digits: it goes into the body as a bare JSON number, so nothing else may reach it.
+QByteArray joinPacket(const QString &roomID);
+// The 16-byte heartbeat packet, always the same bytes.
+QByteArray heartbeatPacket();
+
+// Copies text, leaving out every byte sequence that is not well-formed UTF-8 (overlong
+// forms, surrogates, code points past U+10FFFF, stray or missing continuation bytes).
+std::string dropInvalidUtf8(const char *data, std::size_t size);
+
+// Bounds on what one received message may unfold into. A message past either bound is
+// handled like any other message that cannot be taken apart.
+struct PacketLimits
+{
+    int maxDepth = 8;                            // zlib bundles inside zlib bundles
+    std::size_t maxInflatedBytes = 16u << 20;    // all inflated bodies of one message
+};
+
+// Takes received messages apart into the lines for the player (printDM): packets are handled
+// from the last to the first, and the packets inside a zlib bundle likewise, at the bundle's
+// place. One parser per thread; it keeps its buffers between messages.
+class MessageParser
+{
+public:
+    using LineHandler = std::function<void(const QString &line)>;
+    // Called inside the catch block of an operation-5 body that could not be read, so the
+    // handler can log the error being handled. The packet is dropped and parsing goes on.
+    using BodyErrorHandler = std::function<void()>;
+
+    MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, PacketLimits limits = {});
+    ~MessageParser();
+    MessageParser(const MessageParser &) = delete;
+    MessageParser &operator=(const MessageParser &) = delete;
+
+    // False when the message cannot be taken apart: shorter than a header, a packet length
+    // below 16, a zlib body that is not a valid stream, or past a bound. The lines of the
+    // packets handled before the fault have been handed out already.
+    bool printDM(const char *data, std::size_t size);
+    bool printDM(const QByteArray &message) { return printDM(message.constData(), message.size()); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace comments

@@ -1,0 +1,258 @@
+#include "comments/remote.h"
+
+#include "app/ReportException.h"
+#include "app/log.h"
+#include "comments/packet.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <exception>
+#include <functional>
+
+namespace comments {
+namespace {
+
+constexpr int kHeartbeatIntervalMs = 30 * 1000;
+// How long closing waits for the close frame to leave before the socket is dropped.
+constexpr int kCloseWaitMs = 1000;
+// Far above anything the server sends; a bigger message ends the connection.
+constexpr quint64 kMaxMessageBytes = 16u << 20;
+
+} // namespace
+
+QUrl danmakuUrl()
+{
+    const QString fallback =
+        QStringLiteral("wss://") + QLatin1String(kDanmakuHost) + QStringLiteral(":2245/sub");
+    return QUrl(qEnvironmentVariable("QUORVANE_DANMAKU_URL", fallback));
+}
+
+// One run of a remoteThread: its event loop and its connection. Lives on the worker's
+// thread; the only call from another thread is a queued end() posted by stop().
+class DanmakuRun : public QObject
+{
+public:
+    DanmakuRun(const QString &roomID, std::function<void(const QString &)> emitLine);
+
+    void startup();
+    void end();
+
+private:
+    bool open();
+    void serve();
+    void close();
+    void receive(const QByteArray &payload);
+    void sendHeartBeat();
+    // Runs the event loop until done() holds; every event that may change it quits the loop.
+    void waitFor(const std::function<bool()> &done);
+    void wake() { m_loop.quit(); }
+
+    const QString m_roomID;
+    std::function<void(const QString &)> m_emitLine;
+    QEventLoop m_loop;
+    QWebSocket m_socket;
+    QTimer m_heartbeat;
+    MessageParser m_parser;
+    bool m_stopped = false;
+    bool m_ended = false; // one of the two loops has ended
+    bool m_closeTimedOut = false;
+    std::exception_ptr m_failure;
+};
+
+DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &)> emitLine)
+    : m_roomID(roomID), m_emitLine(std::move(emitLine)),
+      m_parser([this](const QString &line) { m_emitLine(line); },
+               [] { app::logger().exception(QStringLiteral("弹幕输出失败")); })
+{
+    m_socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    connect(&m_socket, &QWebSocket::connected, this, &DanmakuRun::wake);
+    connect(&m_socket, &QWebSocket::disconnected, this, [this] {
+        m_ended = true;
+        wake();
+    });
+    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this] {
+                m_ended = true;
+                wake();
+            });
+    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receive);
+    m_heartbeat.setInterval(kHeartbeatIntervalMs);
+    connect(&m_heartbeat, &QTimer::timeout, this, &DanmakuRun::sendHeartBeat);
+}
+
+void DanmakuRun::startup()
+{
+    app::logger().info(QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
+    const QByteArray join = joinPacket(m_roomID);
+    if (!open())
+        return;
+    try {
+        if (m_socket.sendBinaryMessage(join) != join.size())
+            throw app::Error(m_socket.errorString());
+        serve();
+    } catch (...) {
+        app::logger().exception(QStringLiteral("弹幕Socket打开失败"));
+    }
+    close();
+}
+
+void DanmakuRun::end()
+{
+    m_stopped = true;
+    wake();
+}
+
+// True once the handshake has completed, false when a stop came first; throws when the
+// connection cannot be opened.
+bool DanmakuRun::open()
+{
+    m_socket.open(danmakuUrl());
+    waitFor([this] {
+        return m_stopped || m_ended || m_socket.state() == QAbstractSocket::ConnectedState;
+    });
+    if (m_stopped) {
+        close();
+        return false;
+    }
+    if (m_ended || m_socket.state() != QAbstractSocket::ConnectedState)
+        throw app::Error(m_socket.errorString());
+    return true;
+}
+
+// The receive loop and the heartbeat loop side by side until one of them ends or a stop.
+void DanmakuRun::serve()
+{
+    app::logger().debug(QStringLiteral("向%1发送心跳包").arg(m_roomID));
+    m_heartbeat.start();
+    waitFor([this] { return m_stopped || m_ended; });
+    m_heartbeat.stop();
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void DanmakuRun::receive(const QByteArray &payload)
+{
+    // Messages read in the same pass as the close or a broken message are not lines any more.
+    if (m_ended || m_stopped)
+        return;
+    try {
+        app::logger().debug(QStringLiteral("从%1接收到DM").arg(m_roomID));
+        if (!m_parser.printDM(payload))
+            m_ended = true;
+    } catch (...) {
+        // Nothing may unwind through Qt's event loop; serve() rethrows it.
+        m_failure = std::current_exception();
+        m_ended = true;
+    }
+    if (m_ended)
+        wake();
+}
+
+void DanmakuRun::sendHeartBeat()
+{
+    if (m_ended || m_stopped)
+        return;
+    const QByteArray heartbeat = heartbeatPacket();
+    if (m_socket.sendBinaryMessage(heartbeat) != heartbeat.size()) {
+        m_ended = true;
+        wake();
+    }
+}
+
+void DanmakuRun::close()
+{
+    m_ended = true;
+    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    QTimer::singleShot(kCloseWaitMs, this, [this] {
+        m_closeTimedOut = true;
+        wake();
+    });
+    connect(&m_socket, &QWebSocket::stateChanged, this, &DanmakuRun::wake);
+    m_socket.close();
+    waitFor([this] {
+        return m_closeTimedOut || m_socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.abort();
+}
+
+void DanmakuRun::waitFor(const std::function<bool()> &done)
+{
+    while (!done())
+        m_loop.exec();
+}
+
+remoteThread::remoteThread(const QString &roomID, QObject *parent)
+    : app::WorkerTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
+{
+}
+
+remoteThread::~remoteThread()
+{
+    stop();
+}
+
+void remoteThread::setRoomID(const QString &roomID)
+{
+    QMutexLocker lock(&m_mutex);
+    m_roomID = roomID;
+}
+
+void remoteThread::stop()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!isRunning())
+            return;
+        // A run that has not reached its event loop yet sees the flag in attach().
+        m_stopRequested = true;
+        if (m_run)
+            QMetaObject::invokeMethod(m_run, &DanmakuRun::end, Qt::QueuedConnection);
+    }
+    wait();
+    QMutexLocker lock(&m_mutex);
+    m_stopRequested = false;
+}
+
+bool remoteThread::attach(DanmakuRun *run)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_stopRequested)
+        return false;
+    m_run = run;
+    return true;
+}
+
+void remoteThread::detach()
+{
+    QMutexLocker lock(&m_mutex);
+    m_run = nullptr;
+}
+
+void remoteThread::job()
+{
+    QString roomID;
+    {
+        QMutexLocker lock(&m_mutex);
+        roomID = m_roomID;
+    }
+    try {
+        DanmakuRun run(roomID, [this](const QString &line) { emit message(line); });
+        if (!attach(&run))
+            return;
+        struct Detach
+        {
+            remoteThread *worker;
+            ~Detach() { worker->detach(); }
+        } detachOnExit{this};
+        run.startup();
+    } catch (...) {
+        app::logger().exception(QStringLiteral("弹幕主循环出错"));
+    }
+}
+
+} // namespace comments

@@ -1,0 +1,408 @@
+#include "comments/packet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtEndian>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace comments;
+
+namespace {
+
+QByteArray packetWithLength(quint32 length, quint16 version, quint32 operation,
+                            const QByteArray &body)
+{
+    QByteArray header(16, '\0');
+    auto *h = reinterpret_cast<uchar *>(header.data());
+    qToBigEndian<quint32>(length, h);
+    qToBigEndian<quint16>(16, h + 4);
+    qToBigEndian<quint16>(version, h + 6);
+    qToBigEndian<quint32>(operation, h + 8);
+    qToBigEndian<quint32>(1, h + 12);
+    return header + body;
+}
+
+QByteArray packet(quint16 version, quint32 operation, const QByteArray &body)
+{
+    return packetWithLength(quint32(16 + body.size()), version, operation, body);
+}
+
+QByteArray comment(const QByteArray &text, quint16 version = 0)
+{
+    return packet(version, 5, R"({"cmd":"DANMU_MSG","info":[[0,1,25],")" + text + R"(",[7,"u"]]})");
+}
+
+QByteArray paid(const QByteArray &price, const QByteArray &text)
+{
+    return packet(0, 5, R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":)" + price
+                            + R"(,"message":")" + text + R"("},"roomid":1})");
+}
+
+// A version-2 packet: the zlib stream of the packets given (qCompress puts a 4-byte size
+// before the stream).
+QByteArray bundle(const QByteArray &packets, int level = -1)
+{
+    return packet(2, 5, qCompress(packets, level).mid(4));
+}
+
+QByteArray nested(const QByteArray &inner, int levels)
+{
+    QByteArray message = inner;
+    for (int i = 0; i < levels; ++i)
+        message = bundle(message);
+    return message;
+}
+
+QString paidLine(const QString &price, const QString &text)
+{
+    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text
+           + QStringLiteral("】\n");
+}
+
+struct Outcome
+{
+    bool ok = false;
+    QStringList lines;
+    QStringList bodyErrors;
+};
+
+Outcome takeApart(const QByteArray &message, PacketLimits limits = {})
+{
+    Outcome outcome;
+    MessageParser parser([&](const QString &line) { outcome.lines << line; },
+                         [&] {
+                             try {
+                                 throw;
+                             } catch (const std::exception &e) {
+                                 outcome.bodyErrors << QString::fromUtf8(e.what());
+                             }
+                         },
+                         limits);
+    outcome.ok = parser.printDM(message);
+    return outcome;
+}
+
+} // namespace
+
+class TestCommentsPacket : public QObject
+{
+    Q_OBJECT
+private slots:
+    void joinPacket_data();
+    void joinPacket();
+    void joinPacketRefusesRoomsThatAreNotNumbers_data();
+    void joinPacketRefusesRoomsThatAreNotNumbers();
+    void heartbeatPacket();
+    void lines_data();
+    void lines();
+    void malformedMessages_data();
+    void malformedMessages();
+    void unreadableBodies_data();
+    void unreadableBodies();
+    void bounds_data();
+    void bounds();
+    void manySmallPacketsDoNotDeepenTheStack();
+    void parserIsReusedAcrossMessages();
+    void recordedMessages_data();
+    void recordedMessages();
+    void dropInvalidUtf8_data();
+    void dropInvalidUtf8();
+};
+
+void TestCommentsPacket::joinPacket_data()
+{
+    QTest::addColumn<QString>("roomID");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("room 0: 28 bytes")
+        << QStringLiteral("0")
+        << QByteArray::fromHex("0000001c001000010000000700000001") + "{\"roomid\":0}";
+    QTest::newRow("five digits: 32 bytes")
+        << QStringLiteral("21452")
+        << QByteArray::fromHex("00000020001000010000000700000001") + "{\"roomid\":21452}";
+    QTest::newRow("eight digits: 35 bytes")
+        << QStringLiteral("22637261")
+        << QByteArray::fromHex("00000023001000010000000700000001") + "{\"roomid\":22637261}";
+}
+
+void TestCommentsPacket::joinPacket()
+{
+    QFETCH(QString, roomID);
+    QFETCH(QByteArray, expected);
+    const QByteArray join = comments::joinPacket(roomID);
+    QCOMPARE(join.toHex(' '), expected.toHex(' '));
+    QCOMPARE(join.size(), 27 + roomID.size());
+}
+
+void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers_data()
+{
+    QTest::addColumn<QString>("roomID");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("letters") << QStringLiteral("12a");
+    QTest::newRow("JSON injection") << QStringLiteral("1,\"uid\":2");
+    QTest::newRow("space") << QStringLiteral("1 2");
+    QTest::newRow("sign") << QStringLiteral("-1");
+    QTest::newRow("non-ASCII digits") << QStringLiteral("١٢٣");
+}
+
+void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers()
+{
+    QFETCH(QString, roomID);
+    QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID), std::invalid_argument);
+}
+
+void TestCommentsPacket::heartbeatPacket()
+{
+    QCOMPARE(comments::heartbeatPacket().toHex(' '),
+             QByteArray("00 00 00 10 00 10 00 01 00 00 00 02 00 00 00 01"));
+}
+
+void TestCommentsPacket::lines_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("lines");
+
+    const QByteArray p1 = comment("P1"), p3 = comment("P3");
+    const QByteArray p2 = bundle(comment("Q1") + comment("Q2"));
+
+    QTest::newRow("one comment") << comment("hello") << QStringList{QStringLiteral("hello")};
+    QTest::newRow("comment then paid message: paid message first")
+        << comment("first") + paid("30", "hello")
+        << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello")),
+                       QStringLiteral("first")};
+    QTest::newRow("P1, P2 packed with Q1 Q2, P3")
+        << p1 + p2 + p3
+        << QStringList{QStringLiteral("P3"), QStringLiteral("Q2"), QStringLiteral("Q1"),
+                       QStringLiteral("P1")};
+    QTest::newRow("bundle of x, y, z")
+        << bundle(comment("x") + comment("y") + comment("z"))
+        << QStringList{QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("x")};
+    QTest::newRow("stored (level 0) zlib stream")
+        << bundle(comment("stored"), 0) << QStringList{QStringLiteral("stored")};
+    QTest::newRow("bytes after the zlib stream's end are ignored")
+        << packet(2, 5, qCompress(comment("z")).mid(4) + "tail") << QStringList{QStringLiteral("z")};
+    QTest::newRow("version 1 comment ignored") << comment("v1", 1) << QStringList{};
+    QTest::newRow("version 0 empty comment emitted") << comment("") << QStringList{QString()};
+    QTest::newRow("version 3 treated like 0") << comment("v3", 3) << QStringList{QStringLiteral("v3")};
+    QTest::newRow("text unchanged: spaces, escapes, CJK, emoji")
+        << comment(R"(  a\"b\\c\n 弹幕 \ud83d\ude00 )")
+        << QStringList{QStringLiteral("  a\"b\\c\n 弹幕 😀 ")};
+    QTest::newRow("paid message, price 30")
+        << paid("30", "hello") << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello"))};
+    QTest::newRow("paid message, fractional price, CJK")
+        << paid("9.9", "你好") << QStringList{paidLine(QStringLiteral("9.9"), QStringLiteral("你好"))};
+    QTest::newRow("paid message text with a %1 stays as sent")
+        << paid("50", "%1 %2") << QStringList{paidLine(QStringLiteral("50"), QStringLiteral("%1 %2"))};
+    QTest::newRow("command with a suffix ignored")
+        << packet(0, 5, R"({"cmd":"DANMU_MSG:4:0:2:2:2:0","info":[[0],"x"]})") << QStringList{};
+    QTest::newRow("other command ignored")
+        << packet(0, 5, R"({"cmd":"SEND_GIFT","data":{}})") << QStringList{};
+    QTest::newRow("comment body under another operation ignored")
+        << packet(0, 3, R"({"cmd":"DANMU_MSG","info":[[0],"x"]})") << QStringList{};
+    QTest::newRow("join reply and popularity ignored")
+        << packet(1, 8, R"({"code":0})") + packet(1, 3, QByteArray::fromHex("00003039"))
+        << QStringList{};
+    QTest::newRow("a member named twice keeps its last value")
+        << packet(0, 5, R"({"cmd":"SEND_GIFT","info":[[0],"a"],"cmd":"DANMU_MSG","info":[[0],"b"]})")
+        << QStringList{QStringLiteral("b")};
+    QTest::newRow("length past the end: the whole message is the packet")
+        << packetWithLength(4096, 0, 5, R"({"cmd":"DANMU_MSG","info":[[0],"long"]})")
+        << QStringList{QStringLiteral("long")};
+    QTest::newRow("invalid UTF-8 inside a string is dropped, the rest parsed")
+        << comment("a\xff" "b\xc0\xaf" "c\xed\xa0\x80" "d\xe2\x82")
+        << QStringList{QStringLiteral("abcd")};
+}
+
+void TestCommentsPacket::lines()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, lines);
+    const Outcome outcome = takeApart(message);
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.lines, lines);
+    QCOMPARE(outcome.bodyErrors, QStringList{});
+}
+
+// The message cannot be taken apart: the receive loop ends. Lines of packets handled before
+// the fault (those later in the string) have been handed out.
+void TestCommentsPacket::malformedMessages_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("linesBefore");
+    const QByteArray good = comment("good");
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("15 bytes") << good.left(15) << QStringList{};
+    QTest::newRow("length 0") << packetWithLength(0, 0, 5, "{}") << QStringList{};
+    QTest::newRow("length 15") << packetWithLength(15, 0, 5, "{}") << QStringList{};
+    QTest::newRow("packet then 10 stray bytes: remainder fails first")
+        << good + QByteArray(10, 'x') << QStringList{};
+    QTest::newRow("packet then a length below 16") << good + packetWithLength(8, 0, 5, "{}")
+                                                   << QStringList{};
+    QTest::newRow("zlib body that is not zlib, comment after it")
+        << packet(2, 5, "not a zlib stream") + good << QStringList{QStringLiteral("good")};
+    QTest::newRow("truncated zlib stream")
+        << packet(2, 5, qCompress(good).mid(4).chopped(3)) << QStringList{};
+    QTest::newRow("empty zlib body") << packet(2, 5, {}) << QStringList{};
+    QTest::newRow("zlib stream of nothing") << packet(2, 5, qCompress({}).mid(4)) << QStringList{};
+    QTest::newRow("bundle holding a short packet")
+        << bundle(good + QByteArray(5, '\0')) << QStringList{};
+}
+
+void TestCommentsPacket::malformedMessages()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, linesBefore);
+    const Outcome outcome = takeApart(message);
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.lines, linesBefore);
+}
+
+// The packet is dropped with one error; the packets before it (handled after it) still count.
+void TestCommentsPacket::unreadableBodies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("not JSON") << QByteArray("DANMU_MSG");
+    QTest::newRow("truncated JSON") << QByteArray(R"({"cmd":"DANMU_MSG","info":[[0],"x")");
+    QTest::newRow("array") << QByteArray(R"(["DANMU_MSG"])");
+    QTest::newRow("no cmd") << QByteArray(R"({"info":[[0],"x"]})");
+    QTest::newRow("cmd not a string") << QByteArray(R"({"cmd":5})");
+    QTest::newRow("no info") << QByteArray(R"({"cmd":"DANMU_MSG"})");
+    QTest::newRow("info too short") << QByteArray(R"({"cmd":"DANMU_MSG","info":[[0]]})");
+    QTest::newRow("info[1] a number") << QByteArray(R"({"cmd":"DANMU_MSG","info":[[0],5]})");
+    QTest::newRow("info an object") << QByteArray(R"({"cmd":"DANMU_MSG","info":{"1":"x"}})");
+    QTest::newRow("no data") << QByteArray(R"({"cmd":"SUPER_CHAT_MESSAGE"})");
+    QTest::newRow("price a string")
+        << QByteArray(R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":"30","message":"m"}})");
+    QTest::newRow("no message")
+        << QByteArray(R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":30}})");
+    QTest::newRow("empty body") << QByteArray();
+}
+
+void TestCommentsPacket::unreadableBodies()
+{
+    QFETCH(QByteArray, body);
+    const Outcome outcome = takeApart(comment("before") + packet(0, 5, body));
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.bodyErrors.size(), 1);
+    QCOMPARE(outcome.lines, QStringList{QStringLiteral("before")});
+}
+
+void TestCommentsPacket::bounds_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("lineCount");
+    const QByteArray leaf = comment("deep");
+    QTest::newRow("8 nested bundles") << nested(leaf, 8) << true << 1;
+    QTest::newRow("9 nested bundles") << nested(leaf, 9) << false << 0;
+
+    // A packet of exactly the given length: a header and zero bytes (an ignored operation).
+    auto zeros = [](int length) {
+        return packetWithLength(quint32(length), 0, 3, QByteArray(length - 16, '\0'));
+    };
+    QTest::newRow("16 MiB inflated") << bundle(zeros(16 << 20)) << true << 0;
+    QTest::newRow("16 MiB + 1 inflated") << bundle(zeros((16 << 20) + 1)) << false << 0;
+    // The budget is per message, not per bundle.
+    QTest::newRow("two bundles of 9 MiB")
+        << bundle(zeros(9 << 20)) + bundle(zeros(9 << 20) + leaf) << false << 1;
+}
+
+void TestCommentsPacket::bounds()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, ok);
+    QFETCH(int, lineCount);
+    const Outcome outcome = takeApart(message);
+    QCOMPARE(outcome.ok, ok);
+    QCOMPARE(outcome.lines.size(), lineCount);
+}
+
+// 1 MiB of 16-byte packets is 65,536 packets; taken apart one call level per remainder it
+// overflows the stack.
+void TestCommentsPacket::manySmallPacketsDoNotDeepenTheStack()
+{
+    QByteArray message = comment("last") + comment("first");
+    const QByteArray empty = packet(0, 3, {});
+    message.reserve(message.size() + (1 << 20));
+    for (int i = 0; i < 65536; ++i)
+        message += empty;
+    message += comment("tail");
+    const Outcome outcome = takeApart(message);
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.lines,
+             (QStringList{QStringLiteral("tail"), QStringLiteral("first"), QStringLiteral("last")}));
+    QVERIFY(takeApart(bundle(message)).ok);
+}
+
+void TestCommentsPacket::parserIsReusedAcrossMessages()
+{
+    QStringList lines;
+    MessageParser parser([&](const QString &line) { lines << line; }, {});
+    // A failed message leaves no state behind, and the inflate budget starts anew.
+    const QByteArray big = bundle(packetWithLength(12 << 20, 0, 3, QByteArray((12 << 20) - 16, 0)));
+    QVERIFY(parser.printDM(big));
+    QVERIFY(parser.printDM(big));
+    QVERIFY(!parser.printDM(packet(2, 5, "broken")));
+    QVERIFY(parser.printDM(bundle(comment("a") + comment("b"))));
+    QVERIFY(parser.printDM(comment("c")));
+    QCOMPARE(lines, (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+void TestCommentsPacket::recordedMessages_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(QUORVANE_FIXTURES_DIR "/comments"));
+    const QStringList names = dir.entryList({QStringLiteral("*.bin")}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void TestCommentsPacket::recordedMessages()
+{
+    QFETCH(QString, path);
+    QFile message(path);
+    QVERIFY(message.open(QIODevice::ReadOnly));
+    QFile expected(path.chopped(4) + QStringLiteral(".lines.json"));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QStringList lines;
+    for (const QJsonValue &line : QJsonDocument::fromJson(expected.readAll()).array())
+        lines << line.toString();
+
+    const Outcome outcome = takeApart(message.readAll());
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.lines, lines);
+    QCOMPARE(outcome.bodyErrors, QStringList{});
+}
+
+void TestCommentsPacket::dropInvalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("valid, 1 to 4 bytes") << QByteArray("a\xc3\xa9\xe5\xbc\xb9\xf0\x9f\x98\x80")
+                                         << QByteArray("a\xc3\xa9\xe5\xbc\xb9\xf0\x9f\x98\x80");
+    QTest::newRow("stray continuation") << QByteArray("a\x80" "b") << QByteArray("ab");
+    QTest::newRow("overlong") << QByteArray("a\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf" "b")
+                              << QByteArray("ab");
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80" "b") << QByteArray("ab");
+    QTest::newRow("past U+10FFFF") << QByteArray("a\xf4\x90\x80\x80\xf5\x80" "b")
+                                   << QByteArray("ab");
+    QTest::newRow("truncated then valid") << QByteArray("\xe2\x82\xe2\x82\xac")
+                                          << QByteArray("\xe2\x82\xac");
+    QTest::newRow("truncated at the end") << QByteArray("a\xf0\x9f\x98") << QByteArray("a");
+    QTest::newRow("0xff 0xfe") << QByteArray("\xff\xfe" "a") << QByteArray("a");
+}
+
+void TestCommentsPacket::dropInvalidUtf8()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    const std::string cleaned = comments::dropInvalidUtf8(input.constData(), std::size_t(input.size()));
+    QCOMPARE(QByteArray::fromStdString(cleaned).toHex(' '), output.toHex(' '));
+}
+
+QTEST_GUILESS_MAIN(TestCommentsPacket)
+#include "tst_comments_packet.moc"
