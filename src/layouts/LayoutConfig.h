@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMetaType>
+#include <QVector>
+
+namespace layouts {
+
+// A rectangle of the main window's player grid, in cells.
+struct LayoutRect
+{
+    int row = 0;
+    int column = 0;
+    int rowSpan = 1;
+    int columnSpan = 1;
+
+    bool operator==(const LayoutRect &other) const
+    {
+        return row == other.row && column == other.column && rowSpan == other.rowSpan
+               && columnSpan == other.columnSpan;
+    }
+};
+
+// Rectangles in slot order: slot s is shown in rectangle s, later slots are not shown.
+using Layout = QVector<LayoutRect>;
+
+// The twenty presets the user chooses from, numbered 0 to 19.
+const QVector<Layout> &layoutList();
+
+} // namespace layouts
+
+Q_DECLARE_METATYPE(layouts::Layout)
