@@ -79,6 +79,8 @@ DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &
                 wake();
             });
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receive);
+    // A coarse timer may fire up to 5 % early; no heartbeat may leave before 30 s.
+    m_heartbeat.setTimerType(Qt::PreciseTimer);
     m_heartbeat.setInterval(kHeartbeatIntervalMs);
     connect(&m_heartbeat, &QTimer::timeout, this, &DanmakuRun::sendHeartBeat);
 }

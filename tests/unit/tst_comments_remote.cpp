@@ -1,0 +1,258 @@
+// The live-comment worker against small servers made in the test, for what the stand-in
+// service cannot do: close a connection right after a line, refuse the WebSocket handshake,
+// accept a connection and never answer.
+
+#include "app/log.h"
+#include "comments/packet.h"
+#include "comments/remote.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtEndian>
+#include <QtTest>
+
+#include <memory>
+
+using comments::remoteThread;
+
+namespace {
+
+QByteArray commentMessage(const QByteArray &text)
+{
+    const QByteArray body = R"({"cmd":"DANMU_MSG","info":[[0],")" + text + R"(",[1,"u"]]})";
+    QByteArray header(16, '\0');
+    auto *h = reinterpret_cast<uchar *>(header.data());
+    qToBigEndian<quint32>(quint32(16 + body.size()), h);
+    qToBigEndian<quint16>(16, h + 4);
+    qToBigEndian<quint32>(5, h + 8);
+    return header + body;
+}
+
+// A WebSocket server on loopback that keeps every connection and what it received.
+class CommentServer : public QObject
+{
+public:
+    CommentServer() : m_server(QStringLiteral("test"), QWebSocketServer::NonSecureMode)
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                const int index = sockets.size();
+                sockets << socket;
+                received << QList<QByteArray>();
+                closed << false;
+                connect(socket, &QWebSocket::binaryMessageReceived, this,
+                        [this, index](const QByteArray &m) { received[index] << m; });
+                connect(socket, &QWebSocket::disconnected, this,
+                        [this, index] { closed[index] = true; });
+            }
+        });
+    }
+    QByteArray url() const
+    {
+        return "ws://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + "/sub";
+    }
+
+    QList<QWebSocket *> sockets;
+    QList<QList<QByteArray>> received;
+    QList<bool> closed;
+
+private:
+    QWebSocketServer m_server;
+};
+
+} // namespace
+
+class TestCommentsRemote : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void noLineAfterTheServerCloses();
+    void connectionThatCannotBeOpened_data();
+    void connectionThatCannotBeOpened();
+    void stopWhileConnecting();
+    void unreadableBodyKeepsTheConnection();
+    void roomThatIsNotANumberOpensNothing();
+
+private:
+    QStringList logMessages() const;
+    void startWorker(const QString &roomID);
+
+    QTemporaryDir m_appDir;
+    std::unique_ptr<remoteThread> m_worker;
+    QStringList m_lines;
+    int m_logStart = 0;
+};
+
+void TestCommentsRemote::initTestCase()
+{
+    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("logs")));
+    QString error;
+    QVERIFY2(app::init_log(m_appDir.path(), &error), qPrintable(error));
+}
+
+void TestCommentsRemote::init()
+{
+    m_lines.clear();
+    m_logStart = 0;
+    m_logStart = logMessages().size();
+    m_worker = std::make_unique<remoteThread>(QStringLiteral("0"));
+    connect(m_worker.get(), &remoteThread::message, this,
+            [this](const QString &line) { m_lines << line; });
+}
+
+void TestCommentsRemote::cleanup()
+{
+    m_worker.reset(); // stops and waits
+}
+
+// The message parts of this test function's log records, each with its level.
+QStringList TestCommentsRemote::logMessages() const
+{
+    QFile file(QDir(m_appDir.path())
+                   .filePath(QStringLiteral("logs/log-%1.txt")
+                                 .arg(QDate::currentDate().toString(Qt::ISODate))));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList records;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        // "<date> <time> [thread      ] [LEVEL]  message"; trace lines have no such prefix.
+        const int open = line.indexOf(QStringLiteral("] ["));
+        const int close = line.indexOf(QLatin1Char(']'), open + 3);
+        if (open > 0 && close > 0 && line.startsWith(QLatin1String("20")))
+            records << line.mid(open + 3, close - open - 3).trimmed() + QLatin1Char(' ')
+                           + line.mid(close + 3);
+    }
+    return records.mid(m_logStart);
+}
+
+void TestCommentsRemote::startWorker(const QString &roomID)
+{
+    m_worker->setRoomID(roomID);
+    m_worker->start();
+}
+
+void TestCommentsRemote::noLineAfterTheServerCloses()
+{
+    CommentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("21452"));
+    QTRY_COMPARE(server.received.value(0).size(), 1);
+    QCOMPARE(server.received[0][0], comments::joinPacket(QStringLiteral("21452")));
+
+    server.sockets[0]->sendBinaryMessage(commentMessage("before the close"));
+    server.sockets[0]->close();
+    QTRY_VERIFY(m_worker->isFinished());
+    QTRY_COMPARE(m_lines, QStringList{QStringLiteral("before the close")});
+    QCOMPARE(server.sockets.size(), 1); // no reconnection
+    QCOMPARE(logMessages(), QStringList{QStringLiteral("INFO 尝试打开 21452 的弹幕Socket")});
+}
+
+void TestCommentsRemote::connectionThatCannotBeOpened_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // empty: nobody listens on the port
+    QTest::newRow("nobody listening") << QByteArray();
+    QTest::newRow("handshake refused")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    QTest::newRow("closed during the handshake") << QByteArray("\r\n");
+}
+
+void TestCommentsRemote::connectionThatCannotBeOpened()
+{
+    QFETCH(QByteArray, answer);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    if (answer.isEmpty())
+        server.close();
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+            socket->readAll();
+            socket->write(answer);
+            socket->disconnectFromHost();
+        });
+    });
+    qputenv("QUORVANE_DANMAKU_URL", "ws://127.0.0.1:" + QByteArray::number(port) + "/sub");
+    startWorker(QStringLiteral("7"));
+    QTRY_VERIFY(m_worker->isFinished());
+    const QStringList records = logMessages();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0], QStringLiteral("INFO 尝试打开 7 的弹幕Socket"));
+    QCOMPARE(records[1], QStringLiteral("ERROR 弹幕主循环出错"));
+    QVERIFY(m_lines.isEmpty());
+}
+
+// A server that accepts the connection and never answers the handshake: only the stop ends
+// the run, and it ends it at once.
+void TestCommentsRemote::stopWhileConnecting()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    qputenv("QUORVANE_DANMAKU_URL",
+            "ws://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/sub");
+    startWorker(QStringLiteral("7"));
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *socket = server.nextPendingConnection();
+    QTRY_VERIFY(socket->bytesAvailable() > 0); // the handshake request
+    QVERIFY(m_worker->isRunning());
+    QElapsedTimer clock;
+    clock.start();
+    m_worker->stop();
+    QVERIFY(m_worker->isFinished());
+    QVERIFY2(clock.elapsed() < 5000, "the stop did not reach the run's event loop");
+    QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(logMessages(), QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket")});
+}
+
+void TestCommentsRemote::unreadableBodyKeepsTheConnection()
+{
+    CommentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("8"));
+    QTRY_COMPARE(server.received.value(0).size(), 1);
+    QByteArray notJson = commentMessage("x");
+    notJson.replace("{\"cmd\"", "[\"cmd\"");
+    server.sockets[0]->sendBinaryMessage(notJson);
+    server.sockets[0]->sendBinaryMessage(commentMessage("still here"));
+    QTRY_COMPARE(m_lines, QStringList{QStringLiteral("still here")});
+    QVERIFY(m_worker->isRunning());
+    const QStringList records = logMessages();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[1], QStringLiteral("ERROR 弹幕输出失败"));
+    // The record carries the stack trace on the lines after it.
+    QFile file(QDir(m_appDir.path())
+                   .filePath(QStringLiteral("logs/log-%1.txt")
+                                 .arg(QDate::currentDate().toString(Qt::ISODate))));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    const int at = log.lastIndexOf("弹幕输出失败");
+    QVERIFY(log.indexOf('\n', at) < log.size() - 1);
+
+    m_worker->stop();
+    QTRY_VERIFY(server.closed.value(0));
+}
+
+// The room ID goes into the join packet as a bare number; anything else is refused before a
+// connection is opened.
+void TestCommentsRemote::roomThatIsNotANumberOpensNothing()
+{
+    CommentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("1,\"uid\":2"));
+    QTRY_VERIFY(m_worker->isFinished());
+    QVERIFY(server.sockets.isEmpty());
+    QCOMPARE(logMessages().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
+}
+
+QTEST_GUILESS_MAIN(TestCommentsRemote)
+#include "tst_comments_remote.moc"
