@@ -1,0 +1,87 @@
+#include "config/DumpConfig.h"
+
+#include "app/log.h"
+#include "config/ConfigFiles.h"
+#include "config/Document.h"
+
+namespace config {
+
+DumpConfig::DumpConfig(const Document &config, const QString &appDir, QObject *parent)
+    : app::WorkerTask(QStringLiteral("DumpConfig"), parent), m_config(config), m_appDir(appDir)
+{
+    connect(this, &DumpConfig::writeDone, this, &DumpConfig::onWriteDone, Qt::QueuedConnection);
+}
+
+DumpConfig::~DumpConfig()
+{
+    wait();
+}
+
+void DumpConfig::save()
+{
+    if (m_busy) {
+        m_pending = true;
+        return;
+    }
+    m_busy = true;
+    beginWrite();
+}
+
+void DumpConfig::beginWrite()
+{
+    m_text = m_config.toText();
+    m_backup = m_nextBackup;
+    m_nextBackup = m_nextBackup % 3 + 1;
+    ++m_writeId;
+    start();
+}
+
+void DumpConfig::job()
+{
+    writeFiles(m_text, m_backup);
+    emit writeDone(m_writeId, QPrivateSignal());
+}
+
+void DumpConfig::writeFiles(const QByteArray &text, int backup)
+{
+    try {
+        writeFileAtomically(configPath(m_appDir), text);
+    } catch (...) {
+        app::logger().exception(QStringLiteral("config.json 写入失败"));
+    }
+    try {
+        writeFileAtomically(backupPath(m_appDir, backup), text);
+    } catch (...) {
+        app::logger().exception(QStringLiteral("config_备份.json 备份配置文件写入失败"));
+    }
+}
+
+void DumpConfig::onWriteDone(quint64 writeId)
+{
+    // A notice of a write that finishWrites() has already seen to is stale.
+    if (!m_busy || writeId != m_writeId)
+        return;
+    endWrite();
+}
+
+void DumpConfig::endWrite()
+{
+    // The job has returned but the thread may still be winding down; start() would then do
+    // nothing.
+    wait();
+    if (m_pending) {
+        m_pending = false;
+        beginWrite();
+        return;
+    }
+    m_busy = false;
+    emit idle();
+}
+
+void DumpConfig::finishWrites()
+{
+    while (m_busy)
+        endWrite();
+}
+
+} // namespace config
