@@ -1,0 +1,192 @@
+// The live-comment worker against the stand-in service: the bytes it sends, the lines it
+// hands out for what the server pushes, its heartbeat, restarts and the end of a run.
+
+#include "LiveSim.h"
+#include "comments/remote.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using comments::remoteThread;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+QString paidLine(const QString &price, const QString &text)
+{
+    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text
+           + QStringLiteral("】\n");
+}
+
+} // namespace
+
+class TestRemote : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void joinLinesAndHeartbeat();
+    void restartOpensANewConnectionForTheRoomLastSet();
+    void malformedMessageEndsTheRun_data();
+    void malformedMessageEndsTheRun();
+    void invalidUtf8IsDroppedFromTheLine();
+    void serverCloseEndsTheRun();
+
+private:
+    // livesim's record of the connections that joined the room (or all, for room -1).
+    json connections(qint64 room);
+    void startWorker(const QString &roomID);
+
+    LiveSim m_sim;
+    std::unique_ptr<remoteThread> m_worker;
+    QStringList m_lines;
+};
+
+void TestRemote::initTestCase()
+{
+    QVERIFY(m_sim.start());
+    qputenv("QUORVANE_DANMAKU_URL", m_sim.danmakuUrl().toUtf8());
+}
+
+void TestRemote::init()
+{
+    m_lines.clear();
+    m_worker = std::make_unique<remoteThread>(QStringLiteral("0"));
+    connect(m_worker.get(), &remoteThread::message, this,
+            [this](const QString &line) { m_lines << line; });
+}
+
+void TestRemote::cleanup()
+{
+    m_worker.reset(); // stops and waits
+}
+
+json TestRemote::connections(qint64 room)
+{
+    json found = json::array();
+    const json answer = m_sim.control("GET", QStringLiteral("/_sim/connections"));
+    if (!answer.is_object())
+        return found;
+    for (const json &c : answer["connections"])
+        if (room < 0 || c["room"] == room)
+            found.push_back(c);
+    return found;
+}
+
+void TestRemote::startWorker(const QString &roomID)
+{
+    m_worker->setRoomID(roomID);
+    m_worker->start();
+}
+
+void TestRemote::joinLinesAndHeartbeat()
+{
+    const qint64 room = 21452;
+    startWorker(QStringLiteral("21452"));
+    QTRY_COMPARE(connections(room).size(), std::size_t(1));
+    const json joined = connections(room)[0];
+    QCOMPARE(QString::fromStdString(joined["received"][0]["hex"]),
+             QStringLiteral("00000020001000010000000700000001") // header
+                 + QString::fromLatin1(QByteArray("{\"roomid\":21452}").toHex()));
+
+    // Plain packets: the last one (an ignored command) first, then the paid message.
+    QCOMPARE(m_sim.push(room, {{{"danmu", "a"}},
+                               {{"superchat", {{"price", 30}, {"message", "hello"}}}},
+                               {{"noise", 1}}})["connections"]
+                 .get<int>(),
+             1);
+    QTRY_COMPARE(m_lines, (QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello")),
+                                       QStringLiteral("a")}));
+    m_lines.clear();
+    m_sim.push(room, {{{"danmu", "x"}}, {{"danmu", "y"}}, {{"danmu", "z"}}}, true);
+    QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("z"), QStringLiteral("y"),
+                                       QStringLiteral("x")}));
+    m_lines.clear();
+    m_sim.control("POST", QStringLiteral("/_sim/rooms/21452/push"),
+                  {{"items", {{{"danmu", "弹幕一"}}, {{"danmu", "弹幕二"}}}},
+                   {"bundle", true},
+                   {"depth", 3}});
+    QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("弹幕二"), QStringLiteral("弹幕一")}));
+
+    // The first heartbeat 30 s after the join packet, not before.
+    QTRY_VERIFY_WITH_TIMEOUT(connections(room)[0]["received"].size() >= 2, 45000);
+    const json received = connections(room)[0]["received"];
+    QCOMPARE(received.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(received[1]["hex"]),
+             QStringLiteral("00000010001000010000000200000001"));
+    const qint64 gap = received[1]["time_ms"].get<qint64>() - received[0]["time_ms"].get<qint64>();
+    // The server's clock stamps arrival; the join may arrive a little later after its send.
+    QVERIFY2(gap >= 29950 && gap < 33000, qPrintable(QString::number(gap)));
+    QVERIFY(m_worker->isRunning());
+}
+
+void TestRemote::restartOpensANewConnectionForTheRoomLastSet()
+{
+    m_worker->stop(); // not running: nothing happens, nothing is left over for the next run
+    startWorker(QStringLiteral("31001"));
+    QTRY_COMPARE(connections(31001).size(), std::size_t(1));
+    m_worker->start(); // runs already: no second connection
+    m_worker->setRoomID(QStringLiteral("31002"));
+    // The run keeps its room: a push to it still arrives, and nobody joined the new one.
+    m_sim.push(31001, {{{"danmu", "old room"}}});
+    QTRY_COMPARE(m_lines, QStringList{QStringLiteral("old room")});
+    QCOMPARE(connections(31001).size(), std::size_t(1));
+    QCOMPARE(connections(31002).size(), std::size_t(0));
+
+    m_worker->stop();
+    QVERIFY(m_worker->isFinished());
+    QTRY_VERIFY(!connections(31001)[0]["open"].get<bool>());
+    m_worker->start();
+    QTRY_COMPARE(connections(31002).size(), std::size_t(1));
+    QCOMPARE(connections(31001).size(), std::size_t(1));
+    QVERIFY(connections(31002)[0]["open"].get<bool>());
+    m_sim.push(31002, {{{"danmu", "new room"}}});
+    QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("old room"), QStringLiteral("new room")}));
+}
+
+void TestRemote::malformedMessageEndsTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("length below 16") << QStringLiteral("short_length") << qint64(32001);
+    QTest::newRow("broken zlib body") << QStringLiteral("bad_zlib") << qint64(32002);
+    QTest::newRow("bundles 64 deep") << QStringLiteral("deep_nesting") << qint64(32003);
+}
+
+void TestRemote::malformedMessageEndsTheRun()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, room);
+    m_sim.setRoom(room, {{"fault", {{"malformed", kind.toStdString()}, {"depth", 64}}}});
+    startWorker(QString::number(room));
+    QTRY_VERIFY(m_worker->isFinished());
+    QTRY_COMPARE(connections(room).size(), std::size_t(1));
+    QTRY_VERIFY(!connections(room)[0]["open"].get<bool>());
+    QVERIFY(m_lines.isEmpty());
+}
+
+void TestRemote::invalidUtf8IsDroppedFromTheLine()
+{
+    m_sim.setRoom(33001, {{"fault", {{"malformed", "bad_utf8"}}}});
+    startWorker(QStringLiteral("33001"));
+    QTRY_COMPARE(m_lines, QStringList{QStringLiteral("abcd")});
+    QVERIFY(m_worker->isRunning());
+}
+
+// livesim closes a connection that joins room 0 at once.
+void TestRemote::serverCloseEndsTheRun()
+{
+    const std::size_t before = connections(-1).size();
+    startWorker(QStringLiteral("0"));
+    QTRY_VERIFY(m_worker->isFinished());
+    const json all = connections(-1);
+    QCOMPARE(all.size(), before + 1); // no reconnection
+    QVERIFY(!all.back()["open"].get<bool>());
+    QVERIFY(m_lines.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRemote)
+#include "tst_remote.moc"
