@@ -1,0 +1,137 @@
+#include "LiveSim.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+namespace {
+
+#ifdef LIVESIM_EXE
+const QString executable = QStringLiteral(LIVESIM_EXE);
+#else
+const QString executable;
+#endif
+
+} // namespace
+
+LiveSim::LiveSim(const QString &scenarioFile) : scenario_(scenarioFile) {}
+
+LiveSim::~LiveSim()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool LiveSim::start()
+{
+    if (executable.isEmpty()) {
+        qWarning("LiveSim: livesim was not built with the tests");
+        return false;
+    }
+    QStringList args;
+    if (!scenario_.isEmpty())
+        args << QStringLiteral("--scenario") << scenario_;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setReadChannel(QProcess::StandardOutput);
+    process_.start(executable, args);
+    if (!process_.waitForStarted(10000)) {
+        qWarning("LiveSim: cannot start %s", qPrintable(executable));
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QList<quint16> ports;
+    while (ports.size() < 2 && clock.elapsed() < 20000) {
+        if (!process_.canReadLine() && !process_.waitForReadyRead(1000)) {
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        while (process_.canReadLine() && ports.size() < 2)
+            ports << quint16(process_.readLine().trimmed().toUInt());
+    }
+    if (ports.size() < 2 || !ports[0] || !ports[1]) {
+        qWarning("LiveSim: livesim printed no ports");
+        return false;
+    }
+    port_ = ports[0];
+    wsPort_ = ports[1];
+    return true;
+}
+
+QString LiveSim::serviceUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+QString LiveSim::danmakuUrl() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1/sub").arg(wsPort_);
+}
+
+QProcessEnvironment LiveSim::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVANE_SERVICE_URL"), serviceUrl());
+    env.insert(QStringLiteral("QUORVANE_DANMAKU_URL"), danmakuUrl());
+    return env;
+}
+
+nlohmann::ordered_json LiveSim::control(const QByteArray &method, const QString &path,
+                                        const nlohmann::ordered_json &body)
+{
+    const QByteArray payload =
+        body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port_);
+    if (!socket.waitForConnected(5000)) {
+        qWarning("LiveSim: cannot connect to livesim");
+        return nullptr;
+    }
+    socket.write(method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                 "Connection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                 QByteArray::number(payload.size()) + "\r\n\r\n" + payload);
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 30000) {
+        socket.waitForReadyRead(1000);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    const int split = answer.indexOf("\r\n\r\n");
+    const auto parsed = nlohmann::ordered_json::parse(
+        split < 0 ? std::string() : answer.mid(split + 4).toStdString(), nullptr, false);
+    if (parsed.is_discarded()) {
+        qWarning("LiveSim: no JSON answer to %s %s: %s", method.constData(), qPrintable(path),
+                 answer.left(300).constData());
+        return nullptr;
+    }
+    return parsed;
+}
+
+nlohmann::ordered_json LiveSim::setRoom(qint64 room, const nlohmann::ordered_json &patch)
+{
+    return control("POST", QStringLiteral("/_sim/rooms/%1").arg(room), patch);
+}
+
+nlohmann::ordered_json LiveSim::push(qint64 room, const nlohmann::ordered_json &items,
+                                     bool bundle)
+{
+    return control("POST", QStringLiteral("/_sim/rooms/%1/push").arg(room),
+                   {{"items", items}, {"bundle", bundle}});
+}
+
+nlohmann::ordered_json LiveSim::requests(const QString &pathPrefix)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("path"), pathPrefix);
+    const auto answer = control(
+        "GET", QStringLiteral("/_sim/requests?") + query.toString(QUrl::FullyEncoded));
+    return answer.is_object() ? answer["requests"] : nlohmann::ordered_json::array();
+}

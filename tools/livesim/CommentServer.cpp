@@ -1,0 +1,217 @@
+#include "CommentServer.h"
+
+#include "Packets.h"
+
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtEndian>
+
+#include <set>
+
+namespace livesim {
+
+CommentServer::CommentServer(World &world, QObject *parent)
+    : QObject(parent), world_(world),
+      server_(new QWebSocketServer(QStringLiteral("livesim"), QWebSocketServer::NonSecureMode,
+                                   this))
+{
+    connect(server_, &QWebSocketServer::newConnection, this, &CommentServer::onNewConnection);
+    connect(&ticker_, &QTimer::timeout, this, &CommentServer::tick);
+    ticker_.start(100);
+}
+
+CommentServer::~CommentServer() = default;
+
+bool CommentServer::listen(quint16 port)
+{
+    return server_->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 CommentServer::port() const
+{
+    return server_->serverPort();
+}
+
+void CommentServer::onNewConnection()
+{
+    while (QWebSocket *socket = server_->nextPendingConnection()) {
+        auto c = std::make_unique<Connection>();
+        c->id = int(connections_.size());
+        c->socket = socket;
+        c->openedMs = world_.nowMs();
+        Connection *raw = c.get();
+        connections_.push_back(std::move(c));
+        socket->setParent(this);
+        if (socket->requestUrl().path() != QLatin1String("/sub")) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            continue;
+        }
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [this, raw](const QByteArray &m) { onMessage(*raw, m); });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, raw](const QString &m) { onMessage(*raw, m.toUtf8()); });
+        connect(socket, &QWebSocket::disconnected, this, [this, raw] {
+            raw->closedMs = world_.nowMs();
+            raw->socket->deleteLater();
+            raw->socket = nullptr;
+        });
+    }
+}
+
+void CommentServer::send(Connection &c, const QByteArray &message)
+{
+    if (!c.socket)
+        return;
+    c.socket->sendBinaryMessage(message);
+    ++c.messagesSent;
+}
+
+void CommentServer::onMessage(Connection &c, const QByteArray &message)
+{
+    c.received.push_back({{"time_ms", world_.nowMs()}, {"hex", message.toHex().toStdString()}});
+    if (message.size() < 16)
+        return;
+    const quint32 operation = qFromBigEndian<quint32>(message.constData() + 8);
+    if (operation == OpJoin) {
+        const json body = json::parse(message.constData() + 16,
+                                      message.constData() + message.size(), nullptr, false);
+        const json id = body.is_object() ? body.value("roomid", json()) : json();
+        c.room = id.is_number_integer() ? id.get<qint64>()
+                 : id.is_string()       ? std::atoll(id.get<std::string>().c_str())
+                                        : 0;
+        if (c.room <= 0) {
+            c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
+        send(c, packet(1, OpJoinReply, QByteArrayLiteral("{\"code\":0}")));
+        const std::optional<json> room = world_.room(c.room);
+        const std::string malformed =
+            room ? (*room)["fault"].value("malformed", std::string()) : std::string();
+        if (!malformed.empty())
+            send(c, malformedMessage(QString::fromStdString(malformed),
+                                     (*room)["fault"].value("depth", 64)));
+    } else if (operation == OpHeartbeat) {
+        const std::optional<json> room = world_.room(c.room);
+        QByteArray popularity(4, '\0');
+        qToBigEndian<quint32>(room ? (*room)["online"].get<quint32>() : 1, popularity.data());
+        send(c, packet(1, OpHeartbeatReply, popularity));
+    }
+}
+
+json CommentServer::push(qint64 room, const json &request)
+{
+    QByteArray bytes;
+    const qint64 now = world_.nowMs();
+    for (const json &item : request.value("items", json::array()))
+        bytes += itemBytes(item, now);
+    const int depth = request.value("bundle", false) ? request.value("depth", 1) : 0;
+    if (depth > 0)
+        bytes = bundle(bytes, depth);
+    int sent = 0;
+    for (auto &c : connections_)
+        if (c->socket && c->room == room && !bytes.isEmpty()) {
+            send(*c, bytes);
+            ++sent;
+        }
+    return {{"connections", sent}, {"hex", bytes.toHex().toStdString()}};
+}
+
+json CommentServer::connections() const
+{
+    json out = json::array();
+    for (const auto &c : connections_)
+        out.push_back({{"id", c->id},
+                       {"room", c->room},
+                       {"open", c->socket != nullptr},
+                       {"opened_ms", c->openedMs},
+                       {"closed_ms", c->closedMs},
+                       {"messages_sent", c->messagesSent},
+                       {"received", c->received}});
+    return out;
+}
+
+json CommentServer::pushFromAnyThread(qint64 room, const json &request)
+{
+    json result;
+    std::string error;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                result = push(room, request);
+            } catch (const std::exception &e) {
+                error = e.what();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (!error.empty())
+        throw std::invalid_argument(error);
+    return result;
+}
+
+json CommentServer::connectionsFromAnyThread()
+{
+    json result;
+    QMetaObject::invokeMethod(
+        this, [&] { result = connections(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+// Plays the comment scripts: `rate` lines a second from `texts`, a paid message from
+// `superchats` every `superchat_every` lines, an ignored command every `noise_every` lines,
+// and up to `bundle` packets per message (several packets go out as one zlib bundle).
+void CommentServer::tick()
+{
+    const qint64 now = world_.nowMs();
+    const double seconds = lastTickMs_ ? (now - lastTickMs_) / 1000.0 : 0.1;
+    lastTickMs_ = now;
+    std::set<qint64> rooms;
+    for (const auto &c : connections_)
+        if (c->socket && c->room > 0)
+            rooms.insert(c->room);
+    for (qint64 roomId : rooms) {
+        const std::optional<json> room = world_.room(roomId);
+        if (!room)
+            continue;
+        const json &script = (*room)["comments"];
+        const json texts = script.value("texts", json::array());
+        const double rate = script.value("rate", 0.0);
+        if (texts.empty() || rate <= 0)
+            continue;
+        Script &state = scripts_[roomId];
+        state.credit = qMin(state.credit + rate * seconds, 200.0);
+        std::vector<QByteArray> packets;
+        const json superchats = script.value("superchats", json::array());
+        const int superchatEvery = script.value("superchat_every", 20);
+        const int noiseEvery = script.value("noise_every", 4);
+        for (; state.credit >= 1; state.credit -= 1) {
+            ++state.count;
+            if (noiseEvery > 0 && state.count % noiseEvery == 0)
+                packets.push_back(commandPacket(noiseBody(state.count / noiseEvery, now)));
+            if (!superchats.empty() && superchatEvery > 0 && state.count % superchatEvery == 0) {
+                const json &sc = superchats[size_t(state.count / superchatEvery) % superchats.size()];
+                packets.push_back(commandPacket(superChatBody(
+                    sc.value("price", 30.0), QString::fromStdString(sc.value("message", "")),
+                    now)));
+                continue;
+            }
+            const json &text = texts[state.next++ % texts.size()];
+            packets.push_back(
+                commandPacket(danmuBody(QString::fromStdString(text.get<std::string>()), now)));
+        }
+        const size_t perMessage = size_t(qMax(1, script.value("bundle", 3)));
+        for (size_t i = 0; i < packets.size(); i += perMessage) {
+            QByteArray message;
+            const size_t end = qMin(packets.size(), i + perMessage);
+            for (size_t j = i; j < end; ++j)
+                message += packets[j];
+            if (end - i > 1)
+                message = bundle(message);
+            for (auto &c : connections_)
+                if (c->socket && c->room == roomId)
+                    send(*c, message);
+        }
+    }
+}
+
+} // namespace livesim

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+// The live-comment packet format: a 16-byte big-endian header (length, header length 16,
+// version, operation, sequence) followed by the body.
+namespace livesim {
+
+using json = nlohmann::ordered_json;
+
+enum Operation : quint32 {
+    OpHeartbeat = 2,
+    OpHeartbeatReply = 3,
+    OpCommand = 5,
+    OpJoin = 7,
+    OpJoinReply = 8,
+};
+
+QByteArray packet(quint16 version, quint32 operation, const QByteArray &body);
+QByteArray commandPacket(const json &body);
+// Version-2 packet whose body is the zlib stream of `packets`, wrapped `depth` times.
+QByteArray bundle(const QByteArray &packets, int depth = 1);
+QByteArray zlibCompress(const QByteArray &data);
+
+json danmuBody(const QString &text, qint64 nowMs);
+json superChatBody(double price, const QString &message, qint64 nowMs);
+// Commands that viewers' clients must ignore (entries, gifts, counters), chosen by index.
+json noiseBody(int index, qint64 nowMs);
+
+// A message that breaks the protocol on purpose. Kinds: short_length, bad_zlib,
+// bad_utf8, deep_nesting (depth from `depth`). Throws std::invalid_argument otherwise.
+QByteArray malformedMessage(const QString &kind, int depth = 64);
+
+// One control-request item ({"danmu": text}, {"superchat": {...}}, {"noise": n},
+// {"json": {...}}, {"packet": {"version", "operation", "body_hex"|"body"}},
+// {"hex": raw bytes}, {"malformed": kind}) as the bytes of one or more packets.
+QByteArray itemBytes(const json &item, qint64 nowMs);
+
+QByteArray dumpUtf8(const json &value);
+
+} // namespace livesim

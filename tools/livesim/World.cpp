@@ -1,0 +1,293 @@
+#include "World.h"
+
+#include <stdexcept>
+
+namespace livesim {
+
+namespace {
+
+const char *const areaNames[][2] = {{"1", "娱乐"}, {"2", "网游"}, {"3", "手游"},
+                                    {"5", "电台"}, {"6", "单机游戏"}, {"9", "虚拟主播"}};
+
+std::string areaName(int area)
+{
+    for (const auto &a : areaNames)
+        if (std::to_string(area) == a[0])
+            return a[1];
+    return "生活";
+}
+
+} // namespace
+
+World::World(const json &scenario)
+{
+    settings_ = scenario.is_object() ? scenario : json::object();
+    if (settings_.contains("rooms"))
+        for (const json &r : settings_["rooms"])
+            rooms_.push_back(normaliseRoom(r));
+    // Generated live rooms so that hot lists have several pages of real-looking rows.
+    if (settings_.contains("hot_fill"))
+        for (const auto &[areaText, count] : settings_["hot_fill"].items()) {
+            const int area = std::stoi(areaText);
+            for (int i = 1; i <= count.get<int>(); ++i) {
+                const qint64 id = 40000000 + area * 10000 + i;
+                rooms_.push_back(normaliseRoom(
+                    {{"room_id", id},
+                     {"uid", 500000000 + area * 10000 + i},
+                     {"uname", "热门主播" + std::to_string(area) + "-" + std::to_string(i)},
+                     {"title", areaName(area) + "热门直播 第" + std::to_string(i) + "位"},
+                     {"live_status", 1},
+                     {"area", area},
+                     {"online", 100000 - i * 37}}));
+            }
+        }
+    settings_.erase("rooms");
+}
+
+json World::normaliseRoom(json r)
+{
+    if (!r.contains("room_id"))
+        throw std::invalid_argument("a room needs room_id");
+    const qint64 id = r["room_id"].get<qint64>();
+    json out = {{"room_id", id},
+                {"short_id", 0},
+                {"uid", 100000 + id % 100000000},
+                {"uname", "主播" + std::to_string(id)},
+                {"title", "直播间" + std::to_string(id)},
+                {"live_status", 0},
+                {"area", 9},
+                {"locked", false},
+                {"online", 1000 + id % 5000},
+                {"fault", json::object()},
+                {"comments", json::object()}};
+    for (auto &[key, value] : r.items())
+        out[key] = value;
+    out["area_name"] = r.value("area_name", areaName(out["area"].get<int>()));
+    return out;
+}
+
+qint64 World::nowMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start_)
+        .count();
+}
+
+void World::setBaseUrl(const std::string &url)
+{
+    std::lock_guard lock(mutex_);
+    baseUrl_ = url;
+}
+
+std::string World::baseUrl() const
+{
+    std::lock_guard lock(mutex_);
+    return baseUrl_;
+}
+
+const json *World::findLocked(qint64 id) const
+{
+    if (id <= 0)
+        return nullptr;
+    for (const json &r : rooms_)
+        if (r["room_id"].get<qint64>() == id)
+            return &r;
+    for (const json &r : rooms_)
+        if (r["short_id"].get<qint64>() == id)
+            return &r;
+    return nullptr;
+}
+
+json *World::findLocked(qint64 id)
+{
+    return const_cast<json *>(std::as_const(*this).findLocked(id));
+}
+
+std::optional<json> World::room(qint64 id) const
+{
+    std::lock_guard lock(mutex_);
+    const json *r = findLocked(id);
+    return r ? std::optional<json>(*r) : std::nullopt;
+}
+
+std::optional<json> World::roomByUid(qint64 uid) const
+{
+    std::lock_guard lock(mutex_);
+    for (const json &r : rooms_)
+        if (r["uid"].get<qint64>() == uid)
+            return r;
+    return std::nullopt;
+}
+
+std::vector<json> World::rooms() const
+{
+    std::lock_guard lock(mutex_);
+    return rooms_;
+}
+
+json World::upsertRoom(qint64 id, const json &patch)
+{
+    std::lock_guard lock(mutex_);
+    json *r = findLocked(id);
+    if (!r) {
+        json fresh = patch;
+        fresh["room_id"] = id;
+        rooms_.push_back(normaliseRoom(fresh));
+        return rooms_.back();
+    }
+    for (const auto &[key, value] : patch.items())
+        if (key != "room_id")
+            (*r)[key] = value.is_null() && (key == "fault" || key == "comments") ? json::object()
+                                                                                : value;
+    return *r;
+}
+
+bool World::removeRoom(qint64 id)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = rooms_.begin(); it != rooms_.end(); ++it)
+        if ((*it)["room_id"].get<qint64>() == id) {
+            rooms_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::vector<json> World::hotList(int parentArea) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<json> out;
+    const std::string key = std::to_string(parentArea);
+    if (settings_.contains("hot_lists") && settings_["hot_lists"].contains(key)) {
+        for (const json &id : settings_["hot_lists"][key])
+            if (const json *r = findLocked(id.get<qint64>()))
+                out.push_back(*r);
+        return out;
+    }
+    for (const json &r : rooms_)
+        if (r["area"].get<int>() == parentArea && r["live_status"].get<int>() == 1 &&
+            !r["locked"].get<bool>())
+            out.push_back(r);
+    return out;
+}
+
+std::vector<qint64> World::follows(qint64 uid) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<qint64> out;
+    const std::string key = std::to_string(uid);
+    if (!settings_.contains("follows") || !settings_["follows"].contains(key))
+        return out;
+    const json &f = settings_["follows"][key];
+    if (f.is_number()) {
+        // A bare count makes that many accounts; the first ones are the rooms' hosts.
+        const qint64 n = f.get<qint64>();
+        for (const json &r : rooms_)
+            if (qint64(out.size()) < n)
+                out.push_back(r["uid"].get<qint64>());
+        for (qint64 i = 1; qint64(out.size()) < n; ++i)
+            out.push_back(700000000 + i);
+    } else {
+        for (const json &mid : f)
+            out.push_back(mid.get<qint64>());
+    }
+    return out;
+}
+
+json World::setting(const char *key) const
+{
+    std::lock_guard lock(mutex_);
+    return settings_.contains(key) ? settings_[key] : json();
+}
+
+json World::fault(const std::string &path, const std::vector<qint64> &roomIds) const
+{
+    std::lock_guard lock(mutex_);
+    json out = json::object();
+    for (const auto &[prefix, f] : pathFaults_.items())
+        if (path.compare(0, prefix.size(), prefix) == 0)
+            out.update(f);
+    for (qint64 id : roomIds)
+        if (const json *r = findLocked(id))
+            out.update((*r)["fault"]);
+    return out;
+}
+
+void World::setPathFault(const std::string &path, const json &fault)
+{
+    std::lock_guard lock(mutex_);
+    if (fault.is_null() || fault.empty())
+        pathFaults_.erase(path);
+    else
+        pathFaults_[path] = fault;
+}
+
+void World::clearPathFaults()
+{
+    std::lock_guard lock(mutex_);
+    pathFaults_ = json::object();
+}
+
+void World::logRequest(json request)
+{
+    std::lock_guard lock(mutex_);
+    request["index"] = requests_.size();
+    requests_.push_back(std::move(request));
+}
+
+json World::requests(const std::string &pathPrefix) const
+{
+    std::lock_guard lock(mutex_);
+    json out = json::array();
+    for (const json &r : requests_)
+        if (r["path"].get_ref<const std::string &>().compare(0, pathPrefix.size(), pathPrefix) ==
+            0)
+            out.push_back(r);
+    return out;
+}
+
+void World::clearRequests()
+{
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+int World::openStream(json info)
+{
+    std::lock_guard lock(mutex_);
+    const int id = int(streams_.size());
+    info["id"] = id;
+    info["open"] = true;
+    info["bytes"] = 0;
+    info["media_ms"] = 0;
+    info["last_ms"] = info["start_ms"];
+    streams_.push_back(std::move(info));
+    return id;
+}
+
+void World::updateStream(int id, qint64 bytes, qint64 mediaMs)
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    json &s = streams_.at(size_t(id));
+    s["bytes"] = bytes;
+    s["media_ms"] = mediaMs;
+    s["last_ms"] = now;
+}
+
+void World::closeStream(int id)
+{
+    std::lock_guard lock(mutex_);
+    streams_.at(size_t(id))["open"] = false;
+}
+
+json World::streams() const
+{
+    std::lock_guard lock(mutex_);
+    json out = json::array();
+    for (const json &s : streams_)
+        out.push_back(s);
+    return out;
+}
+
+} // namespace livesim

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace livesim {
+
+using json = nlohmann::ordered_json;
+
+// The state of the stand-in service: rooms (with their faults and comment scripts), lists,
+// path faults, the log of requests seen and the live streams served. Shared by the HTTP
+// threads and the WebSocket thread; every member function locks.
+class World
+{
+public:
+    explicit World(const json &scenario);
+
+    qint64 nowMs() const;
+    void setBaseUrl(const std::string &url);
+    std::string baseUrl() const;
+
+    // Rooms are found by room number or short number.
+    std::optional<json> room(qint64 id) const;
+    std::optional<json> roomByUid(qint64 uid) const;
+    std::vector<json> rooms() const;
+    json upsertRoom(qint64 id, const json &patch);
+    bool removeRoom(qint64 id);
+
+    std::vector<json> hotList(int parentArea) const;
+    std::vector<qint64> follows(qint64 uid) const;
+    json setting(const char *key) const;
+
+    // Faults: a room's own `fault` merged over the fault set for the request path.
+    json fault(const std::string &path, const std::vector<qint64> &roomIds) const;
+    void setPathFault(const std::string &path, const json &fault);
+    void clearPathFaults();
+
+    void logRequest(json request);
+    json requests(const std::string &pathPrefix) const;
+    void clearRequests();
+
+    int openStream(json info);
+    void updateStream(int id, qint64 bytes, qint64 mediaMs);
+    void closeStream(int id);
+    json streams() const;
+
+private:
+    static json normaliseRoom(json room);
+    json *findLocked(qint64 id);
+    const json *findLocked(qint64 id) const;
+
+    mutable std::mutex mutex_;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::string baseUrl_;
+    std::vector<json> rooms_;
+    json settings_;
+    json pathFaults_ = json::object();
+    std::vector<json> requests_;
+    std::vector<json> streams_;
+};
+
+} // namespace livesim
