@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct libvlc_media_player_t;
+
 // Everything that differs between operating systems at start-up. Each system has one
 // source file (platform_linux.cpp, platform_mac.cpp, platform_win.cpp); only the current
 // system's file is compiled.
@@ -26,6 +28,10 @@ QStringList shellCommand(const QString &command);
 
 // The file under which the shared library that holds symbol was loaded.
 QString libraryFileOf(const void *symbol);
+
+// Lets libVLC draw into the native window of a widget: set_xwindow, set_hwnd or
+// set_nsobject by system.
+void bindVideoWindow(libvlc_media_player_t *player, quintptr window);
 
 // Must run before the application object exists (X11: libVLC uses Xlib from its threads).
 void initWindowSystem();

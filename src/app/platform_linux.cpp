@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vlc/vlc.h>
+
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -36,6 +38,11 @@ QString libraryFileOf(const void *symbol)
 void initWindowSystem()
 {
     XInitThreads();
+}
+
+void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
+{
+    libvlc_media_player_set_xwindow(player, uint32_t(window));
 }
 
 } // namespace app::platform

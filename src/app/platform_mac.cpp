@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vlc/vlc.h>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -34,5 +36,10 @@ QString libraryFileOf(const void *symbol)
 }
 
 void initWindowSystem() {}
+
+void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
+{
+    libvlc_media_player_set_nsobject(player, reinterpret_cast<void *>(window));
+}
 
 } // namespace app::platform

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <vlc/vlc.h>
+
 #include <windows.h>
 
 namespace app::platform {
@@ -43,5 +45,10 @@ QString libraryFileOf(const void *symbol)
 }
 
 void initWindowSystem() {}
+
+void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
+{
+    libvlc_media_player_set_hwnd(player, reinterpret_cast<void *>(window));
+}
 
 } // namespace app::platform

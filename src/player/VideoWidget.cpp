@@ -1,0 +1,597 @@
+#include "player/VideoWidget.h"
+
+#include "app/ReportException.h"
+#include "app/log.h"
+#include "comments/danmu.h"
+#include "comments/danmuRules.h"
+#include "comments/remote.h"
+#include "player/CacheExports.h"
+#include "player/CommonWidget.h"
+#include "player/ExportTip.h"
+#include "player/GetMediaURL.h"
+#include "player/PlayerRules.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBrowser>
+
+namespace player {
+namespace {
+
+const QString kNoTitle = QStringLiteral("未定义的直播间");
+const QString kNoUname = QStringLiteral("未定义");
+
+QString trueFalse(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+} // namespace
+
+PushButton::PushButton(const QIcon &icon, const QString &text, QWidget *parent)
+    : QPushButton(parent)
+{
+    setFixedSize(30, 30);
+    setStyleSheet(QStringLiteral("background-color:#00000000"));
+    if (!icon.isNull())
+        setIcon(icon);
+    else if (!text.isEmpty())
+        setText(text);
+}
+
+VideoFrame::VideoFrame(QWidget *parent) : QFrame(parent)
+{
+    setAcceptDrops(true);
+    // libVLC draws into this widget's own native window.
+    setAttribute(Qt::WA_NativeWindow);
+}
+
+void VideoFrame::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        emit rightClicked(event);
+    else if (event->button() == Qt::LeftButton)
+        emit leftClicked();
+}
+
+void VideoFrame::mouseDoubleClickEvent(QMouseEvent *)
+{
+    emit doubleClicked();
+}
+
+VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool top,
+                         const QString &title, const QSize &resize,
+                         std::shared_ptr<config::TextSetting> textSetting, qint64 maxCacheSize,
+                         const QString &saveCachePath, bool startWithDanmu, bool hardwareDecode,
+                         QWidget *parent)
+    : QFrame(parent),
+      id(id),
+      top(top),
+      name_str((top ? QStringLiteral("悬浮窗") : QStringLiteral("嵌入窗")) + QString::number(id)),
+      volume(volume),
+      hardwareDecode(hardwareDecode),
+      maxCacheSize(maxCacheSize),
+      saveCachePath(saveCachePath),
+      startWithDanmu(startWithDanmu),
+      textSetting(textSetting ? std::move(textSetting)
+                              : std::make_shared<config::TextSetting>(
+                                    config::TextSetting{true, 20, 2, 6, 0,
+                                                        QStringLiteral("【 [ {"), 10}))
+{
+    // 1-2: drops are taken by the drag and drop handling; frame and name.
+    setAcceptDrops(true);
+    setFrameShape(QFrame::Box);
+    setObjectName(QStringLiteral("video"));
+    if (top)
+        setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    else
+        setStyleSheet(QStringLiteral("#video{border-width:1px;border-style:solid;border-color:gray}"));
+    // 4: the floating windows count their slots from 1 like the embedded ones.
+    if (!title.isEmpty())
+        setWindowTitle(QStringLiteral("%1 %2").arg(title).arg(top ? id - 15 : id + 1));
+
+    // 5-7
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    buildDanmu();
+    videoFrame = new VideoFrame(this);
+    grid->addWidget(videoFrame, 0, 0, 12, 12);
+
+    // 8
+    instance = makeVlcInstance();
+    newPlayer();
+
+    // 9
+    buildBars();
+    setTitle();
+
+    // 10-12
+    getMediaURL = new GetMediaURL(id, cacheFolder, maxCacheSize, saveCachePath, this);
+    connect(getMediaURL, &GetMediaURL::cacheName, this, &VideoWidget::setMedia);
+    connect(getMediaURL, &GetMediaURL::copyFile, this, &VideoWidget::copyCache);
+    connect(getMediaURL, &GetMediaURL::downloadError, this, &VideoWidget::mediaReload);
+    danmu = new comments::remoteThread(roomID, this);
+    exportCache = new CacheExports(id, saveCachePath, this);
+    exportTip = new ExportTip(exportCache, this);
+
+    // 13-17
+    moveTimer.setInterval(50);
+    connect(&moveTimer, &QTimer::timeout, this, &VideoWidget::initTextPos);
+    moveTimer.start();
+    connect(&checkPlaying, &QTimer::timeout, this, &VideoWidget::checkPlayStatus);
+    if (resize.isValid())
+        this->resize(resize);
+    app::logger().info(name_str
+                       + QStringLiteral(" VLC 播放器构造完毕, 缓存大小: %1kb, 缓存路径: %2, "
+                                        "置顶?: %3, 启用弹幕?: %4")
+                             .arg(maxCacheSize)
+                             .arg(saveCachePath, trueFalse(top), trueFalse(startWithDanmu)));
+    audioTimer.setInterval(100);
+    connect(&audioTimer, &QTimer::timeout, this, &VideoWidget::checkAudio);
+}
+
+VideoWidget::~VideoWidget()
+{
+    checkPlaying.stop();
+    audioTimer.stop();
+    // The video thread must stop drawing before the window it draws into goes away.
+    player.reset();
+}
+
+void VideoWidget::buildBars()
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    topLabel = new QLabel(this);
+    topLabel->setTextFormat(Qt::PlainText);
+    topLabel->setFixedHeight(30);
+    topLabel->setObjectName(QStringLiteral("frame"));
+    topLabel->setStyleSheet(QStringLiteral("background-color:#293038"));
+    topLabel->setFont(QFont(QStringLiteral("微软雅黑"), 15, QFont::Bold));
+    grid->addWidget(topLabel, 0, 0, 1, 12);
+
+    frame = new QWidget(this);
+    frame->setFixedHeight(50);
+    frame->setObjectName(QStringLiteral("frame"));
+    frame->setStyleSheet(QStringLiteral("background-color:#293038"));
+    auto *controls = new QHBoxLayout(frame);
+    controls->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(frame, 11, 0, 1, 12);
+
+    titleLabel = new QLabel(frame);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setMaximumWidth(150);
+    titleLabel->setStyleSheet(QStringLiteral("background-color:#00000000"));
+    QStyle *s = style();
+    play = new PushButton(s->standardIcon(QStyle::SP_MediaPause), {}, frame);
+    reload = new PushButton(s->standardIcon(QStyle::SP_BrowserReload), {}, frame);
+    volumeButton = new PushButton(s->standardIcon(QStyle::SP_MediaVolume), {}, frame);
+    slider = new Slider(frame);
+    slider->setStyleSheet(QStringLiteral("background-color:#00000000"));
+    slider->setValue(volume);
+    danmuButton = new PushButton({}, QStringLiteral("弹"), frame);
+    stop = new PushButton(s->standardIcon(QStyle::SP_DialogCancelButton), {}, frame);
+    for (QWidget *control : {static_cast<QWidget *>(titleLabel), static_cast<QWidget *>(play),
+                             static_cast<QWidget *>(reload), static_cast<QWidget *>(volumeButton),
+                             static_cast<QWidget *>(slider), static_cast<QWidget *>(danmuButton),
+                             static_cast<QWidget *>(stop)})
+        controls->addWidget(control);
+
+    connect(play, &QPushButton::clicked, this, [this] { mediaPlay(); });
+    connect(reload, &QPushButton::clicked, this, &VideoWidget::mediaReload);
+    connect(volumeButton, &QPushButton::clicked, this, [this] { mediaMute(0, true); });
+    connect(slider, &Slider::value, this, &VideoWidget::setVolume);
+    connect(danmuButton, &QPushButton::clicked, this, &VideoWidget::showDanmu);
+    connect(stop, &QPushButton::clicked, this, [this] { mediaStop(true); });
+}
+
+void VideoWidget::newPlayer()
+{
+    player = std::make_unique<VlcPlayer>(instance.get(), quintptr(videoFrame->winId()));
+}
+
+void VideoWidget::playerRestart()
+{
+    player.reset();
+    newPlayer();
+}
+
+void VideoWidget::stopFetcher()
+{
+    getMediaURL->stop();
+    checkPlaying.stop();
+}
+
+void VideoWidget::mediaReload()
+{
+    stopFetcher();
+    if (roomID == QLatin1String("0")) {
+        mediaStop(true);
+        return;
+    }
+    playerRestart();
+    setTitle();
+}
+
+void VideoWidget::setTitle()
+{
+    if (title != kNoTitle)
+        oldTitle = title;
+    if (uname != kNoUname)
+        oldUname = uname;
+    // A newer lookup or a stop overtakes a running one, whose answer is then dropped.
+    ++m_lookupTicket;
+    if (m_lookup) {
+        m_lookup->cancel();
+        m_lookup = nullptr;
+    }
+    if (roomID == QLatin1String("0")) {
+        title = kNoTitle;
+        uname = kNoUname;
+        showTitles();
+        return;
+    }
+    m_lookup = new RoomLookup(QStringLiteral("RoomLookup%1").arg(id), roomID, m_lookupTicket,
+                              this);
+    connect(m_lookup, &RoomLookup::answered, this, &VideoWidget::onRoomAnswer);
+    connect(m_lookup, &QThread::finished, m_lookup, &QObject::deleteLater);
+    m_lookup->start();
+}
+
+void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
+{
+    if (ticket != m_lookupTicket)
+        return;
+    m_lookup = nullptr;
+    const RoomTitle shown = describeRoom(answer, roomID, liveStatus);
+    title = shown.title;
+    uname = shown.uname;
+    liveStatus = shown.liveStatus;
+    showTitles();
+    // The rest of the reload, once the room is known.
+    if (liveStatus == 1) {
+        getMediaURL->setConfig(roomID, quality);
+        getMediaURL->start();
+        getMediaURL->checkTimer->start(3000);
+    }
+}
+
+void VideoWidget::showTitles()
+{
+    topLabel->setText(topBarText(id, title));
+    titleLabel->setText(uname);
+}
+
+void VideoWidget::detachDanmuMessage()
+{
+    try {
+        if (!m_danmuConnection)
+            throw app::Error(QStringLiteral("message is not connected to playDanmu"));
+        disconnect(m_danmuConnection);
+        m_danmuConnection = {};
+    } catch (const app::Error &) {
+        app::logger().exception(QStringLiteral("停止弹幕出错"));
+    }
+}
+
+void VideoWidget::setMedia(const QString &cacheName)
+{
+    retryTimes = 0;
+    this->cacheName = cacheName;
+    play->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+
+    danmu->setRoomID(roomID);
+    detachDanmuMessage();
+    if (startWithDanmu) {
+        m_danmuConnection = connect(danmu, &comments::remoteThread::message, this,
+                                    &VideoWidget::playDanmu, Qt::QueuedConnection);
+        danmu->stop();
+        danmu->start();
+        textBrowser->show();
+    }
+
+    playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=any") : QStringLiteral("avcodec-hw=none"));
+    checkPlaying.start(1000);
+    audioTimer.start();
+}
+
+void VideoWidget::playMedia(const QString &option)
+{
+    media = makeFileMedia(instance.get(), cacheName, option);
+    libvlc_media_player_set_media(player->get(), media.get());
+    libvlc_audio_set_channel(player->get(), audioChannel);
+    libvlc_media_player_play(player->get());
+}
+
+void VideoWidget::checkPlayStatus()
+{
+    if (libvlc_media_player_is_playing(player->get()) != 0 || isHidden() || liveStatus == 0
+        || userPause)
+        return;
+    ++retryTimes;
+    if (retryTimes > 10) {
+        mediaReload();
+        return;
+    }
+    // Rebuild with the other decoding options: a fresh media player often carries on where
+    // the old one stopped at the end of the data it had read.
+    player.reset();
+    newPlayer();
+    playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=dxva2") : QString());
+    audioTimer.stop();
+    audioTimer.start();
+}
+
+void VideoWidget::checkAudio()
+{
+    const int wanted = amplifiedVolume(volume, volumeAmplify);
+    if (libvlc_audio_get_volume(player->get()) != wanted) {
+        libvlc_audio_set_volume(player->get(), wanted);
+        return;
+    }
+    if (libvlc_audio_get_mute(player->get()) != int(muted)) {
+        libvlc_audio_set_mute(player->get(), int(muted));
+        return;
+    }
+    audioTimer.stop();
+}
+
+void VideoWidget::mediaStop(bool deleteMedia)
+{
+    oldTitle.clear();
+    oldUname.clear();
+    roomID = QStringLiteral("0");
+    ++m_lookupTicket;
+    if (m_lookup) {
+        m_lookup->cancel();
+        m_lookup = nullptr;
+    }
+    topLabel->setText(topBarText(id, kNoTitle));
+    titleLabel->setText(kNoUname);
+    playerRestart();
+    play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    if (deleteMedia)
+        emit this->deleteMedia(id);
+    detachDanmuMessage();
+    stopFetcher();
+    danmu->stop();
+}
+
+void VideoWidget::mediaPlay(int force, bool setUserPause)
+{
+    bool pause;
+    if (force == 1 || force == 2) {
+        pause = force == 1;
+        if (setUserPause)
+            userPause = pause;
+    } else {
+        pause = libvlc_media_player_get_state(player->get()) == libvlc_Playing;
+        userPause = pause;
+    }
+    if (pause)
+        libvlc_media_player_set_pause(player->get(), 1);
+    else
+        libvlc_media_player_play(player->get());
+    play->setIcon(style()->standardIcon(pause ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+    app::logger().debug(name_str + QStringLiteral("按下暂停/播放键"));
+}
+
+void VideoWidget::mediaMute(int force, bool emitChange)
+{
+    const auto muteText = [this] {
+        return libvlc_audio_get_mute(player->get()) == 1 ? QStringLiteral("音量Off")
+                                                          : QStringLiteral("音量On");
+    };
+    app::logger().debug(name_str + QStringLiteral("按下音量开关键"));
+    app::logger().debug(QStringLiteral("  force=%1, emit=%2").arg(force).arg(trueFalse(emitChange)));
+    app::logger().debug(QStringLiteral("  bgein mute status=") + muteText());
+    if (force == 1)
+        muted = false;
+    else if (force == 2)
+        muted = true;
+    else
+        muted = libvlc_audio_get_mute(player->get()) == 0;
+    volumeButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted
+                                                      : QStyle::SP_MediaVolume));
+    audioTimer.start();
+    if (emitChange)
+        emit mutedChanged(id, muted);
+    app::logger().debug(QStringLiteral("  final mute status=") + muteText());
+}
+
+void VideoWidget::setVolume(int value)
+{
+    libvlc_audio_set_volume(player->get(), amplifiedVolume(value, volumeAmplify));
+    volume = value;
+    slider->setValue(value);
+    emit volumeChanged(id, value);
+}
+
+void VideoWidget::copyCache(const QString &copyFile)
+{
+    exportCache->copyCache(copyFile, oldTitle, title, oldUname, uname);
+}
+
+// ---- live-comment window ----
+
+void VideoWidget::buildDanmu()
+{
+    textBrowser = new comments::TextBrowser(this);
+    comments::TextOpation *panel = textBrowser->optionWidget;
+    const config::TextSetting record = *textSetting;
+
+    setDanmuOpacity(record.opacity);
+    panel->opacitySlider->setValue(record.opacity);
+    connect(panel->opacitySlider, &Slider::value, this, &VideoWidget::setDanmuOpacity);
+
+    setHorizontalPercent(record.widthIndex);
+    panel->horizontalCombobox->setCurrentIndex(record.widthIndex);
+    connect(panel->horizontalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VideoWidget::setHorizontalPercent);
+
+    setVerticalPercent(record.heightIndex);
+    panel->verticalCombobox->setCurrentIndex(record.heightIndex);
+    connect(panel->verticalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VideoWidget::setVerticalPercent);
+
+    setTranslateBrowser(record.paneMode);
+    panel->translateCombobox->setCurrentIndex(record.paneMode);
+    connect(panel->translateCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VideoWidget::setTranslateBrowser);
+
+    setTranslateFilter(record.filterText);
+    panel->translateFitler->setText(record.filterText);
+    connect(panel->translateFitler, &QLineEdit::textChanged, this,
+            &VideoWidget::setTranslateFilter);
+
+    setFontSize(record.fontIndex);
+    panel->fontSizeCombox->setCurrentIndex(record.fontIndex);
+    connect(panel->fontSizeCombox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VideoWidget::setFontSize);
+
+    if (!startWithDanmu) {
+        textSetting->on = false;
+        textBrowser->hide();
+    }
+    connect(textBrowser, &comments::TextBrowser::closeSignal, this, &VideoWidget::closeDanmu);
+    connect(textBrowser, &comments::TextBrowser::moveSignal, this,
+            [this](const QPoint &point) { moveTextBrowser(point); });
+}
+
+void VideoWidget::setDanmuOpacity(int value)
+{
+    textSetting->opacity = comments::clampOpacity(value);
+    textBrowser->applyOpacity(textSetting->opacity);
+}
+
+void VideoWidget::setHorizontalPercent(int index)
+{
+    textSetting->widthIndex = index;
+    horiPercent = comments::percentOf(index);
+    textBrowser->resize(int(width() * horiPercent), textBrowser->height());
+    textBrowser->scrollToEnd();
+}
+
+void VideoWidget::setVerticalPercent(int index)
+{
+    textSetting->heightIndex = index;
+    vertPercent = comments::percentOf(index);
+    textBrowser->resize(textBrowser->width(), int(height() * vertPercent));
+    textBrowser->scrollToEnd();
+}
+
+void VideoWidget::setTranslateBrowser(int index)
+{
+    textSetting->paneMode = index;
+    textBrowser->applyPaneMode(index);
+    textBrowser->resize(int(width() * horiPercent), int(height() * vertPercent));
+}
+
+void VideoWidget::setTranslateFilter(const QString &text)
+{
+    textSetting->filterText = text;
+    filters = comments::splitFilters(text);
+}
+
+void VideoWidget::setFontSize(int index)
+{
+    textSetting->fontIndex = index;
+    textBrowser->applyFont(index);
+}
+
+void VideoWidget::applyTextSetting()
+{
+    textBrowser->applyOpacity(textSetting->opacity);
+    horiPercent = comments::percentOf(textSetting->widthIndex);
+    vertPercent = comments::percentOf(textSetting->heightIndex);
+    textBrowser->applyPaneMode(textSetting->paneMode);
+    filters = comments::splitFilters(textSetting->filterText);
+    textBrowser->applyFont(textSetting->fontIndex);
+}
+
+QPoint VideoWidget::videoOrigin() const
+{
+    return videoFrame->mapToGlobal(QPoint(0, 0));
+}
+
+void VideoWidget::initTextPos()
+{
+    const QPoint origin = videoOrigin();
+    if (textBrowser->pos() != origin)
+        textBrowser->move(origin);
+    else
+        moveTimer.stop();
+}
+
+void VideoWidget::moveTextBrowser(std::optional<QPoint> point)
+{
+    const QPoint origin = videoOrigin();
+    const QPoint target = comments::clampPlacement(point.value_or(textBrowser->pos()), origin,
+                                                   videoFrame->size(), textBrowser->size());
+    textBrowser->move(target);
+    textPosDelta = textBrowser->pos() - origin;
+}
+
+void VideoWidget::moveEvent(QMoveEvent *event)
+{
+    QFrame::moveEvent(event);
+    textBrowser->move(videoOrigin() + textPosDelta);
+}
+
+void VideoWidget::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    resizeTextBrowser();
+}
+
+void VideoWidget::resizeTextBrowser()
+{
+    textBrowser->resize(int(width() * horiPercent), int(height() * vertPercent));
+    textBrowser->scrollToEnd();
+    moveTextBrowser();
+}
+
+void VideoWidget::playDanmu(const QString &message)
+{
+    if (comments::isTranslation(filters, message))
+        textBrowser->appendTranslation(message);
+    else
+        textBrowser->appendComment(message);
+}
+
+void VideoWidget::showDanmu()
+{
+    if (textBrowser->isHidden()) {
+        textBrowser->show();
+        if (!startWithDanmu) {
+            if (!m_danmuConnection)
+                m_danmuConnection = connect(danmu, &comments::remoteThread::message, this,
+                                            &VideoWidget::playDanmu, Qt::QueuedConnection);
+            danmu->stop();
+            danmu->start();
+            startWithDanmu = true;
+        }
+    } else {
+        textBrowser->hide();
+        startWithDanmu = false;
+    }
+    textSetting->on = !textBrowser->isHidden();
+}
+
+void VideoWidget::closeDanmu()
+{
+    textSetting->on = false;
+}
+
+void VideoWidget::stopDanmuMessage()
+{
+    detachDanmuMessage();
+    danmu->stop();
+}
+
+} // namespace player

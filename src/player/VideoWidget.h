@@ -1,0 +1,186 @@
+#pragma once
+
+#include "config/TextSetting.h"
+#include "player/RoomLookup.h"
+#include "player/Vlc.h"
+
+#include <QFrame>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMouseEvent;
+
+namespace comments {
+class TextBrowser;
+class remoteThread;
+} // namespace comments
+
+namespace player {
+
+class CacheExports;
+class ExportTip;
+class GetMediaURL;
+class Slider;
+
+// The player's 30 x 30 button with a transparent background; the control dock uses it too.
+class PushButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit PushButton(const QIcon &icon = {}, const QString &text = {},
+                        QWidget *parent = nullptr);
+};
+
+// The video area: the native window libVLC draws into. It accepts drops so that a drag
+// over the picture reaches the player.
+class VideoFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit VideoFrame(QWidget *parent = nullptr);
+
+signals:
+    void rightClicked(QMouseEvent *event);
+    void leftClicked();
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+// One player: a libVLC media player drawing into videoFrame, fed from the cache file that
+// its fetcher fills, with a play watchdog that rebuilds a stalled media player, an audio
+// enforcer that applies the wanted volume and mute state, and a live-comment window.
+// Everything here runs on the GUI thread; libVLC is called from it only.
+class VideoWidget : public QFrame
+{
+    Q_OBJECT
+public:
+    VideoWidget(int id, int volume, const QString &cacheFolder, bool top = false,
+                const QString &title = {}, const QSize &resize = {},
+                std::shared_ptr<config::TextSetting> textSetting = nullptr,
+                qint64 maxCacheSize = 2048000, const QString &saveCachePath = {},
+                bool startWithDanmu = true, bool hardwareDecode = true,
+                QWidget *parent = nullptr);
+    ~VideoWidget() override;
+
+    // Playback lifecycle.
+    void mediaReload();
+    void mediaStop(bool deleteMedia = true);
+    // force: 1 pause, 2 play, anything else toggles.
+    void mediaPlay(int force = 0, bool setUserPause = false);
+    // force: mute token 1 sound on, 2 muted, anything else toggles.
+    void mediaMute(int force = 0, bool emitChange = true);
+    void setVolume(int value);
+    void setMedia(const QString &cacheName);
+    void playerRestart();
+    void newPlayer();
+    void setTitle();
+    void checkPlayStatus();
+    void checkAudio();
+
+    // Live-comment window: the six setters write the record first, then apply it.
+    void setDanmuOpacity(int value);
+    void setHorizontalPercent(int index);
+    void setVerticalPercent(int index);
+    void setTranslateBrowser(int index);
+    void setTranslateFilter(const QString &text);
+    void setFontSize(int index);
+    void initTextPos();
+    void moveTextBrowser(std::optional<QPoint> point = std::nullopt);
+    void playDanmu(const QString &message);
+    void showDanmu();
+    void closeDanmu();
+    void stopDanmuMessage();
+    // Applies the whole record after the main window swapped two players' records: colour,
+    // fractions, pane visibility, filters and font, without resizing or moving the window.
+    void applyTextSetting();
+    // Top-left corner of the video area on the screen.
+    QPoint videoOrigin() const;
+
+    // Backup of a finished cache file into saveCachePath.
+    void copyCache(const QString &copyFile);
+
+    int id;
+    const bool top;
+    const QString name_str;
+    QString roomID = QStringLiteral("0");
+    int liveStatus = 0;
+    QString title;
+    QString uname;
+    QString oldTitle;
+    QString oldUname;
+    int quality = 250;
+    int audioChannel = 0;
+    int volume;
+    double volumeAmplify = 1.0;
+    bool muted = false;
+    bool userPause = false;
+    bool hardwareDecode;
+    QString cacheName;
+    int retryTimes = 0;
+    const qint64 maxCacheSize;
+    const QString saveCachePath;
+    bool startWithDanmu;
+    std::shared_ptr<config::TextSetting> textSetting;
+    bool hoverToken = false;
+    int opacity = 100;
+    double horiPercent = 0.2;
+    double vertPercent = 0.8;
+    QStringList filters;
+    QPoint textPosDelta;
+
+    VlcInstance instance;
+    std::unique_ptr<VlcPlayer> player;
+    VlcMedia media;
+
+    VideoFrame *videoFrame;
+    QLabel *topLabel;
+    QWidget *frame;
+    QLabel *titleLabel;
+    PushButton *play;
+    PushButton *reload;
+    PushButton *volumeButton;
+    Slider *slider;
+    PushButton *danmuButton;
+    PushButton *stop;
+    GetMediaURL *getMediaURL;
+    comments::remoteThread *danmu;
+    comments::TextBrowser *textBrowser;
+    CacheExports *exportCache;
+    ExportTip *exportTip;
+    QTimer checkPlaying;
+    QTimer audioTimer;
+    QTimer moveTimer;
+
+signals:
+    void mutedChanged(int id, bool muted);
+    void volumeChanged(int id, int volume);
+    void deleteMedia(int id);
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildBars();
+    void buildDanmu();
+    void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
+    void showTitles();
+    void stopFetcher();
+    // Drops the message -> playDanmu connection; logs "停止弹幕出错" when there is none.
+    void detachDanmuMessage();
+    void playMedia(const QString &option);
+    void resizeTextBrowser();
+
+    QMetaObject::Connection m_danmuConnection;
+    RoomLookup *m_lookup = nullptr;
+    quint64 m_lookupTicket = 0;
+};
+
+} // namespace player
