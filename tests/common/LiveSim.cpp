@@ -131,7 +131,6 @@ nlohmann::ordered_json LiveSim::requests(const QString &pathPrefix)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("path"), pathPrefix);
-    const auto answer = control(
-        "GET", QStringLiteral("/_sim/requests?") + query.toString(QUrl::FullyEncoded));
-    return answer.is_object() ? answer["requests"] : nlohmann::ordered_json::array();
+    return control("GET",
+                   QStringLiteral("/_sim/requests?") + query.toString(QUrl::FullyEncoded));
 }

@@ -100,6 +100,7 @@ public:
     nlohmann::ordered_json setRoom(qint64 room, const nlohmann::ordered_json &patch);
     nlohmann::ordered_json push(qint64 room, const nlohmann::ordered_json &items,
                                 bool bundle = false);
+    // The answer of GET /_sim/requests: {"requests": [...]} for paths with that prefix.
     nlohmann::ordered_json requests(const QString &pathPrefix = {});
 
 private:

@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(follows["data"]["list"][0]["mid"].get<qint64>(), 999); // ascending order
         QCOMPARE(follows["data"]["list"].size(), size_t(3));
 
-        const json seen = sim.requests(QStringLiteral("/x/relation"));
+        const json seen = sim.requests(QStringLiteral("/x/relation"))["requests"];
         QCOMPARE(seen.size(), size_t(1));
         QCOMPARE(seen[0]["query"]["order"].get<std::string>(), "asc");
         QCOMPARE(seen[0]["headers"]["DNT"].get<std::string>(), "1");
