@@ -161,6 +161,14 @@ struct MessageParser::Impl
     std::vector<std::string> inflated;
     std::string text; // a body as valid UTF-8, with simdjson's padding behind it
     simdjson::dom::parser parser;
+    z_stream stream{};
+    bool zlibReady = false;
+
+    ~Impl()
+    {
+        if (zlibReady)
+            inflateEnd(&stream);
+    }
 
     bool takeApart(const char *data, std::size_t size, int depth);
     bool handlePacket(const char *data, std::size_t size, int depth);
@@ -246,9 +254,14 @@ bool MessageParser::Impl::inflate(const char *data, std::size_t size, std::strin
 {
     if (size > UINT_MAX)
         return false;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
+    // One stream for the parser's life: a reset keeps its state and 32 KiB window allocated.
+    if (!zlibReady) {
+        if (inflateInit(&stream) != Z_OK)
+            return false;
+        zlibReady = true;
+    } else if (inflateReset(&stream) != Z_OK) {
         return false;
+    }
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     stream.avail_in = uInt(size);
 
@@ -275,7 +288,6 @@ bool MessageParser::Impl::inflate(const char *data, std::size_t size, std::strin
             continue;
         break;
     }
-    inflateEnd(&stream);
     if (result != Z_STREAM_END || produced > inflatedBudget)
         return false;
     inflatedBudget -= produced;
