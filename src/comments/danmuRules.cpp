@@ -20,7 +20,9 @@ QString opacityStyleSheet(int value)
     // A stored document can hold any number; above 100 the alpha would get three digits.
     const int opacity = qMin(clampOpacity(value), kMaxOpacity);
     const int alpha = 256 * opacity / 101;
-    return QStringLiteral("background-color:#%1000000").arg(alpha, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("background-color:#") +
+           QString::number(alpha, 16).rightJustified(2, QLatin1Char('0')) +
+           QStringLiteral("000000");
 }
 
 QStringList splitFilters(const QString &text)
