@@ -102,8 +102,8 @@ TextOpation::TextOpation(int opacity, int widthIndex, int heightIndex, int paneM
     verticalCombobox->setCurrentIndex(heightIndex);
 
     translateCombobox = new QComboBox(this);
-    translateCombobox->addItems({QStringLiteral("弹幕和同传"), QStringLiteral("只显示弹幕"),
-                                 QStringLiteral("只显示同传")});
+    translateCombobox->addItems(
+        {QStringLiteral("弹幕和同传"), QStringLiteral("只显示弹幕"), QStringLiteral("只显示同传")});
     translateCombobox->setCurrentIndex(paneMode);
 
     translateFitler = new QLineEdit(filterText, this);
@@ -123,8 +123,7 @@ TextOpation::TextOpation(int opacity, int widthIndex, int heightIndex, int paneM
     }
 }
 
-TextBrowser::TextBrowser(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+TextBrowser::TextBrowser(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     optionWidget = new TextOpation(50, 1, 7, 0, QStringLiteral("【 [ {"), 10, this);
     setWindowTitle(QStringLiteral("弹幕机"));

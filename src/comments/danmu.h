@@ -77,7 +77,7 @@ public:
     Bar *bar;
     ToolButton *optionButton;
     ToolButton *closeButton;
-    QTextBrowser *textBrowser; // comments
+    QTextBrowser *textBrowser;  // comments
     QTextBrowser *transBrowser; // translations
 
     // The close button: hides the window and emits closeSignal.
