@@ -22,6 +22,12 @@ constexpr int kSlotCount = 16;
 class Document
 {
 public:
+    // Move-only: a copy would share the room map and the records with the original.
+    Document(Document &&) = default;
+    Document &operator=(Document &&) = default;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
     // The document used when nothing could be loaded.
     static Document fresh();
     // Checks a loaded or imported object and brings it up to date; writes a WARNING record
