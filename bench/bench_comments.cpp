@@ -19,8 +19,9 @@ namespace {
 
 QString fixture(const QString &relative)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/fixtures/")
-                                                               + relative);
+    return QFileInfo(QStringLiteral(__FILE__))
+        .dir()
+        .filePath(QStringLiteral("../tests/fixtures/") + relative);
 }
 
 QByteArray readFile(const QString &path)
@@ -71,7 +72,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
 
-    const QByteArray sample = readFile(fixture(QStringLiteral("service-samples/comments/DANMU_MSG.json")));
+    const QByteArray sample =
+        readFile(fixture(QStringLiteral("service-samples/comments/DANMU_MSG.json")));
     QByteArray twenty;
     for (int i = 0; i < 20; ++i)
         twenty += packet(0, comments::kOperationMessage, sample);

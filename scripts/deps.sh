@@ -11,6 +11,8 @@ packages=(
     xvfb xauth fonts-wqy-microhei
     pciutils util-linux bsdutils
 )
+# The live-comment tests make a throwaway self-signed certificate for a wss server.
+packages+=(openssl)
 
 missing=()
 for p in "${packages[@]}"; do

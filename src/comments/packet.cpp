@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QtEndian>
-
 #include <simdjson.h>
 #include <zlib.h>
 
@@ -177,8 +176,7 @@ struct MessageParser::Impl
     void emitLine(simdjson::dom::element document);
 };
 
-MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError,
-                             PacketLimits limits)
+MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, PacketLimits limits)
     : d(std::make_unique<Impl>())
 {
     d->onLine = std::move(onLine);
@@ -322,8 +320,8 @@ void MessageParser::Impl::emitLine(simdjson::dom::element document)
         const simdjson::dom::element data = lastMember(document, "data");
         const QString price = plainNumber(lastMember(data, "price"));
         const std::string_view message = lastMember(data, "message").get_string();
-        onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + utf8(message)
-               + QStringLiteral("】\n"));
+        onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + utf8(message) +
+               QStringLiteral("】\n"));
     }
 }
 

@@ -39,8 +39,8 @@ std::string dropInvalidUtf8(const char *data, std::size_t size);
 // handled like any other message that cannot be taken apart.
 struct PacketLimits
 {
-    int maxDepth = 8;                            // zlib bundles inside zlib bundles
-    std::size_t maxInflatedBytes = 16u << 20;    // all inflated bodies of one message
+    int maxDepth = 8;                         // zlib bundles inside zlib bundles
+    std::size_t maxInflatedBytes = 16u << 20; // all inflated bodies of one message
 };
 
 // Takes received messages apart into the lines for the player (printDM): packets are handled

@@ -44,7 +44,7 @@ private:
     bool open();
     void serve();
     void close();
-    void receive(const QByteArray &payload);
+    void receDM(const QByteArray &payload);
     void sendHeartBeat();
     // Runs the event loop until done() holds; every event that may change it quits the loop.
     void waitFor(const std::function<bool()> &done);
@@ -78,7 +78,7 @@ DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &
                 m_ended = true;
                 wake();
             });
-    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receive);
+    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receDM);
     // A coarse timer may fire up to 5 % early; no heartbeat may leave before 30 s.
     m_heartbeat.setTimerType(Qt::PreciseTimer);
     m_heartbeat.setInterval(kHeartbeatIntervalMs);
@@ -135,7 +135,7 @@ void DanmakuRun::serve()
         std::rethrow_exception(m_failure);
 }
 
-void DanmakuRun::receive(const QByteArray &payload)
+void DanmakuRun::receDM(const QByteArray &payload)
 {
     // Messages read in the same pass as the close or a broken message are not lines any more.
     if (m_ended || m_stopped)

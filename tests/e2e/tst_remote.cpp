@@ -15,8 +15,8 @@ namespace {
 
 QString paidLine(const QString &price, const QString &text)
 {
-    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text
-           + QStringLiteral("】\n");
+    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text +
+           QStringLiteral("】\n");
 }
 
 } // namespace
@@ -93,17 +93,18 @@ void TestRemote::joinLinesAndHeartbeat()
                  + QString::fromLatin1(QByteArray("{\"roomid\":21452}").toHex()));
 
     // Plain packets: the last one (an ignored command) first, then the paid message.
-    QCOMPARE(m_sim.push(room, {{{"danmu", "a"}},
-                               {{"superchat", {{"price", 30}, {"message", "hello"}}}},
-                               {{"noise", 1}}})["connections"]
+    QCOMPARE(m_sim
+                 .push(room, {{{"danmu", "a"}},
+                              {{"superchat", {{"price", 30}, {"message", "hello"}}}},
+                              {{"noise", 1}}})["connections"]
                  .get<int>(),
              1);
     QTRY_COMPARE(m_lines, (QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello")),
                                        QStringLiteral("a")}));
     m_lines.clear();
     m_sim.push(room, {{{"danmu", "x"}}, {{"danmu", "y"}}, {{"danmu", "z"}}}, true);
-    QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("z"), QStringLiteral("y"),
-                                       QStringLiteral("x")}));
+    QTRY_COMPARE(m_lines,
+                 (QStringList{QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("x")}));
     m_lines.clear();
     m_sim.control("POST", QStringLiteral("/_sim/rooms/21452/push"),
                   {{"items", {{{"danmu", "弹幕一"}}, {{"danmu", "弹幕二"}}}},

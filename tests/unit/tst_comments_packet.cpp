@@ -38,8 +38,9 @@ QByteArray comment(const QByteArray &text, quint16 version = 0)
 
 QByteArray paid(const QByteArray &price, const QByteArray &text)
 {
-    return packet(0, 5, R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":)" + price
-                            + R"(,"message":")" + text + R"("},"roomid":1})");
+    return packet(0, 5,
+                  R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":)" + price + R"(,"message":")" +
+                      text + R"("},"roomid":1})");
 }
 
 // A version-2 packet: the zlib stream of the packets given (qCompress puts a 4-byte size
@@ -59,8 +60,8 @@ QByteArray nested(const QByteArray &inner, int levels)
 
 QString paidLine(const QString &price, const QString &text)
 {
-    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text
-           + QStringLiteral("】\n");
+    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text +
+           QStringLiteral("】\n");
 }
 
 struct Outcome
@@ -183,19 +184,24 @@ void TestCommentsPacket::lines_data()
     QTest::newRow("stored (level 0) zlib stream")
         << bundle(comment("stored"), 0) << QStringList{QStringLiteral("stored")};
     QTest::newRow("bytes after the zlib stream's end are ignored")
-        << packet(2, 5, qCompress(comment("z")).mid(4) + "tail") << QStringList{QStringLiteral("z")};
+        << packet(2, 5, qCompress(comment("z")).mid(4) + "tail")
+        << QStringList{QStringLiteral("z")};
     QTest::newRow("version 1 comment ignored") << comment("v1", 1) << QStringList{};
     QTest::newRow("version 0 empty comment emitted") << comment("") << QStringList{QString()};
-    QTest::newRow("version 3 treated like 0") << comment("v3", 3) << QStringList{QStringLiteral("v3")};
+    QTest::newRow("version 3 treated like 0")
+        << comment("v3", 3) << QStringList{QStringLiteral("v3")};
     QTest::newRow("text unchanged: spaces, escapes, CJK, emoji")
         << comment(R"(  a\"b\\c\n 弹幕 \ud83d\ude00 )")
         << QStringList{QStringLiteral("  a\"b\\c\n 弹幕 😀 ")};
     QTest::newRow("paid message, price 30")
-        << paid("30", "hello") << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello"))};
+        << paid("30", "hello")
+        << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello"))};
     QTest::newRow("paid message, fractional price, CJK")
-        << paid("9.9", "你好") << QStringList{paidLine(QStringLiteral("9.9"), QStringLiteral("你好"))};
+        << paid("9.9", "你好")
+        << QStringList{paidLine(QStringLiteral("9.9"), QStringLiteral("你好"))};
     QTest::newRow("paid message text with a %1 stays as sent")
-        << paid("50", "%1 %2") << QStringList{paidLine(QStringLiteral("50"), QStringLiteral("%1 %2"))};
+        << paid("50", "%1 %2")
+        << QStringList{paidLine(QStringLiteral("50"), QStringLiteral("%1 %2"))};
     QTest::newRow("command with a suffix ignored")
         << packet(0, 5, R"({"cmd":"DANMU_MSG:4:0:2:2:2:0","info":[[0],"x"]})") << QStringList{};
     QTest::newRow("other command ignored")
@@ -206,13 +212,17 @@ void TestCommentsPacket::lines_data()
         << packet(1, 8, R"({"code":0})") + packet(1, 3, QByteArray::fromHex("00003039"))
         << QStringList{};
     QTest::newRow("a member named twice keeps its last value")
-        << packet(0, 5, R"({"cmd":"SEND_GIFT","info":[[0],"a"],"cmd":"DANMU_MSG","info":[[0],"b"]})")
+        << packet(0, 5,
+                  R"({"cmd":"SEND_GIFT","info":[[0],"a"],"cmd":"DANMU_MSG","info":[[0],"b"]})")
         << QStringList{QStringLiteral("b")};
     QTest::newRow("length past the end: the whole message is the packet")
         << packetWithLength(4096, 0, 5, R"({"cmd":"DANMU_MSG","info":[[0],"long"]})")
         << QStringList{QStringLiteral("long")};
     QTest::newRow("invalid UTF-8 inside a string is dropped, the rest parsed")
-        << comment("a\xff" "b\xc0\xaf" "c\xed\xa0\x80" "d\xe2\x82")
+        << comment("a\xff"
+                   "b\xc0\xaf"
+                   "c\xed\xa0\x80"
+                   "d\xe2\x82")
         << QStringList{QStringLiteral("abcd")};
 }
 
@@ -239,8 +249,8 @@ void TestCommentsPacket::malformedMessages_data()
     QTest::newRow("length 15") << packetWithLength(15, 0, 5, "{}") << QStringList{};
     QTest::newRow("packet then 10 stray bytes: remainder fails first")
         << good + QByteArray(10, 'x') << QStringList{};
-    QTest::newRow("packet then a length below 16") << good + packetWithLength(8, 0, 5, "{}")
-                                                   << QStringList{};
+    QTest::newRow("packet then a length below 16")
+        << good + packetWithLength(8, 0, 5, "{}") << QStringList{};
     QTest::newRow("zlib body that is not zlib, comment after it")
         << packet(2, 5, "not a zlib stream") + good << QStringList{QStringLiteral("good")};
     QTest::newRow("truncated zlib stream")
@@ -276,8 +286,8 @@ void TestCommentsPacket::unreadableBodies_data()
     QTest::newRow("no data") << QByteArray(R"({"cmd":"SUPER_CHAT_MESSAGE"})");
     QTest::newRow("price a string")
         << QByteArray(R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":"30","message":"m"}})");
-    QTest::newRow("no message")
-        << QByteArray(R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":30}})");
+    QTest::newRow("no message") << QByteArray(
+        R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":30}})");
     QTest::newRow("empty body") << QByteArray();
 }
 
@@ -332,8 +342,8 @@ void TestCommentsPacket::manySmallPacketsDoNotDeepenTheStack()
     message += comment("tail");
     const Outcome outcome = takeApart(message);
     QVERIFY(outcome.ok);
-    QCOMPARE(outcome.lines,
-             (QStringList{QStringLiteral("tail"), QStringLiteral("first"), QStringLiteral("last")}));
+    QCOMPARE(outcome.lines, (QStringList{QStringLiteral("tail"), QStringLiteral("first"),
+                                         QStringLiteral("last")}));
     QVERIFY(takeApart(bundle(message)).ok);
 }
 
@@ -384,23 +394,32 @@ void TestCommentsPacket::dropInvalidUtf8_data()
     QTest::addColumn<QByteArray>("output");
     QTest::newRow("valid, 1 to 4 bytes") << QByteArray("a\xc3\xa9\xe5\xbc\xb9\xf0\x9f\x98\x80")
                                          << QByteArray("a\xc3\xa9\xe5\xbc\xb9\xf0\x9f\x98\x80");
-    QTest::newRow("stray continuation") << QByteArray("a\x80" "b") << QByteArray("ab");
-    QTest::newRow("overlong") << QByteArray("a\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf" "b")
+    QTest::newRow("stray continuation") << QByteArray("a\x80"
+                                                      "b")
+                                        << QByteArray("ab");
+    QTest::newRow("overlong") << QByteArray("a\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf"
+                                            "b")
                               << QByteArray("ab");
-    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80" "b") << QByteArray("ab");
-    QTest::newRow("past U+10FFFF") << QByteArray("a\xf4\x90\x80\x80\xf5\x80" "b")
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80"
+                                             "b")
+                               << QByteArray("ab");
+    QTest::newRow("past U+10FFFF") << QByteArray("a\xf4\x90\x80\x80\xf5\x80"
+                                                 "b")
                                    << QByteArray("ab");
-    QTest::newRow("truncated then valid") << QByteArray("\xe2\x82\xe2\x82\xac")
-                                          << QByteArray("\xe2\x82\xac");
+    QTest::newRow("truncated then valid")
+        << QByteArray("\xe2\x82\xe2\x82\xac") << QByteArray("\xe2\x82\xac");
     QTest::newRow("truncated at the end") << QByteArray("a\xf0\x9f\x98") << QByteArray("a");
-    QTest::newRow("0xff 0xfe") << QByteArray("\xff\xfe" "a") << QByteArray("a");
+    QTest::newRow("0xff 0xfe") << QByteArray("\xff\xfe"
+                                             "a")
+                               << QByteArray("a");
 }
 
 void TestCommentsPacket::dropInvalidUtf8()
 {
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
-    const std::string cleaned = comments::dropInvalidUtf8(input.constData(), std::size_t(input.size()));
+    const std::string cleaned =
+        comments::dropInvalidUtf8(input.constData(), std::size_t(input.size()));
     QCOMPARE(QByteArray::fromStdString(cleaned).toHex(' '), output.toHex(' '));
 }
 

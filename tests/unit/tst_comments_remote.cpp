@@ -1,6 +1,6 @@
 // The live-comment worker against small servers made in the test, for what the stand-in
 // service cannot do: close a connection right after a line, refuse the WebSocket handshake,
-// accept a connection and never answer.
+// accept a connection and never answer, present a certificate nobody vouches for.
 
 #include "app/log.h"
 #include "comments/packet.h"
@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -80,10 +83,12 @@ private slots:
     void connectionThatCannotBeOpened_data();
     void connectionThatCannotBeOpened();
     void stopWhileConnecting();
+    void untrustedCertificateIsRefused();
     void unreadableBodyKeepsTheConnection();
     void roomThatIsNotANumberOpensNothing();
 
 private:
+    QString logPath() const;
     QStringList logMessages() const;
     void startWorker(const QString &roomID);
 
@@ -115,12 +120,16 @@ void TestCommentsRemote::cleanup()
     m_worker.reset(); // stops and waits
 }
 
+QString TestCommentsRemote::logPath() const
+{
+    const QString name = QStringLiteral("logs/log-%1.txt");
+    return QDir(m_appDir.path()).filePath(name.arg(QDate::currentDate().toString(Qt::ISODate)));
+}
+
 // The message parts of this test function's log records, each with its level.
 QStringList TestCommentsRemote::logMessages() const
 {
-    QFile file(QDir(m_appDir.path())
-                   .filePath(QStringLiteral("logs/log-%1.txt")
-                                 .arg(QDate::currentDate().toString(Qt::ISODate))));
+    QFile file(logPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList records;
@@ -129,8 +138,8 @@ QStringList TestCommentsRemote::logMessages() const
         const int open = line.indexOf(QStringLiteral("] ["));
         const int close = line.indexOf(QLatin1Char(']'), open + 3);
         if (open > 0 && close > 0 && line.startsWith(QLatin1String("20")))
-            records << line.mid(open + 3, close - open - 3).trimmed() + QLatin1Char(' ')
-                           + line.mid(close + 3);
+            records << line.mid(open + 3, close - open - 3).trimmed() + QLatin1Char(' ') +
+                           line.mid(close + 3);
     }
     return records.mid(m_logStart);
 }
@@ -214,6 +223,46 @@ void TestCommentsRemote::stopWhileConnecting()
     QCOMPARE(logMessages(), QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket")});
 }
 
+// A wss server whose certificate names the right host but is signed by nobody the system
+// trusts: the handshake fails, the join packet never leaves.
+void TestCommentsRemote::untrustedCertificateIsRefused()
+{
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), dir.filePath(QStringLiteral("key.pem")),
+                   QStringLiteral("-out"), dir.filePath(QStringLiteral("cert.pem"))});
+    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
+             openssl.readAll().constData());
+    QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
+    QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls;
+    tls.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::SecureMode);
+    server.setSslConfiguration(tls);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int handshakes = 0;
+    connect(&server, &QWebSocketServer::newConnection, this, [&] {
+        ++handshakes;
+        server.nextPendingConnection()->setParent(&server);
+    });
+    qputenv("QUORVANE_DANMAKU_URL",
+            "wss://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/sub");
+    startWorker(QStringLiteral("7"));
+    QTRY_VERIFY(m_worker->isFinished());
+    QCOMPARE(handshakes, 0);
+    QCOMPARE(logMessages().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
+}
+
 void TestCommentsRemote::unreadableBodyKeepsTheConnection()
 {
     CommentServer server;
@@ -230,9 +279,7 @@ void TestCommentsRemote::unreadableBodyKeepsTheConnection()
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[1], QStringLiteral("ERROR 弹幕输出失败"));
     // The record carries the stack trace on the lines after it.
-    QFile file(QDir(m_appDir.path())
-                   .filePath(QStringLiteral("logs/log-%1.txt")
-                                 .arg(QDate::currentDate().toString(Qt::ISODate))));
+    QFile file(logPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray log = file.readAll();
     const int at = log.lastIndexOf("弹幕输出失败");
