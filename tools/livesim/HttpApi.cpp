@@ -304,8 +304,9 @@ json requestRecord(const World &world, const httplib::Request &req)
 HttpApi::HttpApi(World &world, const FlvSample &sample, CommentServer &comments)
     : world_(world), sample_(sample), comments_(comments), server_(new httplib::Server)
 {
-    // Every open stream holds a thread; leave room for 32 streams, stalled ones and the API.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(160); };
+    // Every open stream and every idle keep-alive connection holds a thread: leave room for
+    // 32 players' and recorders' streams, stalled ones, and the per-thread clients of the API.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(256); };
     server_->set_keep_alive_max_count(1000);
     server_->set_payload_max_length(16 * 1024 * 1024);
     auto handler = [this](const httplib::Request &req, httplib::Response &res) {

@@ -231,7 +231,10 @@ void World::clearPathFaults()
 void World::logRequest(json request)
 {
     std::lock_guard lock(mutex_);
-    request["index"] = requests_.size();
+    request["index"] = requestCount_++;
+    // A long demo run must not grow without bound; tests read far fewer than this.
+    if (requests_.size() >= 20000)
+        requests_.erase(requests_.begin(), requests_.begin() + 10000);
     requests_.push_back(std::move(request));
 }
 

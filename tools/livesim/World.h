@@ -63,6 +63,7 @@ private:
     json settings_;
     json pathFaults_ = json::object();
     std::vector<json> requests_;
+    qint64 requestCount_ = 0;
     std::vector<json> streams_;
 };
 
