@@ -4,6 +4,8 @@
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 
+#include <QScopeGuard>
+
 namespace config {
 
 DumpConfig::DumpConfig(const Document &config, const QString &appDir, QObject *parent)
@@ -38,8 +40,9 @@ void DumpConfig::beginWrite()
 
 void DumpConfig::job()
 {
+    // Even a write that fails unexpectedly must be reported, or no save would run again.
+    const auto notify = qScopeGuard([this] { emit writeDone(m_writeId, QPrivateSignal()); });
     writeFiles(m_text, m_backup);
-    emit writeDone(m_writeId, QPrivateSignal());
 }
 
 void DumpConfig::writeFiles(const QByteArray &text, int backup)

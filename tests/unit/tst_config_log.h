@@ -11,7 +11,7 @@
 #include <QStringList>
 
 // Opens the daily log under appDir; records() gives the "LEVEL message" of each record
-// written since the last call.
+// written since the last call (the first line of its message).
 class ConfigLog
 {
 public:
@@ -22,13 +22,20 @@ public:
         return QDir(appDir).mkpath("logs") && app::init_log(appDir);
     }
 
-    QStringList records()
+    // The log's text written since the last call.
+    QString newText()
     {
         QFile file(m_path);
         file.open(QIODevice::ReadOnly);
         const QByteArray all = file.readAll();
         const QString text = QString::fromUtf8(all.mid(m_seen));
         m_seen = all.size();
+        return text;
+    }
+
+    QStringList records()
+    {
+        const QString text = newText();
         static const QRegularExpression prefix(
             R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[.{12}\] \[(.{5})\]  (.*)$)");
         QStringList found;

@@ -98,6 +98,24 @@ private:
     QMutex m_mutex;
 };
 
+// Its first write fails in a way the writer does not expect.
+class BreakingWriter : public DumpConfig
+{
+public:
+    using DumpConfig::DumpConfig;
+
+protected:
+    void writeFiles(const QByteArray &text, int backup) override
+    {
+        if (m_broken.testAndSetRelaxed(0, 1))
+            throw std::runtime_error("disk driver broke");
+        DumpConfig::writeFiles(text, backup);
+    }
+
+private:
+    QAtomicInt m_broken;
+};
+
 } // namespace
 
 class TestConfigWriter : public QObject
@@ -238,6 +256,22 @@ private slots:
         writer.save();
         QVERIFY(idle.wait(10000));
         QCOMPARE(readFile(config::backupPath(app(), 3)), doc.toText());
+    }
+
+    void unexpectedFailureDoesNotStopLaterSaves()
+    {
+        Document doc = Document::fresh();
+        BreakingWriter writer(doc, app());
+        QSignalSpy idle(&writer, &DumpConfig::idle);
+
+        writer.save();
+        QVERIFY(idle.wait(10000));
+        QVERIFY(m_log.newText().contains("UNCAUGHT EXCEPTION!!!"));
+        QVERIFY(!QFile::exists(config::configPath(app())));
+
+        writer.save();
+        QVERIFY(idle.wait(10000));
+        QCOMPARE(readFile(config::configPath(app())), doc.toText());
     }
 
     // A process saving in a loop is killed at random moments; the files it leaves must
