@@ -167,8 +167,11 @@ void DanmakuRun::sendHeartBeat()
 void DanmakuRun::close()
 {
     m_ended = true;
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        // No WebSocket to close yet (a stop while connecting): drop the connection.
+        m_socket.abort();
         return;
+    }
     QTimer::singleShot(kCloseWaitMs, this, [this] {
         m_closeTimedOut = true;
         wake();

@@ -34,6 +34,7 @@ private slots:
     void malformedMessageEndsTheRun();
     void invalidUtf8IsDroppedFromTheLine();
     void serverCloseEndsTheRun();
+    void thirtyTwoWorkersAtOnce();
 
 private:
     // livesim's record of the connections that joined the room (or all, for room -1).
@@ -187,6 +188,37 @@ void TestRemote::serverCloseEndsTheRun()
     QCOMPARE(all.size(), before + 1); // no reconnection
     QVERIFY(!all.back()["open"].get<bool>());
     QVERIFY(m_lines.isEmpty());
+}
+
+// One worker per player, each with its own connection, all stopped from this thread.
+void TestRemote::thirtyTwoWorkersAtOnce()
+{
+    const qint64 room = 34001;
+    std::vector<std::unique_ptr<remoteThread>> workers;
+    QStringList lines;
+    for (int i = 0; i < 32; ++i) {
+        workers.push_back(std::make_unique<remoteThread>(QStringLiteral("0")));
+        connect(workers.back().get(), &remoteThread::message, this,
+                [&lines](const QString &line) { lines << line; });
+        workers.back()->setRoomID(QString::number(room));
+        workers.back()->start();
+    }
+    QTRY_COMPARE(connections(room).size(), std::size_t(32));
+    for (int i = 0; i < 32; ++i)
+        QTRY_COMPARE(connections(room)[std::size_t(i)]["received"].size(), std::size_t(1));
+    QCOMPARE(m_sim.push(room, {{{"danmu", "x"}}, {{"danmu", "y"}}}, true)["connections"].get<int>(),
+             32);
+    QTRY_COMPARE(lines.size(), 64);
+    QCOMPARE(lines.count(QStringLiteral("y")), 32);
+    for (auto &worker : workers)
+        worker->stop();
+    const auto open = [&] {
+        int count = 0;
+        for (const json &c : connections(room))
+            count += c["open"].get<bool>() ? 1 : 0;
+        return count;
+    };
+    QTRY_COMPARE(open(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRemote)
