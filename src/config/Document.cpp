@@ -56,8 +56,8 @@ Json roomText(const Json &entry)
         return std::to_string(entry.get<std::uint64_t>());
     if (entry.is_number_integer())
         return std::to_string(entry.get<std::int64_t>());
-    unusable(QStringLiteral("a room entry is neither text nor a whole number: ")
-             + QString::fromStdString(entry.dump()));
+    unusable(QStringLiteral("a room entry is neither text nor a whole number: ") +
+             QString::fromStdString(entry.dump()));
 }
 
 } // namespace
@@ -122,8 +122,9 @@ void Document::checkShape(const Json &value)
         RoomMap::fromJson(rooms);
     }
     for (const Json &rect : needArray("layout")) {
-        if (!rect.is_array() || rect.size() != 4
-            || !std::all_of(rect.begin(), rect.end(), [](const Json &n) { return toInt(n).has_value(); }))
+        if (!rect.is_array() || rect.size() != 4 ||
+            !std::all_of(rect.begin(), rect.end(),
+                         [](const Json &n) { return toInt(n).has_value(); }))
             unusable(QStringLiteral("a layout entry is not four whole numbers"));
     }
     for (const Json &room : needArray("player"))

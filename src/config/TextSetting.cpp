@@ -41,9 +41,9 @@ Json TextSetting::toJson() const
 
 bool TextSetting::operator==(const TextSetting &other) const
 {
-    return on == other.on && opacity == other.opacity && widthIndex == other.widthIndex
-           && heightIndex == other.heightIndex && paneMode == other.paneMode
-           && filterText == other.filterText && fontIndex == other.fontIndex;
+    return on == other.on && opacity == other.opacity && widthIndex == other.widthIndex &&
+           heightIndex == other.heightIndex && paneMode == other.paneMode &&
+           filterText == other.filterText && fontIndex == other.fontIndex;
 }
 
 } // namespace config

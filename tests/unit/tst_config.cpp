@@ -95,15 +95,16 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("separators inside strings stay")
             << QByteArray("{\"a\":\"x, y: z\",\"b\":[1,{\"c\":\"\\\"q\\\" \\\\ \\n\\t\\u0001\"}]}")
-            << QByteArray("{\"a\": \"x, y: z\", \"b\": [1, {\"c\": \"\\\"q\\\" \\\\ \\n\\t\\u0001\"}]}");
-        QTest::newRow("non-ASCII unescaped")
-            << QByteArray(R"({"中":"\u4e2d文 😀 \ud83d\ude00"})")
-            << QByteArray(R"({"中": "中文 😀 😀"})");
+            << QByteArray(
+                   "{\"a\": \"x, y: z\", \"b\": [1, {\"c\": \"\\\"q\\\" \\\\ \\n\\t\\u0001\"}]}");
+        QTest::newRow("non-ASCII unescaped") << QByteArray(R"({"中":"\u4e2d文 😀 \ud83d\ude00"})")
+                                             << QByteArray(R"({"中": "中文 😀 😀"})");
         QTest::newRow("empty containers and null")
             << QByteArray(R"({"e":{},"f":[],"g":null,"h":[[],{}]})")
             << QByteArray(R"({"e": {}, "f": [], "g": null, "h": [[], {}]})");
         QTest::newRow("numbers") << QByteArray("[0,-5,1.5,1e100,18446744073709551615,2.0,true]")
-                                 << QByteArray("[0, -5, 1.5, 1e+100, 18446744073709551615, 2.0, true]");
+                                 << QByteArray(
+                                        "[0, -5, 1.5, 1e+100, 18446744073709551615, 2.0, true]");
         QTest::newRow("white space dropped")
             << QByteArray(" \n{  \"b\" :  [ 1 ,2 ] ,\"a\":{ }}\r\n ")
             << QByteArray(R"({"b": [1, 2], "a": {}})");
@@ -176,15 +177,15 @@ private slots:
         QTest::addColumn<QByteArray>("backup3");
         QTest::addColumn<int>("source");
         QTest::addColumn<QStringList>("records");
-        const QByteArray m = storedDocument(10), b1 = storedDocument(11),
-                         b2 = storedDocument(12), b3 = storedDocument(13);
+        const QByteArray m = storedDocument(10), b1 = storedDocument(11), b2 = storedDocument(12),
+                         b3 = storedDocument(13);
         const QString mainFailed = "ERROR json 配置读取失败";
         const QString backupFailed = "ERROR json 备份配置读取失败";
         QByteArray withoutGlobalVolume = m;
         withoutGlobalVolume.replace("\"globalVolume\": 10, ", "");
 
-        QTest::newRow("nothing stored") << kAbsent << kAbsent << kAbsent << kAbsent << 30
-                                        << QStringList();
+        QTest::newRow("nothing stored")
+            << kAbsent << kAbsent << kAbsent << kAbsent << 30 << QStringList();
         QTest::newRow("main file") << m << b1 << b2 << b3 << 10 << QStringList();
         QTest::newRow("main of 0 bytes") << QByteArray() << b1 << b2 << b3 << 11 << QStringList();
         QTest::newRow("main not JSON, backups 1 and 2 damaged")
@@ -194,22 +195,21 @@ private slots:
             << kAbsent << QByteArray("{}") << QByteArray("damaged") << b3 << 30 << QStringList();
         QTest::newRow("backup 1 empty list ends the search")
             << QByteArray("{}") << QByteArray(" [ ] ") << b2 << b3 << 30 << QStringList();
-        QTest::newRow("main empty object") << QByteArray("{}") << b1 << b2 << b3 << 11
-                                           << QStringList();
-        QTest::newRow("main false") << QByteArray("false") << b1 << b2 << b3 << 11
-                                    << QStringList();
-        QTest::newRow("main with byte-order mark") << "\xEF\xBB\xBF" + m << b1 << b2 << b3 << 11
-                                                   << QStringList{mainFailed};
-        QTest::newRow("main not UTF-8") << m + " \xB0\xA1" << b1 << b2 << b3 << 11
-                                        << QStringList{mainFailed};
-        QTest::newRow("main not an object") << QByteArray("[1, 2]") << b1 << b2 << b3 << 11
-                                            << QStringList{mainFailed};
-        QTest::newRow("main lacks globalVolume") << withoutGlobalVolume << b1 << b2 << b3 << 11
-                                                 << QStringList{mainFailed};
+        QTest::newRow("main empty object")
+            << QByteArray("{}") << b1 << b2 << b3 << 11 << QStringList();
+        QTest::newRow("main false") << QByteArray("false") << b1 << b2 << b3 << 11 << QStringList();
+        QTest::newRow("main with byte-order mark")
+            << "\xEF\xBB\xBF" + m << b1 << b2 << b3 << 11 << QStringList{mainFailed};
+        QTest::newRow("main not UTF-8")
+            << m + " \xB0\xA1" << b1 << b2 << b3 << 11 << QStringList{mainFailed};
+        QTest::newRow("main not an object")
+            << QByteArray("[1, 2]") << b1 << b2 << b3 << 11 << QStringList{mainFailed};
+        QTest::newRow("main lacks globalVolume")
+            << withoutGlobalVolume << b1 << b2 << b3 << 11 << QStringList{mainFailed};
         QTest::newRow("backups of 0 bytes skipped")
             << kAbsent << QByteArray() << QByteArray() << b3 << 13 << QStringList();
-        QTest::newRow("missing backups skipped") << kAbsent << kAbsent << b2 << kAbsent << 12
-                                                 << QStringList();
+        QTest::newRow("missing backups skipped")
+            << kAbsent << kAbsent << b2 << kAbsent << 12 << QStringList();
         QTest::newRow("everything damaged")
             << QByteArray("x") << QByteArray("x") << QByteArray("{\"a\": 1}") << QByteArray("1 2")
             << 30 << QStringList{mainFailed, backupFailed, backupFailed, backupFailed};
@@ -274,35 +274,34 @@ private slots:
         QTest::newRow("room map as a list")
             << minimal(R"({"roomid": ["300", "100", 200]})") << QByteArray("roomid")
             << QByteArray(R"({"300": false, "100": false, "200": false})") << kThreeWarnings;
-        QTest::newRow("room 0 removed") << minimal(R"({"roomid": {"0": true, "5": true}})")
-                                        << QByteArray("roomid") << QByteArray(R"({"5": true})")
-                                        << kThreeWarnings;
+        QTest::newRow("room 0 removed")
+            << minimal(R"({"roomid": {"0": true, "5": true}})") << QByteArray("roomid")
+            << QByteArray(R"({"5": true})") << kThreeWarnings;
         QTest::newRow("rooms of slots as numbers")
             << minimal(R"({"player": [5, "6", 0]})") << QByteArray("player")
             << list16({"\"5\"", "\"6\"", "\"0\""}, "\"0\"") << kThreeWarnings;
         QTest::newRow("comment flags")
             << minimal(R"({"danmu": [true, false]})") << QByteArray("danmu")
-            << list16({kOldTrueRecord, kOldFalseRecord}, kRecord)
+            << list16({kOldTrueRecord, kOldFalseRecord}, kRecord) << kThreeWarnings;
+        QTest::newRow("volume padded with 0")
+            << minimal(R"({"volume": [9]})") << QByteArray("volume") << list16({"9"}, "0")
             << kThreeWarnings;
-        QTest::newRow("volume padded with 0") << minimal(R"({"volume": [9]})")
-                                              << QByteArray("volume") << list16({"9"}, "0")
-                                              << kThreeWarnings;
         QTest::newRow("muted padded with 1") << minimal(R"({"muted": [2]})") << QByteArray("muted")
                                              << list16({"2"}, "1") << kThreeWarnings;
-        QTest::newRow("quality supplied") << minimal("{}") << QByteArray("quality")
-                                          << list16({}, "80") << kThreeWarnings;
+        QTest::newRow("quality supplied")
+            << minimal("{}") << QByteArray("quality") << list16({}, "80") << kThreeWarnings;
         QTest::newRow("short quality padded")
             << minimal(R"({"quality": [10000]})") << QByteArray("quality")
             << list16({"10000"}, "80") << kThreeWarnings;
-        QTest::newRow("audio channels supplied") << minimal("{}") << QByteArray("audioChannel")
-                                                 << list16({}, "0") << kThreeWarnings;
+        QTest::newRow("audio channels supplied")
+            << minimal("{}") << QByteArray("audioChannel") << list16({}, "0") << kThreeWarnings;
         QTest::newRow("longer list kept")
             << minimal(R"({"volume": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17]})")
             << QByteArray("volume")
             << QByteArray("[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17]")
             << kThreeWarnings;
-        QTest::newRow("translator supplied") << minimal("{}") << QByteArray("translator")
-                                             << list16({}, "true") << kThreeWarnings;
+        QTest::newRow("translator supplied")
+            << minimal("{}") << QByteArray("translator") << list16({}, "true") << kThreeWarnings;
         QTest::newRow("translator kept as stored")
             << minimal(R"({"translator": [false]})") << QByteArray("translator")
             << QByteArray("[false]") << kThreeWarnings;
@@ -341,7 +340,8 @@ private slots:
                                 "globalVolume", "control"}) {
             Json value = config::parseJson(minimal("{}"));
             value.erase(key);
-            QTest::newRow(qPrintable(QStringLiteral("without %1").arg(key))) << config::toText(value);
+            QTest::newRow(qPrintable(QStringLiteral("without %1").arg(key)))
+                << config::toText(value);
         }
         QTest::newRow("room flag not a boolean") << minimal(R"({"roomid": {"5": "yes"}})");
         QTest::newRow("room map a text") << minimal(R"({"roomid": "5"})");
@@ -392,8 +392,9 @@ private slots:
         playerRecord->filterText = "同传, x: y";
 
         const Json value = config::parseJson(doc.toText());
-        QCOMPARE(config::toText(value["roomid"]),
-                 QByteArray(R"({"21396545": false, "22384516": false, "8792912": true, "100": false})"));
+        QCOMPARE(
+            config::toText(value["roomid"]),
+            QByteArray(R"({"21396545": false, "22384516": false, "8792912": true, "100": false})"));
         QCOMPARE(QString::fromStdString(value["danmu"][0][5].get<std::string>()),
                  QString("同传, x: y"));
 
@@ -459,7 +460,8 @@ private slots:
         current.setValue("layout", Json::parse("[[0, 0, 1, 1], [0, 1, 1, 1]]"));
         QVERIFY(config::importConfig(path, current));
 
-        QCOMPARE(config::toText(current.value("layout")), QByteArray("[[0, 0, 1, 1], [0, 1, 1, 1]]"));
+        QCOMPARE(config::toText(current.value("layout")),
+                 QByteArray("[[0, 0, 1, 1], [0, 1, 1, 1]]"));
         QCOMPARE(current.intValue("globalVolume", 0), 99);
     }
 
@@ -477,8 +479,8 @@ private slots:
         QTest::newRow("neither UTF-8 nor GBK") << QByteArray("{\"a\": \"\xFF\xFF\"}") << failed;
         QTest::newRow("GBK but not JSON") << QByteArray("\xD6\xD0\xCE\xC4") << failed;
         QTest::newRow("not an object") << QByteArray("[1, 2]") << failed;
-        QTest::newRow("lacks the room map") << good.mid(good.indexOf("\"layout\"")).prepend('{')
-                                            << failed;
+        QTest::newRow("lacks the room map")
+            << good.mid(good.indexOf("\"layout\"")).prepend('{') << failed;
     }
 
     void importThatChangesNothing()

@@ -17,8 +17,8 @@ class ConfigLog
 public:
     bool open(const QString &appDir)
     {
-        m_path = QDir(appDir).filePath(
-            "logs/log-" + QDate::currentDate().toString(Qt::ISODate) + ".txt");
+        m_path = QDir(appDir).filePath("logs/log-" + QDate::currentDate().toString(Qt::ISODate) +
+                                       ".txt");
         return QDir(appDir).mkpath("logs") && app::init_log(appDir);
     }
 

@@ -287,17 +287,17 @@ private slots:
             child.start(QCoreApplication::applicationFilePath(), QStringList());
             QVERIFY(child.waitForStarted(10000));
             QByteArray output;
-            QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("saved")
-                                         || child.state() == QProcess::NotRunning,
+            QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("saved") ||
+                                         child.state() == QProcess::NotRunning,
                                      30000);
             QCOMPARE(child.state(), QProcess::Running);
             QTest::qWait(QRandomGenerator::global()->bounded(300));
             child.kill();
             QVERIFY(child.waitForFinished(10000));
 
-            for (const QString &path : {config::configPath(app()), config::backupPath(app(), 1),
-                                        config::backupPath(app(), 2),
-                                        config::backupPath(app(), 3)}) {
+            for (const QString &path :
+                 {config::configPath(app()), config::backupPath(app(), 1),
+                  config::backupPath(app(), 2), config::backupPath(app(), 3)}) {
                 if (!QFile::exists(path))
                     continue;
                 const QByteArray text = readFile(path);
@@ -312,8 +312,8 @@ private slots:
                 }
                 const int savedRound = value["crashRound"].get<int>();
                 // The main file is of this round; a backup may be older.
-                QVERIFY(savedRound == round
-                        || (path != config::configPath(app()) && savedRound < round));
+                QVERIFY(savedRound == round ||
+                        (path != config::configPath(app()) && savedRound < round));
                 QCOMPARE(text, savedDocument(savedRound, value["crashStep"].get<int>()).toText());
             }
             m_log.records();
