@@ -10,7 +10,8 @@
 //   /tmp/fuzz_comments -max_total_time=60 /tmp/fuzz_comments_corpus tests/fixtures/comments
 //
 // The recorded messages in tests/fixtures/comments seed the corpus (the .json files there
-// are harmless extra seeds). fuzz/CMakeLists.txt builds the same target when the compiler
+// are harmless extra seeds). libFuzzer writes new inputs into the first folder named, so
+// that must be a scratch folder, never the fixtures. fuzz/CMakeLists.txt builds the same target when the compiler
 // is clang.
 
 #include "comments/packet.h"
