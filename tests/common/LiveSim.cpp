@@ -120,8 +120,7 @@ nlohmann::ordered_json LiveSim::setRoom(qint64 room, const nlohmann::ordered_jso
     return control("POST", QStringLiteral("/_sim/rooms/%1").arg(room), patch);
 }
 
-nlohmann::ordered_json LiveSim::push(qint64 room, const nlohmann::ordered_json &items,
-                                     bool bundle)
+nlohmann::ordered_json LiveSim::push(qint64 room, const nlohmann::ordered_json &items, bool bundle)
 {
     return control("POST", QStringLiteral("/_sim/rooms/%1/push").arg(room),
                    {{"items", items}, {"bundle", bundle}});
@@ -131,6 +130,5 @@ nlohmann::ordered_json LiveSim::requests(const QString &pathPrefix)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("path"), pathPrefix);
-    return control("GET",
-                   QStringLiteral("/_sim/requests?") + query.toString(QUrl::FullyEncoded));
+    return control("GET", QStringLiteral("/_sim/requests?") + query.toString(QUrl::FullyEncoded));
 }

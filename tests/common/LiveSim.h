@@ -67,13 +67,13 @@
 //   {"rate": lines per second, "texts": [...], "superchats": [{"price", "message"}],
 //    "superchat_every": 20, "noise_every": 4, "bundle": 3 (packets per message at most)}
 // Scenario file: {"rooms": [...], "hot_lists": {"9": [room ids]}, "hot_fill": {"9": 45},
-//   "follows": {"<uid>": [mids] or a count}, "vtb": [[name, room, affiliation]],
+//   "follows": {"<uid>": [mids], a count (the rooms' hosts first), or null (a hidden list:
+//   data null)}, "vtb": [[name, room, affiliation]],
 //   "supporters": [[name, "30 RMB"]], "stream": {"burst_ms": 1000}}
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-
 #include <nlohmann/json.hpp>
 
 class LiveSim

@@ -11,7 +11,6 @@
 #include <QWebSocket>
 #include <QtEndian>
 #include <QtTest>
-
 #include <zlib.h>
 
 using json = nlohmann::ordered_json;
@@ -159,10 +158,7 @@ class TestLiveSim : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(sim.start());
-    }
+    void initTestCase() { QVERIFY(sim.start()); }
 
     void roomAnswersFollowControlChanges()
     {
@@ -176,9 +172,9 @@ private slots:
         QCOMPARE(a["data"]["room_info"]["live_status"].get<int>(), 1);
         QCOMPARE(a["data"]["room_info"]["title"].get<std::string>(), "新标题");
         QCOMPARE(a["data"]["anchor_info"]["base_info"]["uname"].get<std::string>(), "新主播");
-        const json status = sim.control(
-            "POST", QStringLiteral("/room/v1/Room/get_status_info_by_uids"),
-            {{"uids", {11153765, 999}}});
+        const json status =
+            sim.control("POST", QStringLiteral("/room/v1/Room/get_status_info_by_uids"),
+                        {{"uids", {11153765, 999}}});
         QCOMPARE(status["data"].size(), size_t(1));
         QCOMPARE(status["data"]["11153765"]["title"].get<std::string>(), "新标题");
         const json play =
@@ -220,17 +216,18 @@ private slots:
     {
         sim.control("POST", QStringLiteral("/_sim/faults"),
                     {{"path", "/xlive/web-interface"}, {"fault", {{"http_status", 500}}}});
-        const RawAnswer failed =
-            rawGet(sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
+        const RawAnswer failed = rawGet(
+            sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
         QVERIFY(failed.head.startsWith("HTTP/1.1 500"));
         sim.control("POST", QStringLiteral("/_sim/faults"),
                     {{"path", "/xlive/web-interface"}, {"fault", {{"not_json", true}}}});
-        const RawAnswer notJson =
-            rawGet(sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
+        const RawAnswer notJson = rawGet(
+            sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
         QVERIFY(json::parse(notJson.body.toStdString(), nullptr, false).is_discarded());
         sim.control("DELETE", QStringLiteral("/_sim/faults"));
         const json page2 = sim.control(
-            "GET", QStringLiteral("/xlive/web-interface/v1/second/getList?parent_area_id=9&page=2"));
+            "GET",
+            QStringLiteral("/xlive/web-interface/v1/second/getList?parent_area_id=9&page=2"));
         QCOMPARE(page2["data"]["list"].size(), size_t(11)); // 1 live room + 40 generated
     }
 
@@ -270,7 +267,8 @@ private slots:
         QVERIFY2(report.contains(QStringLiteral("h264,320,180")), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("aac")), qPrintable(report));
         QVERIFY2(probe.readAllStandardError().isEmpty(), "ffprobe reported decoding errors");
-        const int frames = report.section(QLatin1Char(','), 3, 3).section(QLatin1Char('\n'), 0, 0).toInt();
+        const int frames =
+            report.section(QLatin1Char(','), 3, 3).section(QLatin1Char('\n'), 0, 0).toInt();
         QVERIFY2(frames > 8 * 15, qPrintable(report));
     }
 

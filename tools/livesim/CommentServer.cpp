@@ -12,8 +12,8 @@ namespace livesim {
 
 CommentServer::CommentServer(World &world, QObject *parent)
     : QObject(parent), world_(world),
-      server_(new QWebSocketServer(QStringLiteral("livesim"), QWebSocketServer::NonSecureMode,
-                                   this))
+      server_(
+          new QWebSocketServer(QStringLiteral("livesim"), QWebSocketServer::NonSecureMode, this))
 {
     connect(server_, &QWebSocketServer::newConnection, this, &CommentServer::onNewConnection);
     connect(&ticker_, &QTimer::timeout, this, &CommentServer::tick);
@@ -189,10 +189,11 @@ void CommentServer::tick()
             if (noiseEvery > 0 && state.count % noiseEvery == 0)
                 packets.push_back(commandPacket(noiseBody(state.count / noiseEvery, now)));
             if (!superchats.empty() && superchatEvery > 0 && state.count % superchatEvery == 0) {
-                const json &sc = superchats[size_t(state.count / superchatEvery) % superchats.size()];
-                packets.push_back(commandPacket(superChatBody(
-                    sc.value("price", 30.0), QString::fromStdString(sc.value("message", "")),
-                    now)));
+                const json &sc =
+                    superchats[size_t(state.count / superchatEvery) % superchats.size()];
+                packets.push_back(commandPacket(
+                    superChatBody(sc.value("price", 30.0),
+                                  QString::fromStdString(sc.value("message", "")), now)));
                 continue;
             }
             const json &text = texts[state.next++ % texts.size()];

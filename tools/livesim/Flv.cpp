@@ -59,15 +59,14 @@ FlvSample::FlvSample(const QString &path)
     int pos = headerSize + 4;
     while (pos + 11 <= data_.size()) {
         const char *tag = data_.constData() + pos;
-        const int dataSize = int(uchar(tag[1])) << 16 | int(uchar(tag[2])) << 8 | int(uchar(tag[3]));
+        const int dataSize =
+            int(uchar(tag[1])) << 16 | int(uchar(tag[2])) << 8 | int(uchar(tag[3]));
         const int size = 11 + dataSize + 4;
         if (pos + size > data_.size() || dataSize < 2)
             break;
         if (tags_.empty() && isStartTag(tag))
             start_.append(tag, size);
-        else if (isEndOfSequence(tag))
-            ; // the stream goes on: no end-of-sequence marker between loops
-        else
+        else if (!isEndOfSequence(tag)) // the stream goes on: no end marker between loops
             tags_.push_back({pos, size, readTimestamp(tag)});
         pos += size;
     }

@@ -21,9 +21,9 @@ const json &sample(const std::string &name)
 {
     static const std::map<std::string, json> samples = [] {
         std::map<std::string, json> out;
-        for (const char *n : {"getInfoByRoom.live", "playUrl.live", "get_by_ids.mixed",
-                              "get_status_info_by_uids.mixed", "second_getList.page1",
-                              "followings.page1"})
+        for (const char *n :
+             {"getInfoByRoom.live", "playUrl.live", "get_by_ids.mixed",
+              "get_status_info_by_uids.mixed", "second_getList.page1", "followings.page1"})
             out[n] = json::parse(answerSample(n));
         return out;
     }();
@@ -228,11 +228,20 @@ std::string escapeHtml(const std::string &text)
     std::string out;
     for (char c : text)
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     return out;
 }
@@ -277,7 +286,8 @@ std::string simplePage(const std::string &title, const std::string &text)
 
 bool endsWith(const std::string &s, const std::string &suffix)
 {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 json requestRecord(const World &world, const httplib::Request &req)
@@ -423,8 +433,11 @@ void HttpApi::handle(const httplib::Request &req, httplib::Response &res)
             return;
         const qint64 pn = req.has_param("pn") ? param(req, "pn") : 1;
         const qint64 ps = req.has_param("ps") ? qBound<qint64>(1, param(req, "ps"), 50) : 50;
-        sendJson(res, followAnswer(world_, world_.follows(param(req, "vmid")), pn, ps,
-                                   req.get_param_value("order") == "asc", urls));
+        const auto mids = world_.follows(param(req, "vmid"));
+        if (!mids)
+            return sendJson(res, error(22115, "用户已设置隐私，无法查看"));
+        sendJson(res,
+                 followAnswer(world_, *mids, pn, ps, req.get_param_value("order") == "asc", urls));
     } else if (std::regex_match(path, m, streamPath)) {
         stream(std::atoll(m[1].str().c_str()), req, res);
     } else if (path.rfind("/bfs/", 0) == 0 || endsWith(path, "/pay.png")) {
@@ -443,9 +456,9 @@ void HttpApi::handle(const httplib::Request &req, httplib::Response &res)
     } else if (endsWith(path, "/vtb.csv")) {
         if (applyFault(world_.fault(path, {}), res))
             return;
-        res.set_content(vtbPage(world_.setting("vtb").is_array() ? world_.setting("vtb")
-                                                                  : json::array()),
-                        "text/html; charset=utf-8");
+        res.set_content(
+            vtbPage(world_.setting("vtb").is_array() ? world_.setting("vtb") : json::array()),
+            "text/html; charset=utf-8");
     } else if (endsWith(path, "/supporters.html")) {
         if (applyFault(world_.fault(path, {}), res))
             return;

@@ -1,9 +1,9 @@
 #include "Packets.h"
 
 #include <QtEndian>
+#include <zlib.h>
 
 #include <stdexcept>
-#include <zlib.h>
 
 namespace livesim {
 
@@ -51,22 +51,38 @@ QByteArray bundle(const QByteArray &packets, int depth)
 
 json danmuBody(const QString &text, qint64 nowMs)
 {
-    const json extra = {{"send_from_me", false}, {"mode", 0},         {"color", 16777215},
-                        {"dm_type", 0},          {"font_size", 25},   {"player_mode", 1},
-                        {"content", text.toStdString()},              {"user_hash", "197700816"},
-                        {"emoticon_unique", ""}, {"recommend_score", 3}};
-    json meta = json::array({0, 1, 25, 16777215, nowMs, -1312973962, 0, "0bc8acd0", 0, 0, 0, "",
-                             0, "{}", "{}"});
+    const json extra = {{"send_from_me", false},
+                        {"mode", 0},
+                        {"color", 16777215},
+                        {"dm_type", 0},
+                        {"font_size", 25},
+                        {"player_mode", 1},
+                        {"content", text.toStdString()},
+                        {"user_hash", "197700816"},
+                        {"emoticon_unique", ""},
+                        {"recommend_score", 3}};
+    json meta = json::array(
+        {0, 1, 25, 16777215, nowMs, -1312973962, 0, "0bc8acd0", 0, 0, 0, "", 0, "{}", "{}"});
     meta.push_back({{"extra", extra.dump()}, {"mode", 0}, {"show_player_type", 0}});
-    return {{"cmd", "DANMU_MSG"},
-            {"dm_v2", ""},
-            {"info",
-             json::array({meta, text.toStdString(),
-                          json::array({9920249, "观众甲", 0, 0, 0, 10000, 1, ""}),
-                          json::array({21, "小牌子", "测试主播甲", 22637261, 1725515, "", 0}),
-                          json::array({12, 0, 6406234, ">50000", 0}), json::array({"", ""}), 0,
-                          0, nullptr, {{"ts", nowMs / 1000}, {"ct", "2D3A8B0C"}}, 0, 0,
-                          nullptr, nullptr, 0, 105})}};
+    return {
+        {"cmd", "DANMU_MSG"},
+        {"dm_v2", ""},
+        {"info", json::array({meta,
+                              text.toStdString(),
+                              json::array({9920249, "观众甲", 0, 0, 0, 10000, 1, ""}),
+                              json::array({21, "小牌子", "测试主播甲", 22637261, 1725515, "", 0}),
+                              json::array({12, 0, 6406234, ">50000", 0}),
+                              json::array({"", ""}),
+                              0,
+                              0,
+                              nullptr,
+                              {{"ts", nowMs / 1000}, {"ct", "2D3A8B0C"}},
+                              0,
+                              0,
+                              nullptr,
+                              nullptr,
+                              0,
+                              105})}};
 }
 
 json superChatBody(double price, const QString &message, qint64 nowMs)
@@ -75,33 +91,34 @@ json superChatBody(double price, const QString &message, qint64 nowMs)
     if (price == double(qint64(price)))
         priceValue = qint64(price);
     const qint64 now = nowMs / 1000;
-    return {{"cmd", "SUPER_CHAT_MESSAGE"},
-            {"data",
-             {{"background_bottom_color", "#2A60B2"},
-              {"background_color", "#EDF5FF"},
-              {"background_price_color", "#7497CD"},
-              {"dmscore", 120},
-              {"end_time", now + 60},
-              {"gift", {{"gift_id", 12000}, {"gift_name", "醒目留言"}, {"num", 1}}},
-              {"id", 6522809},
-              {"is_ranked", 1},
-              {"message", message.toStdString()},
-              {"message_font_color", "#A3F6FF"},
-              {"message_trans", ""},
-              {"price", priceValue},
-              {"rate", 1000},
-              {"start_time", now},
-              {"time", 60},
-              {"token", "7BED5681"},
-              {"trans_mark", 0},
-              {"ts", now},
-              {"uid", 294094150},
-              {"user_info",
-               {{"face", "https://i1.hdslb.com/bfs/face/7a11b48e0a3055e220fa8b4c7d938cd4bcac2577.jpg"},
-                {"guard_level", 3},
-                {"uname", "观众乙"},
-                {"user_level", 6}}}}},
-            {"roomid", 6154037}};
+    return {
+        {"cmd", "SUPER_CHAT_MESSAGE"},
+        {"data",
+         {{"background_bottom_color", "#2A60B2"},
+          {"background_color", "#EDF5FF"},
+          {"background_price_color", "#7497CD"},
+          {"dmscore", 120},
+          {"end_time", now + 60},
+          {"gift", {{"gift_id", 12000}, {"gift_name", "醒目留言"}, {"num", 1}}},
+          {"id", 6522809},
+          {"is_ranked", 1},
+          {"message", message.toStdString()},
+          {"message_font_color", "#A3F6FF"},
+          {"message_trans", ""},
+          {"price", priceValue},
+          {"rate", 1000},
+          {"start_time", now},
+          {"time", 60},
+          {"token", "7BED5681"},
+          {"trans_mark", 0},
+          {"ts", now},
+          {"uid", 294094150},
+          {"user_info",
+           {{"face", "https://i1.hdslb.com/bfs/face/7a11b48e0a3055e220fa8b4c7d938cd4bcac2577.jpg"},
+            {"guard_level", 3},
+            {"uname", "观众乙"},
+            {"user_level", 6}}}}},
+        {"roomid", 6154037}};
 }
 
 json noiseBody(int index, qint64 nowMs)
@@ -152,7 +169,8 @@ QByteArray malformedMessage(const QString &kind, int depth)
     if (kind == QLatin1String("bad_utf8")) {
         // "ab", two bytes that are no UTF-8, "cd" inside the comment text.
         QByteArray body = dumpUtf8(danmuBody(QStringLiteral("ab@@cd"), 0));
-        body.replace("ab@@cd", QByteArray("ab\xff\xfe" "cd"));
+        body.replace("ab@@cd", QByteArray("ab\xff\xfe"
+                                          "cd"));
         return packet(0, OpCommand, body);
     }
     if (kind == QLatin1String("deep_nesting"))
@@ -163,13 +181,12 @@ QByteArray malformedMessage(const QString &kind, int depth)
 QByteArray itemBytes(const json &item, qint64 nowMs)
 {
     if (item.contains("danmu"))
-        return commandPacket(danmuBody(QString::fromStdString(item["danmu"].get<std::string>()),
-                                       nowMs));
+        return commandPacket(
+            danmuBody(QString::fromStdString(item["danmu"].get<std::string>()), nowMs));
     if (item.contains("superchat")) {
         const json &sc = item["superchat"];
         return commandPacket(superChatBody(sc.value("price", 30.0),
-                                           QString::fromStdString(sc.value("message", "")),
-                                           nowMs));
+                                           QString::fromStdString(sc.value("message", "")), nowMs));
     }
     if (item.contains("noise"))
         return commandPacket(noiseBody(item["noise"].get<int>(), nowMs));

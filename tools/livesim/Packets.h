@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <nlohmann/json.hpp>
 
 // The live-comment packet format: a 16-byte big-endian header (length, header length 16,

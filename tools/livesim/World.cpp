@@ -6,7 +6,7 @@ namespace livesim {
 
 namespace {
 
-const char *const areaNames[][2] = {{"1", "娱乐"}, {"2", "网游"}, {"3", "手游"},
+const char *const areaNames[][2] = {{"1", "娱乐"}, {"2", "网游"},     {"3", "手游"},
                                     {"5", "电台"}, {"6", "单机游戏"}, {"9", "虚拟主播"}};
 
 std::string areaName(int area)
@@ -68,8 +68,8 @@ json World::normaliseRoom(json r)
 
 qint64 World::nowMs() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now() - start_)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
         .count();
 }
 
@@ -137,8 +137,8 @@ json World::upsertRoom(qint64 id, const json &patch)
     }
     for (const auto &[key, value] : patch.items())
         if (key != "room_id")
-            (*r)[key] = value.is_null() && (key == "fault" || key == "comments") ? json::object()
-                                                                                : value;
+            (*r)[key] =
+                value.is_null() && (key == "fault" || key == "comments") ? json::object() : value;
     return *r;
 }
 
@@ -171,7 +171,7 @@ std::vector<json> World::hotList(int parentArea) const
     return out;
 }
 
-std::vector<qint64> World::follows(qint64 uid) const
+std::optional<std::vector<qint64>> World::follows(qint64 uid) const
 {
     std::lock_guard lock(mutex_);
     std::vector<qint64> out;
@@ -179,6 +179,8 @@ std::vector<qint64> World::follows(qint64 uid) const
     if (!settings_.contains("follows") || !settings_["follows"].contains(key))
         return out;
     const json &f = settings_["follows"][key];
+    if (f.is_null())
+        return std::nullopt;
     if (f.is_number()) {
         // A bare count makes that many accounts; the first ones are the rooms' hosts.
         const qint64 n = f.get<qint64>();
@@ -243,8 +245,7 @@ json World::requests(const std::string &pathPrefix) const
     std::lock_guard lock(mutex_);
     json out = json::array();
     for (const json &r : requests_)
-        if (r["path"].get_ref<const std::string &>().compare(0, pathPrefix.size(), pathPrefix) ==
-            0)
+        if (r["path"].get_ref<const std::string &>().compare(0, pathPrefix.size(), pathPrefix) == 0)
             out.push_back(r);
     return out;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtGlobal>
-
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -34,7 +33,8 @@ public:
     bool removeRoom(qint64 id);
 
     std::vector<json> hotList(int parentArea) const;
-    std::vector<qint64> follows(qint64 uid) const;
+    // nullopt: the account hides its follow list.
+    std::optional<std::vector<qint64>> follows(qint64 uid) const;
     json setting(const char *key) const;
 
     // Faults: a room's own `fault` merged over the fault set for the request path.

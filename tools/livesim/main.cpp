@@ -41,9 +41,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     try {
         livesim::World world(readScenario(option(args, QStringLiteral("--scenario"))));
-        const livesim::FlvSample sample(option(
-            args, QStringLiteral("--sample"),
-            QCoreApplication::applicationDirPath() + QStringLiteral("/livesim-sample.flv")));
+        const livesim::FlvSample sample(
+            option(args, QStringLiteral("--sample"),
+                   QCoreApplication::applicationDirPath() + QStringLiteral("/livesim-sample.flv")));
         livesim::CommentServer comments(world);
         if (!comments.listen(quint16(option(args, QStringLiteral("--ws-port")).toUInt())))
             throw std::runtime_error("cannot listen for WebSocket connections");
