@@ -10,7 +10,7 @@
 namespace {
 
 const QStringList kEnvironment{QStringLiteral("QUORVANE_DANMAKU_URL=ws://127.0.0.1:9/sub"),
-                               QStringLiteral("QUORVANE_VLC_ARGS=--vout=xcb_x11")};
+                               QStringLiteral("QUORVANE_VLC_ARGS=--gl=none --gles2=none")};
 
 void writeFile(const QString &path, const QByteArray &content)
 {

@@ -1,0 +1,266 @@
+// One real player: libVLC under Xvfb playing the stand-in service's stream.
+#include "LiveSim.h"
+#include "app/log.h"
+#include "comments/danmu.h"
+#include "comments/remote.h"
+#include "player/GetMediaURL.h"
+#include "player/VideoWidget.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using player::VideoWidget;
+
+namespace {
+
+constexpr qint64 kLiveRoom = 22637261;
+constexpr qint64 kOffAirRoom = 23058;
+
+QImage grabVideo(VideoWidget &widget)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(widget.videoFrame->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture with more than a handful of distinct colours is not a blank frame.
+bool hasPicture(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    return colours.size() > 16;
+}
+
+bool isPlaying(VideoWidget &widget)
+{
+    return libvlc_media_player_is_playing(widget.player->get()) != 0;
+}
+
+} // namespace
+
+class TestPlayerE2E : public QObject
+{
+    Q_OBJECT
+
+private:
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
+    QTemporaryDir m_cache;
+    std::unique_ptr<QWidget> m_window;
+    VideoWidget *m_player = nullptr;
+
+    VideoWidget &freshPlayer()
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_player = new VideoWidget(0, 50, m_cache.path());
+        layout->addWidget(m_player);
+        m_window->resize(640, 400);
+        m_window->move(40, 40);
+        m_window->show();
+        return *m_player;
+    }
+
+    bool startLive(VideoWidget &widget)
+    {
+        QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
+        widget.roomID = QString::number(kLiveRoom);
+        widget.mediaReload();
+        if (!opened.wait(20000))
+            return false;
+        return QTest::qWaitFor([&widget] { return isPlaying(widget); }, 20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start());
+        qputenv("QUORVANE_SERVICE_URL", m_sim.serviceUrl().toUtf8());
+        qputenv("QUORVANE_DANMAKU_URL", m_sim.danmakuUrl().toUtf8());
+        if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS"))
+            qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
+        QVERIFY(QDir(m_cache.path()).mkdir(QStringLiteral("logs")));
+        QVERIFY(app::init_log(m_cache.path()));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_player = nullptr;
+    }
+
+    void newPlayerShowsPlaceholders()
+    {
+        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        VideoWidget &widget = freshPlayer();
+        QCOMPARE(widget.topLabel->text(), QStringLiteral("    窗口1  未定义的直播间"));
+        QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
+        QCOMPARE(widget.name_str, QStringLiteral("嵌入窗0"));
+        QTest::qWait(200);
+        QVERIFY(m_sim.requests()["requests"].empty());
+    }
+
+    void liveRoomShowsAMovingPicture()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        QVERIFY(widget.topLabel->text().startsWith(QStringLiteral("    窗口1  ")));
+        QCOMPARE(widget.titleLabel->text(), QStringLiteral("测试主播甲"));
+        QCOMPARE(widget.liveStatus, 1);
+        QVERIFY(widget.getMediaURL->checkTimer->isActive());
+        QVERIFY(widget.checkPlaying.isActive());
+
+        QImage first;
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(first = grabVideo(widget)), 20000);
+        QImage later;
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(later = grabVideo(widget)) && later != first, 20000);
+    }
+
+    void offAirRoomStartsNoDownload()
+    {
+        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        VideoWidget &widget = freshPlayer();
+        widget.roomID = QString::number(kOffAirRoom);
+        widget.mediaReload();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")),
+                                 10000);
+        QVERIFY(!widget.getMediaURL->checkTimer->isActive());
+        QVERIFY(!widget.checkPlaying.isActive());
+        QVERIFY(m_sim.requests(QStringLiteral("/room/v1/Room/playUrl"))["requests"].empty());
+    }
+
+    void stalledStreamRecoversByItself()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        m_sim.setRoom(kLiveRoom, {{"fault", {{"stall", true}}}});
+        // Data stops: the data watchdog reloads, and the new download stalls too.
+        QSignalSpy errors(widget.getMediaURL, &player::GetMediaURL::downloadError);
+        QVERIFY(errors.wait(20000));
+        QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
+        m_sim.setRoom(kLiveRoom, {{"fault", nullptr}});
+        QVERIFY(opened.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(isPlaying(widget), 20000);
+        const QImage first = grabVideo(widget);
+        QTRY_VERIFY_WITH_TIMEOUT(grabVideo(widget) != first, 20000);
+    }
+
+    void stopEmitsDeleteMediaAndShowsPlaceholders()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        const QString title = widget.title;
+        QSignalSpy deleted(&widget, &VideoWidget::deleteMedia);
+        widget.mediaStop();
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted.first().first().toInt(), 0);
+        QCOMPARE(widget.roomID, QStringLiteral("0"));
+        QCOMPARE(widget.topLabel->text(), QStringLiteral("    窗口1  未定义的直播间"));
+        QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
+        QCOMPARE(widget.title, title); // kept for a late backup name
+        QVERIFY(!widget.getMediaURL->recordToken);
+        QVERIFY(!widget.checkPlaying.isActive());
+
+        // A reload with no room ends in the same stop.
+        widget.mediaReload();
+        QCOMPARE(deleted.count(), 2);
+    }
+
+    void muteAndVolumeReachLibvlcThroughTheEnforcer()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        QSignalSpy mutedChanged(&widget, &VideoWidget::mutedChanged);
+        widget.mediaMute(2, false);
+        QCOMPARE(mutedChanged.count(), 0);
+        QVERIFY(widget.muted);
+        widget.volumeAmplify = 1.5;
+        widget.setVolume(33);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.audioTimer.isActive(), 10000);
+        QCOMPARE(libvlc_audio_get_mute(widget.player->get()), 1);
+        QCOMPARE(libvlc_audio_get_volume(widget.player->get()), 49);
+
+        widget.mediaMute(0, true); // toggle back to sound
+        QCOMPARE(mutedChanged.count(), 1);
+        QCOMPARE(mutedChanged.first().at(1).toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.audioTimer.isActive(), 10000);
+        QCOMPARE(libvlc_audio_get_mute(widget.player->get()), 0);
+    }
+
+    void commentsReachTheirPanesOnce()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1,
+            10000);
+        // Hiding and showing the window keeps exactly one connection to the panes.
+        widget.showDanmu();
+        QVERIFY(widget.textBrowser->isHidden());
+        QVERIFY(!widget.textSetting->on);
+        widget.showDanmu();
+        QVERIFY(!widget.textBrowser->isHidden());
+        QVERIFY(widget.textSetting->on);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1,
+            10000);
+
+        m_sim.push(kLiveRoom, {{{"danmu", "plain <b>line</b>"}}, {{"danmu", "【译】hello"}}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            widget.textBrowser->transBrowser->toPlainText().contains(QStringLiteral("【译】hello")),
+            10000);
+        const QString comments = widget.textBrowser->textBrowser->toPlainText();
+        QCOMPARE(comments.count(QStringLiteral("plain <b>line</b>")), 1);
+        QVERIFY(!comments.contains(QStringLiteral("【译】")));
+        QCOMPARE(widget.textBrowser->transBrowser->toPlainText().count(QStringLiteral("hello")), 1);
+    }
+
+    void commentWindowFollowsAFloatingPlayer()
+    {
+        VideoWidget floating(16, 50, m_cache.path(), true, QStringLiteral("悬浮窗"), QSize(640, 400));
+        floating.move(40, 40);
+        floating.show();
+        floating.textBrowser->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!floating.moveTimer.isActive(), 10000);
+        QCOMPARE(floating.textBrowser->pos(), floating.videoOrigin());
+
+        floating.moveTextBrowser(floating.videoOrigin() + QPoint(30, 20));
+        QCOMPARE(floating.textPosDelta, QPoint(30, 20));
+        // Dragging past the right edge stops at it; above the top stops at the top.
+        floating.moveTextBrowser(floating.videoOrigin() + QPoint(5000, -50));
+        const int right = floating.videoFrame->width() - floating.textBrowser->width();
+        QCOMPARE(floating.textPosDelta, QPoint(right, 0));
+
+        floating.moveTextBrowser(floating.videoOrigin() + QPoint(30, 20));
+        floating.move(floating.pos() + QPoint(60, 25));
+        QTRY_COMPARE_WITH_TIMEOUT(floating.textBrowser->pos() - floating.videoOrigin(),
+                                  QPoint(30, 20), 10000);
+    }
+
+    void floatingPlayer()
+    {
+        VideoWidget floating(16, 50, m_cache.path(), true, QStringLiteral("悬浮窗"), QSize(1280, 720));
+        QCOMPARE(floating.windowTitle(), QStringLiteral("悬浮窗 1"));
+        QVERIFY(floating.isWindow());
+        QVERIFY(floating.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(floating.size(), QSize(1280, 720));
+        QCOMPARE(floating.topLabel->text(), QStringLiteral("    窗口17  未定义的直播间"));
+        QCOMPARE(floating.textSetting->opacity, 20);
+        // Its own record: a change leaves every other player's record alone.
+        VideoWidget other(17, 50, m_cache.path(), true, QStringLiteral("悬浮窗"));
+        floating.setFontSize(3);
+        QCOMPARE(other.textSetting->fontIndex, 10);
+        QVERIFY(floating.textSetting != other.textSetting);
+    }
+};
+
+QTEST_MAIN(TestPlayerE2E)
+#include "tst_player.moc"
