@@ -162,6 +162,15 @@ signals:
     void mutedChanged(int id, bool muted);
     void volumeChanged(int id, int volume);
     void deleteMedia(int id);
+    // Emitted by the controls, drag and drop, the context menu and the keys.
+    void addMedia(int id, const QString &roomID);
+    void exchangeMedia(int fromId, const QString &fromRoomID, int id, const QString &roomID);
+    void changeQuality(int id, int quality);
+    void popWindow(int id, const QString &roomID, int quality, bool maximised, bool withDanmu);
+    void closePopWindow(int id, const QString &roomID);
+    void hideBarKey();
+    void fullScreenKey();
+    void muteExceptKey();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
