@@ -2,44 +2,80 @@
 
 #include "app/CheckDanmmuProvider.h"
 #include "app/log.h"
+#include "comments/danmu.h"
+#include "config/ConfigFiles.h"
+#include "config/DumpConfig.h"
+#include "layouts/LayoutPanel.h"
+#include "player/CommonWidget.h"
+#include "player/GetMediaURL.h"
+#include "player/VideoWidget.h"
+#include "service/Endpoints.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGridLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
-#include <QUrl>
 
 namespace app {
 namespace {
 
-QString danmakuHost()
+constexpr int kSlots = 16;
+
+// libVLC's mute state as a mute token: 2 muted, 1 sound on.
+int muteToken(player::VideoWidget *player)
 {
-    return QUrl(qEnvironmentVariable("QUORVANE_DANMAKU_URL",
-                                     QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub")))
-        .host();
+    return libvlc_audio_get_mute(player->player->get()) == 1 ? 2 : 1;
+}
+
+// libVLC's volume; before an audio output exists libVLC knows none, then the player's own.
+int libvlcVolume(player::VideoWidget *player)
+{
+    const int volume = libvlc_audio_get_volume(player->player->get());
+    return volume >= 0 ? volume : player->volume;
 }
 
 } // namespace
 
 MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar,
-                       QLabel *progressText, QWidget *parent)
-    : QMainWindow(parent), cacheFolder(cacheFolder)
+                       QLabel *progressText, QWidget *parent, const QString &appDir)
+    : QMainWindow(parent),
+      config(config::loadConfig(appDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                 : appDir)),
+      cacheFolder(cacheFolder),
+      m_appDir(appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir)
 {
     setWindowTitle(QStringLiteral("Quorvane"));
     resize(1600, 900);
+    dumpConfig = new config::DumpConfig(config, m_appDir, this);
 
-    // The players come with the player grid; until then the window only walks the splash's
-    // bar through its 33 steps.
-    for (int slot = 0; slot < 16; ++slot) {
-        progressText->setText(QStringLiteral("设置第%1个主层播放器...").arg(slot + 1));
-        progressBar->setValue(2 * slot + 1);
-        progressBar->setValue(2 * slot + 2);
-        progressText->setText(QStringLiteral("设置第%1个悬浮窗播放器...").arg(slot + 1));
-        QApplication::processEvents();
-    }
-    progressBar->setValue(33);
+    auto *central = new QWidget(this);
+    mainLayout = new QGridLayout(central);
+    mainLayout->setSpacing(0);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+
+    layoutSettingPanel = new layouts::LayoutSettingPanel();
+    connect(layoutSettingPanel, &layouts::LayoutSettingPanel::layoutConfig, this,
+            &MainWindow::changeLayout);
+
+    buildPlayers(progressBar, progressText);
+
+    m_layout = currentLayout();
+    setPlayer();
+
+    buildMenus();
+    progressText->setText(QStringLiteral("设置选项菜单..."));
+
+    oldMousePos = QPoint(0, 0);
+    hideMouseCnt = 90;
+    connect(&mouseTrackTimer, &QTimer::timeout, this, &MainWindow::checkMousePos);
+    mouseTrackTimer.start(100);
     progressText->setText(QStringLiteral("设置UI..."));
 
-    checkDanmmuProvider = new CheckDanmmuProvider(danmakuHost(), this);
+    checkDanmmuProvider = new CheckDanmmuProvider(service::endpoints().danmaku.host(), this);
     checkDanmmuProvider->start();
     logger().info(QStringLiteral("UI构造完毕"));
 }
@@ -48,6 +84,306 @@ MainWindow::~MainWindow()
 {
     // No thread is ever terminated: the lookup ends on its own.
     checkDanmmuProvider->wait();
+    // The writer reads the document, which as a member goes before the children do.
+    delete dumpConfig;
+    delete layoutSettingPanel;
+}
+
+void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
+{
+    const int maxCacheSize = config.intValue("maxCacheSize", 2048000);
+    const QString saveCachePath = config.textValue("saveCachePath");
+    const bool startWithDanmu = config.boolValue("startWithDanmu", true);
+    const bool hardwareDecode = config.boolValue("hardwareDecode", true);
+    int made = 0;
+    for (int s = 0; s < kSlots; ++s) {
+        progressText->setText(QStringLiteral("设置第%1个主层播放器...").arg(s + 1));
+        const int volume = config.slotValue("volume", s);
+        auto *embedded = new player::VideoWidget(s, volume, cacheFolder, false, {}, {},
+                                                 config.danmu(s), maxCacheSize, saveCachePath,
+                                                 startWithDanmu, hardwareDecode, this);
+        progressBar->setValue(1 + ++made);
+        connect(embedded, &player::VideoWidget::mutedChanged, this, &MainWindow::mutedChanged);
+        connect(embedded, &player::VideoWidget::volumeChanged, this, &MainWindow::volumeChanged);
+        connect(embedded, &player::VideoWidget::addMedia, this, &MainWindow::addMedia);
+        connect(embedded, &player::VideoWidget::deleteMedia, this, &MainWindow::deleteMedia);
+        connect(embedded, &player::VideoWidget::exchangeMedia, this, &MainWindow::exchangeMedia);
+        connect(embedded, &player::VideoWidget::changeQuality, this, &MainWindow::setQuality);
+        connect(embedded, &player::VideoWidget::popWindow, this, &MainWindow::popWindow);
+        embedded->mediaMute(config.slotValue("muted", s), false);
+        embedded->slider->setValue(volume);
+        embedded->quality = config.slotValue("quality", s);
+        embedded->audioChannel = config.slotValue("audioChannel", s);
+        embedded->hide();
+        videoWidgetList.append(embedded);
+
+        auto *floating = new player::VideoWidget(
+            s + kSlots, volume, cacheFolder, true, QStringLiteral("悬浮窗"), QSize(1280, 720),
+            nullptr, maxCacheSize, saveCachePath, startWithDanmu, hardwareDecode, this);
+        connect(floating, &player::VideoWidget::closePopWindow, this, &MainWindow::closePopWindow);
+        floating->hide();
+        popVideoWidgetList.append(floating);
+        progressBar->setValue(1 + ++made);
+
+        progressText->setText(QStringLiteral("设置第%1个悬浮窗播放器...").arg(s + 1));
+        QApplication::processEvents();
+        logger().info(QStringLiteral("VLC设置完毕 %1 / 16").arg(s + 1));
+    }
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("设置"));
+    QAction *layoutAction = settings->addAction(QStringLiteral("布局方式"));
+    connect(layoutAction, &QAction::triggered, this, [this] {
+        // Hiding first brings an open chooser to the front.
+        layoutSettingPanel->hide();
+        layoutSettingPanel->show();
+    });
+}
+
+layouts::Layout MainWindow::currentLayout() const
+{
+    // A hand-edited document may hold more rectangles than there are players.
+    return layouts::layoutFromJson(config.value("layout")).mid(0, kSlots);
+}
+
+void MainWindow::placeInGrid(player::VideoWidget *player, int slot)
+{
+    const layouts::LayoutRect &r = m_layout.at(slot);
+    mainLayout->addWidget(player, r.row, r.column, r.rowSpan, r.columnSpan);
+}
+
+void MainWindow::setPlayer()
+{
+    for (int s = 0; s < m_layout.size(); ++s) {
+        player::VideoWidget *p = videoWidgetList[s];
+        p->roomID = config.player(s);
+        placeInGrid(p, s);
+        p->show();
+    }
+    videoIndex = 0;
+    connect(&setMediaTimer, &QTimer::timeout, this, &MainWindow::setMedia, Qt::UniqueConnection);
+    setMediaTimer.start(10);
+}
+
+void MainWindow::setMedia()
+{
+    if (videoIndex == kSlots) {
+        setMediaTimer.stop();
+        return;
+    }
+    if (videoIndex < m_layout.size())
+        videoWidgetList[videoIndex]->mediaReload();
+    else
+        videoWidgetList[videoIndex]->playerRestart();
+    ++videoIndex;
+}
+
+void MainWindow::addMedia(int id, const QString &roomID)
+{
+    config.setPlayer(id, roomID);
+    dumpConfig->save();
+}
+
+void MainWindow::deleteMedia(int id)
+{
+    config.setPlayer(id, QStringLiteral("0"));
+    dumpConfig->save();
+}
+
+void MainWindow::addCoverToPlayer(int slot, const QString &roomID)
+{
+    addMedia(slot, roomID);
+    player::VideoWidget *p = videoWidgetList[slot];
+    p->roomID = roomID;
+    p->mediaReload();
+}
+
+void MainWindow::mutedChanged(int id, bool muted)
+{
+    config.setSlotValue("muted", id, muted ? 2 : 1);
+}
+
+void MainWindow::volumeChanged(int id, int value)
+{
+    config.setSlotValue("volume", id, value);
+}
+
+void MainWindow::setQuality(int id, int quality)
+{
+    config.setSlotValue("quality", id, quality);
+    dumpConfig->save();
+}
+
+void MainWindow::renumberTopBar(player::VideoWidget *player, int from, int to)
+{
+    QString text = player->topLabel->text();
+    text.replace(QStringLiteral("窗口%1").arg(from + 1), QStringLiteral("窗口%1").arg(to + 1));
+    player->topLabel->setText(text);
+}
+
+void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
+                               const QString &toRoomID)
+{
+    player::VideoWidget *fromPlayer = videoWidgetList.at(fromId);
+    player::VideoWidget *toPlayer = videoWidgetList.at(toId);
+    fromPlayer->id = toId;
+    toPlayer->id = fromId;
+    renumberTopBar(fromPlayer, fromId, toId);
+    renumberTopBar(toPlayer, toId, fromId);
+
+    const QSize fromSize = fromPlayer->size();
+    const QSize toSize = toPlayer->size();
+    if (qAbs(fromSize.width() - toSize.width()) > 3
+        || qAbs(fromSize.height() - toSize.height()) > 3) {
+        // Different sizes: sound and comment settings stay with the positions.
+        const int fromMute = muteToken(fromPlayer);
+        const int toMute = muteToken(toPlayer);
+        const int fromVolume = libvlcVolume(fromPlayer);
+        const int toVolume = libvlcVolume(toPlayer);
+        fromPlayer->mediaMute(toMute);
+        fromPlayer->setVolume(toVolume);
+        toPlayer->mediaMute(fromMute);
+        toPlayer->setVolume(fromVolume);
+        std::swap(fromPlayer->textSetting, toPlayer->textSetting);
+        fromPlayer->applyTextSetting();
+        toPlayer->applyTextSetting();
+    }
+
+    videoWidgetList.swapItemsAt(fromId, toId);
+    config.setPlayer(toId, fromRoomID);
+    config.setPlayer(fromId, toRoomID);
+    dumpConfig->save();
+    placeInGrid(toPlayer, fromId);
+    placeInGrid(fromPlayer, toId);
+}
+
+void MainWindow::popWindow(int id, const QString &roomID, int quality, bool maximised,
+                           bool withDanmu)
+{
+    logger().info(QStringLiteral("%1 进入悬浮窗模式, 弹幕?: %2")
+                      .arg(roomID, withDanmu ? QStringLiteral("True") : QStringLiteral("False")));
+    player::VideoWidget *floating = popVideoWidgetList.at(id);
+    floating->roomID = roomID;
+    floating->quality = quality;
+    floating->resize(1280, 720);
+    floating->show();
+    if (withDanmu) {
+        if (floating->textBrowser->isHidden())
+            floating->showDanmu();
+        floating->textBrowser->show();
+    }
+    if (maximised)
+        floating->showMaximized();
+    floating->mediaReload();
+}
+
+void MainWindow::closePopWindow(int id, const QString &roomID)
+{
+    const int slot = id - kSlots;
+    if (slot < 0 || slot >= kSlots)
+        return;
+    player::VideoWidget *embedded = videoWidgetList[slot];
+    if (embedded->isHidden() || roomID.isEmpty() || roomID == QLatin1String("0"))
+        return;
+    embedded->roomID = roomID;
+    embedded->mediaReload();
+    config.setPlayer(slot, roomID);
+    dumpConfig->save();
+}
+
+void MainWindow::changeLayout(const layouts::Layout &layout)
+{
+    for (player::VideoWidget *p : videoWidgetList)
+        p->mediaPlay(1);
+    for (int s = 0; s < m_layout.size(); ++s) {
+        player::VideoWidget *p = videoWidgetList[s];
+        mainLayout->removeWidget(p);
+        p->hide();
+        p->textBrowser->hide();
+    }
+    m_layout = layout.mid(0, kSlots);
+    for (int s = 0; s < m_layout.size(); ++s) {
+        player::VideoWidget *p = videoWidgetList[s];
+        p->show();
+        if (p->textSetting->on)
+            p->textBrowser->show();
+        placeInGrid(p, s);
+        if (p->roomID != QLatin1String("0"))
+            p->mediaPlay(2);
+    }
+    for (int s = m_layout.size(); s < kSlots; ++s) {
+        player::VideoWidget *p = videoWidgetList[s];
+        p->getMediaURL->stop();
+        p->checkPlaying.stop();
+    }
+    config.setValue("layout", layouts::layoutToJson(m_layout));
+    dumpConfig->save();
+}
+
+void MainWindow::checkMousePos()
+{
+    const QPoint position = QCursor::pos();
+    if (position != oldMousePos) {
+        setCursor(Qt::ArrowCursor);
+        oldMousePos = position;
+        hideMouseCnt = 20;
+    }
+    if (hideMouseCnt > 0) {
+        --hideMouseCnt;
+        return;
+    }
+    setCursor(Qt::BlankCursor);
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
+        for (player::VideoWidget *p : *list) {
+            p->topLabel->hide();
+            p->frame->hide();
+        }
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    for (player::VideoWidget *p : videoWidgetList) {
+        const QPoint origin = p->videoOrigin();
+        p->textBrowser->move(origin + p->textPosDelta);
+        p->textPosDelta = p->textBrowser->pos() - origin;
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    for (player::VideoWidget *p : videoWidgetList)
+        p->textBrowser->hide();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    for (player::VideoWidget *p : videoWidgetList)
+        if (!p->isHidden() && p->textSetting->on)
+            p->textBrowser->show();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    hide();
+    layoutSettingPanel->close();
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
+        for (player::VideoWidget *p : *list) {
+            p->getMediaURL->stop();
+            p->checkPlaying.stop();
+            p->mediaStop(false);
+            p->close();
+        }
+    }
+    dumpConfig->save();
+    // The process ends only after the last write has finished.
+    dumpConfig->finishWrites();
+    event->accept();
 }
 
 } // namespace app

@@ -1,5 +1,7 @@
 #include "layouts/LayoutConfig.h"
 
+#include "app/ReportException.h"
+
 namespace layouts {
 namespace {
 
@@ -42,6 +44,30 @@ const QVector<Layout> &layoutList()
         uniform(4, 4),
     };
     return presets;
+}
+
+nlohmann::ordered_json layoutToJson(const Layout &layout)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const LayoutRect &r : layout)
+        list.push_back({r.row, r.column, r.rowSpan, r.columnSpan});
+    return list;
+}
+
+Layout layoutFromJson(const nlohmann::ordered_json &value)
+{
+    if (!value.is_array())
+        throw app::Error(QStringLiteral("a layout is not a list"));
+    Layout layout;
+    for (const auto &rect : value) {
+        if (!rect.is_array() || rect.size() != 4
+            || !std::all_of(rect.begin(), rect.end(),
+                            [](const auto &n) { return n.is_number_integer(); }))
+            throw app::Error(QStringLiteral("a layout entry is not four whole numbers"));
+        layout.append({rect[0].get<int>(), rect[1].get<int>(), rect[2].get<int>(),
+                       rect[3].get<int>()});
+    }
+    return layout;
 }
 
 } // namespace layouts

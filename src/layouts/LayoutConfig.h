@@ -3,6 +3,8 @@
 #include <QMetaType>
 #include <QVector>
 
+#include <nlohmann/json.hpp>
+
 namespace layouts {
 
 // A rectangle of the main window's player grid, in cells.
@@ -25,6 +27,11 @@ using Layout = QVector<LayoutRect>;
 
 // The twenty presets the user chooses from, numbered 0 to 19.
 const QVector<Layout> &layoutList();
+
+// The document's form of a layout: a list of [row, column, row span, column span] lists.
+// layoutFromJson throws app::Error for anything else.
+nlohmann::ordered_json layoutToJson(const Layout &layout);
+Layout layoutFromJson(const nlohmann::ordered_json &value);
 
 } // namespace layouts
 
