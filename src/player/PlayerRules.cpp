@@ -1,6 +1,31 @@
 #include "player/PlayerRules.h"
 
+#include "app/ReportException.h"
+
+#include <QStringList>
+
+#include <cmath>
+
 namespace player {
+
+namespace {
+
+// Embedded players have the ids 0 to 15; only they start exchanges.
+constexpr int kEmbeddedPlayers = 16;
+
+// A non-empty run of the ASCII digits; no sign, no spaces.
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 QString topBarText(int id, const QString &title)
 {
@@ -12,6 +37,95 @@ QString topBarText(int id, const QString &title)
 int amplifiedVolume(int volume, double volumeAmplify)
 {
     return int(volume * volumeAmplify);
+}
+
+bool isRoomID(const QString &text)
+{
+    return isDigits(text);
+}
+
+DropRequest readDropText(const QString &text)
+{
+    DropRequest request;
+    if (text.contains(QLatin1String("roomID"))) {
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            throw app::Error(QStringLiteral("dropped room text without ':': ") + text);
+        const QString room = text.mid(colon + 1).section(QLatin1Char(':'), 0, 0).trimmed();
+        if (!isRoomID(room))
+            throw app::Error(QStringLiteral("dropped room text without a room ID: ") + text);
+        request.kind = DropRequest::Room;
+        request.roomID = room;
+    } else if (text.contains(QLatin1String("exchange"))) {
+        const QStringList pieces = text.split(QLatin1Char(':'));
+        if (pieces.size() != 3 || !isDigits(pieces[1]) || !isRoomID(pieces[2]))
+            throw app::Error(QStringLiteral("malformed exchange text: ") + text);
+        bool ok = false;
+        const int sender = pieces[1].toInt(&ok);
+        if (!ok || sender >= kEmbeddedPlayers)
+            throw app::Error(QStringLiteral("exchange text names no embedded player: ") + text);
+        request.kind = DropRequest::Exchange;
+        request.senderId = sender;
+        request.roomID = pieces[2];
+    }
+    return request;
+}
+
+QString dragText(bool top, int id, const QString &roomID)
+{
+    if (top)
+        return {};
+    return QStringLiteral("exchange:%1:%2").arg(id).arg(roomID);
+}
+
+BarControls barControlsShown(int width)
+{
+    return {width >= 350, width >= 300, width >= 250, width >= 200};
+}
+
+const QVector<MenuChoice> &qualityChoices()
+{
+    static const QVector<MenuChoice> choices{{QStringLiteral("原画"), 10000},
+                                             {QStringLiteral("蓝光"), 400},
+                                             {QStringLiteral("超清"), 250},
+                                             {QStringLiteral("流畅"), 80}};
+    return choices;
+}
+
+const QVector<MenuChoice> &audioChoices()
+{
+    static const QVector<MenuChoice> choices{{QStringLiteral("原始音效"), 0},
+                                             {QStringLiteral("杜比音效"), 5}};
+    return choices;
+}
+
+const QVector<MenuChoice> &amplifyChoices()
+{
+    static const QVector<MenuChoice> choices{
+        {QStringLiteral("x 0.5"), 0.5}, {QStringLiteral("x 1.0"), 1.0},
+        {QStringLiteral("x 1.5"), 1.5}, {QStringLiteral("x 2.0"), 2.0},
+        {QStringLiteral("x 3.0"), 3.0}, {QStringLiteral("x 4.0"), 4.0}};
+    return choices;
+}
+
+const QVector<MenuChoice> &opacityChoices()
+{
+    static const QVector<MenuChoice> choices{{QStringLiteral("100%"), 100},
+                                             {QStringLiteral("80%"), 80},
+                                             {QStringLiteral("60%"), 60},
+                                             {QStringLiteral("40%"), 40},
+                                             {QStringLiteral("20%"), 20}};
+    return choices;
+}
+
+int checkedChoice(const QVector<MenuChoice> &choices, double current)
+{
+    for (int i = 0; i < choices.size(); ++i) {
+        // The values are set from these very tables, so only rounding noise may differ.
+        if (std::abs(choices[i].value - current) < 1e-9)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace player

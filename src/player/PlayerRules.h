@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 namespace player {
 
@@ -10,5 +11,57 @@ QString topBarText(int id, const QString &title);
 
 // The volume libVLC is given: the user's volume times the boost, cut toward zero.
 int amplifiedVolume(int volume, double volumeAmplify);
+
+// A room ID: a non-empty run of the decimal digits 0 to 9 ("0" means no room).
+bool isRoomID(const QString &text);
+
+// What a text dropped on a player asks for.
+struct DropRequest
+{
+    enum Kind { Nothing, Room, Exchange };
+    Kind kind = Nothing;
+    QString roomID;    // Room: the room to take; Exchange: the sender's room
+    int senderId = -1; // Exchange: the dragged player's id
+};
+
+// Reads a dropped text. A text containing "roomID" names a room: the piece between the first
+// ":" and the next ":" or the end, spaces around it ignored. Otherwise a text containing
+// "exchange" is "…exchange:<sender id>:<sender room>", sent by an embedded player (ids 0 to
+// 15). Any other text asks for nothing. Throws app::Error for a room or exchange text that
+// does not carry a room ID and, for an exchange, an embedded player's id: such a text must
+// change nothing, and it would otherwise reach the document and the main window's slots.
+DropRequest readDropText(const QString &text);
+
+// The text a drag that starts on a player carries: "exchange:<id>:<room>" for an embedded
+// player, the empty text for a floating one.
+QString dragText(bool top, int id, const QString &roomID);
+
+// Which of the control bar's narrowable controls a player of this width shows; the reload,
+// volume and stop buttons are always shown.
+struct BarControls
+{
+    bool titleLabel;
+    bool play;
+    bool danmuButton;
+    bool slider;
+};
+BarControls barControlsShown(int width);
+
+// One entry of a context-menu choice: its text and the value it sets.
+struct MenuChoice
+{
+    QString text;
+    double value;
+};
+// "原画", "蓝光", "超清", "流畅" with their quality codes.
+const QVector<MenuChoice> &qualityChoices();
+// "原始音效" 0 and "杜比音效" 5 (libVLC's Dolby-surround channel mode).
+const QVector<MenuChoice> &audioChoices();
+// "x 0.5" to "x 4.0".
+const QVector<MenuChoice> &amplifyChoices();
+// "100%" to "20%", in percent.
+const QVector<MenuChoice> &opacityChoices();
+// The index of the choice that carries the check mark for the current value, -1 for none.
+int checkedChoice(const QVector<MenuChoice> &choices, double current);
 
 } // namespace player

@@ -10,16 +10,23 @@
 #include "player/ExportTip.h"
 #include "player/GetMediaURL.h"
 #include "player/PlayerRules.h"
+#include "service/Endpoints.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDrag>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBrowser>
+
+#include <iostream>
 
 namespace player {
 namespace {
@@ -70,19 +77,13 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
                          std::shared_ptr<config::TextSetting> textSetting, qint64 maxCacheSize,
                          const QString &saveCachePath, bool startWithDanmu, bool hardwareDecode,
                          QWidget *parent)
-    : QFrame(parent),
-      id(id),
-      top(top),
+    : QFrame(parent), id(id), top(top),
       name_str((top ? QStringLiteral("悬浮窗") : QStringLiteral("嵌入窗")) + QString::number(id)),
-      volume(volume),
-      hardwareDecode(hardwareDecode),
-      maxCacheSize(maxCacheSize),
-      saveCachePath(saveCachePath),
-      startWithDanmu(startWithDanmu),
+      volume(volume), hardwareDecode(hardwareDecode), maxCacheSize(maxCacheSize),
+      saveCachePath(saveCachePath), startWithDanmu(startWithDanmu),
       textSetting(textSetting ? std::move(textSetting)
-                              : std::make_shared<config::TextSetting>(
-                                    config::TextSetting{true, 20, 2, 6, 0,
-                                                        QStringLiteral("【 [ {"), 10}))
+                              : std::make_shared<config::TextSetting>(config::TextSetting{
+                                    true, 20, 2, 6, 0, QStringLiteral("【 [ {"), 10}))
 {
     // 1-2: drops are taken by the drag and drop handling; frame and name.
     setAcceptDrops(true);
@@ -91,7 +92,8 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     if (top)
         setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     else
-        setStyleSheet(QStringLiteral("#video{border-width:1px;border-style:solid;border-color:gray}"));
+        setStyleSheet(
+            QStringLiteral("#video{border-width:1px;border-style:solid;border-color:gray}"));
     // 4: the floating windows count their slots from 1 like the embedded ones.
     if (!title.isEmpty())
         setWindowTitle(QStringLiteral("%1 %2").arg(title).arg(top ? id - 15 : id + 1));
@@ -101,6 +103,9 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     grid->setContentsMargins(0, 0, 0, 0);
     buildDanmu();
     videoFrame = new VideoFrame(this);
+    connect(videoFrame, &VideoFrame::rightClicked, this, &VideoWidget::rightMouseClicked);
+    connect(videoFrame, &VideoFrame::leftClicked, this, &VideoWidget::leftMouseClicked);
+    connect(videoFrame, &VideoFrame::doubleClicked, this, &VideoWidget::doubleClick);
     grid->addWidget(videoFrame, 0, 0, 12, 12);
 
     // 8
@@ -127,11 +132,11 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(&checkPlaying, &QTimer::timeout, this, &VideoWidget::checkPlayStatus);
     if (resize.isValid())
         this->resize(resize);
-    app::logger().info(name_str
-                       + QStringLiteral(" VLC 播放器构造完毕, 缓存大小: %1kb, 缓存路径: %2, "
-                                        "置顶?: %3, 启用弹幕?: %4")
-                             .arg(maxCacheSize)
-                             .arg(saveCachePath, trueFalse(top), trueFalse(startWithDanmu)));
+    app::logger().info(name_str +
+                       QStringLiteral(" VLC 播放器构造完毕, 缓存大小: %1kb, 缓存路径: %2, "
+                                      "置顶?: %3, 启用弹幕?: %4")
+                           .arg(maxCacheSize)
+                           .arg(saveCachePath, trueFalse(top), trueFalse(startWithDanmu)));
     audioTimer.setInterval(100);
     connect(&audioTimer, &QTimer::timeout, this, &VideoWidget::checkAudio);
 }
@@ -188,6 +193,8 @@ void VideoWidget::buildBars()
     connect(slider, &Slider::value, this, &VideoWidget::setVolume);
     connect(danmuButton, &QPushButton::clicked, this, &VideoWidget::showDanmu);
     connect(stop, &QPushButton::clicked, this, [this] { mediaStop(true); });
+    // The bars appear while the pointer is over the player.
+    setBarsVisible(false);
 }
 
 void VideoWidget::newPlayer()
@@ -236,8 +243,7 @@ void VideoWidget::setTitle()
         showTitles();
         return;
     }
-    m_lookup = new RoomLookup(QStringLiteral("RoomLookup%1").arg(id), roomID, m_lookupTicket,
-                              this);
+    m_lookup = new RoomLookup(QStringLiteral("RoomLookup%1").arg(id), roomID, m_lookupTicket, this);
     connect(m_lookup, &RoomLookup::answered, this, &VideoWidget::onRoomAnswer);
     connect(m_lookup, &QThread::finished, m_lookup, &QObject::deleteLater);
     m_lookup->start();
@@ -295,7 +301,8 @@ void VideoWidget::setMedia(const QString &cacheName)
         textBrowser->show();
     }
 
-    playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=any") : QStringLiteral("avcodec-hw=none"));
+    playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=any")
+                             : QStringLiteral("avcodec-hw=none"));
     checkPlaying.start(1000);
     audioTimer.start();
 }
@@ -310,8 +317,8 @@ void VideoWidget::playMedia(const QString &option)
 
 void VideoWidget::checkPlayStatus()
 {
-    if (libvlc_media_player_is_playing(player->get()) != 0 || isHidden() || liveStatus == 0
-        || userPause)
+    if (libvlc_media_player_is_playing(player->get()) != 0 || isHidden() || liveStatus == 0 ||
+        userPause)
         return;
     ++retryTimes;
     if (retryTimes > 10) {
@@ -385,10 +392,11 @@ void VideoWidget::mediaMute(int force, bool emitChange)
 {
     const auto muteText = [this] {
         return libvlc_audio_get_mute(player->get()) == 1 ? QStringLiteral("音量Off")
-                                                          : QStringLiteral("音量On");
+                                                         : QStringLiteral("音量On");
     };
     app::logger().debug(name_str + QStringLiteral("按下音量开关键"));
-    app::logger().debug(QStringLiteral("  force=%1, emit=%2").arg(force).arg(trueFalse(emitChange)));
+    app::logger().debug(
+        QStringLiteral("  force=%1, emit=%2").arg(force).arg(trueFalse(emitChange)));
     app::logger().debug(QStringLiteral("  bgein mute status=") + muteText());
     if (force == 1)
         muted = false;
@@ -396,8 +404,8 @@ void VideoWidget::mediaMute(int force, bool emitChange)
         muted = true;
     else
         muted = libvlc_audio_get_mute(player->get()) == 0;
-    volumeButton->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted
-                                                      : QStyle::SP_MediaVolume));
+    volumeButton->setIcon(
+        style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     audioTimer.start();
     if (emitChange)
         emit mutedChanged(id, muted);
@@ -546,6 +554,11 @@ void VideoWidget::moveEvent(QMoveEvent *event)
 void VideoWidget::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    const BarControls shown = barControlsShown(width());
+    titleLabel->setVisible(shown.titleLabel);
+    play->setVisible(shown.play);
+    danmuButton->setVisible(shown.danmuButton);
+    slider->setVisible(shown.slider);
     resizeTextBrowser();
 }
 
@@ -592,6 +605,200 @@ void VideoWidget::stopDanmuMessage()
 {
     detachDanmuMessage();
     danmu->stop();
+}
+
+// ---- controls, menu, drag and drop, keys ----
+
+void VideoWidget::setBarsVisible(bool visible)
+{
+    topLabel->setVisible(visible);
+    frame->setVisible(visible);
+}
+
+void VideoWidget::enterEvent(QEvent *event)
+{
+    QFrame::enterEvent(event);
+    hoverToken = true;
+    setBarsVisible(true);
+}
+
+void VideoWidget::leaveEvent(QEvent *event)
+{
+    QFrame::leaveEvent(event);
+    hoverToken = false;
+    setBarsVisible(false);
+}
+
+void VideoWidget::doubleClick()
+{
+    if (top)
+        return;
+    emit popWindow(id, roomID, quality, true, startWithDanmu);
+    mediaStop(true);
+}
+
+void VideoWidget::leftMouseClicked()
+{
+    auto *drag = new QDrag(this);
+    auto *data = new QMimeData;
+    data->setText(dragText(top, id, roomID));
+    drag->setMimeData(data);
+    drag->exec();
+    app::logger().debug(name_str + QStringLiteral(" drag exchange:%1:%2").arg(id).arg(roomID));
+}
+
+void VideoWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->accept();
+}
+
+void VideoWidget::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    const QString text = event->mimeData()->hasText() ? event->mimeData()->text() : QString();
+    std::cout << text.toStdString() << std::endl;
+    DropRequest request;
+    try {
+        request = readDropText(text);
+    } catch (const app::Error &) {
+        // A foreign or damaged text changes nothing; the fault hook records it.
+        app::uncaughtExceptionHandler(std::current_exception(), app::currentExceptionTrace());
+        return;
+    }
+    switch (request.kind) {
+    case DropRequest::Room:
+        takeDroppedRoom(request.roomID);
+        break;
+    case DropRequest::Exchange:
+        std::cout << request.senderId << ' ' << id << std::endl;
+        if (request.senderId != id)
+            emit exchangeMedia(request.senderId, request.roomID, id, roomID);
+        break;
+    case DropRequest::Nothing:
+        break;
+    }
+}
+
+void VideoWidget::takeDroppedRoom(const QString &room)
+{
+    stopDanmuMessage();
+    roomID = room;
+    emit addMedia(id, roomID);
+    mediaReload();
+    textBrowser->textBrowser->clear();
+    textBrowser->transBrowser->clear();
+}
+
+void VideoWidget::rightMouseClicked(QMouseEvent *event)
+{
+    const std::unique_ptr<QMenu> menu = contextMenu();
+    menu->exec(videoFrame->mapToGlobal(event->pos()));
+}
+
+void VideoWidget::addChoiceMenu(QMenu *menu, const QString &title,
+                                const QVector<MenuChoice> &choices, double current,
+                                const std::function<void(double)> &choose)
+{
+    QMenu *sub = menu->addMenu(title + QStringLiteral(" ►"));
+    const int checked = checkedChoice(choices, current);
+    for (int i = 0; i < choices.size(); ++i) {
+        QAction *action = sub->addAction(choices[i].text);
+        if (i == checked)
+            action->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+        const double value = choices[i].value;
+        connect(action, &QAction::triggered, this, [choose, value] { choose(value); });
+    }
+}
+
+std::unique_ptr<QMenu> VideoWidget::contextMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    connect(menu->addAction(QStringLiteral("导出视频缓存")), &QAction::triggered, this,
+            [this] { exportTip->exportAction(cacheName, uname, title); });
+    connect(menu->addAction(QStringLiteral("打开直播间")), &QAction::triggered, this, [this] {
+        if (roomID != QLatin1String("0"))
+            QDesktopServices::openUrl(service::roomPageUrl(roomID));
+    });
+    addChoiceMenu(menu.get(), QStringLiteral("选择画质"), qualityChoices(), quality,
+                  [this](double value) {
+                      const int code = int(value);
+                      emit changeQuality(id, code);
+                      quality = code;
+                      mediaReload();
+                  });
+    addChoiceMenu(menu.get(), QStringLiteral("选择音效"), audioChoices(), audioChannel,
+                  [this](double value) {
+                      const int code = int(value);
+                      libvlc_audio_set_channel(player->get(), code);
+                      audioChannel = code;
+                  });
+    addChoiceMenu(menu.get(), QStringLiteral("音量增大"), amplifyChoices(), volumeAmplify,
+                  [this](double value) {
+                      volumeAmplify = value;
+                      audioTimer.start();
+                  });
+    if (!top) {
+        connect(menu->addAction(QStringLiteral("悬浮窗播放")), &QAction::triggered, this, [this] {
+            emit popWindow(id, roomID, quality, false, startWithDanmu);
+            mediaStop(true);
+        });
+        return menu;
+    }
+    addChoiceMenu(menu.get(), QStringLiteral("调节透明度"), opacityChoices(), opacity,
+                  [this](double value) {
+                      opacity = int(value);
+                      setWindowOpacity(value / 100.0);
+                  });
+    if (isFullScreen())
+        connect(menu->addAction(QStringLiteral("退出全屏")), &QAction::triggered, this,
+                &QWidget::showNormal);
+    else
+        connect(menu->addAction(QStringLiteral("全屏")), &QAction::triggered, this,
+                &QWidget::showFullScreen);
+    connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, this,
+            &VideoWidget::hideFloating);
+    return menu;
+}
+
+void VideoWidget::closeEvent(QCloseEvent *event)
+{
+    // The player lives for the whole run: a floating one only hides.
+    event->ignore();
+    if (top)
+        hideFloating();
+}
+
+void VideoWidget::hideFloating()
+{
+    emit closePopWindow(id, roomID);
+    hide();
+    mediaStop(true);
+    textBrowser->hide();
+    app::logger().debug(name_str + QStringLiteral("隐藏"));
+}
+
+void VideoWidget::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (top && isFullScreen())
+            showNormal();
+        else
+            emit fullScreenKey();
+        break;
+    case Qt::Key_H:
+        emit hideBarKey();
+        break;
+    case Qt::Key_F:
+        emit fullScreenKey();
+        break;
+    case Qt::Key_M:
+    case Qt::Key_S:
+        emit muteExceptKey();
+        break;
+    default:
+        QFrame::keyPressEvent(event);
+    }
 }
 
 } // namespace player

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/TextSetting.h"
+#include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
 #include "player/Vlc.h"
 
@@ -8,10 +9,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QMouseEvent;
 
 namespace comments {
@@ -65,8 +68,7 @@ public:
                 const QString &title = {}, const QSize &resize = {},
                 std::shared_ptr<config::TextSetting> textSetting = nullptr,
                 qint64 maxCacheSize = 2048000, const QString &saveCachePath = {},
-                bool startWithDanmu = true, bool hardwareDecode = true,
-                QWidget *parent = nullptr);
+                bool startWithDanmu = true, bool hardwareDecode = true, QWidget *parent = nullptr);
     ~VideoWidget() override;
 
     // Playback lifecycle.
@@ -105,6 +107,17 @@ public:
 
     // Backup of a finished cache file into saveCachePath.
     void copyCache(const QString &copyFile);
+
+    // Mouse on the video area.
+    // Shows the context menu at the pointer and runs the chosen entry.
+    void rightMouseClicked(QMouseEvent *event);
+    // Drags this player: "exchange:<id>:<room>" from an embedded player, nothing from a
+    // floating one.
+    void leftMouseClicked();
+    // An embedded player moves its room into the floating window of its slot.
+    void doubleClick();
+    // The context menu as it stands now, with its check marks; rightMouseClicked shows it.
+    std::unique_ptr<QMenu> contextMenu();
 
     int id;
     const bool top;
@@ -175,6 +188,12 @@ signals:
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildBars();
@@ -186,6 +205,13 @@ private:
     void detachDanmuMessage();
     void playMedia(const QString &option);
     void resizeTextBrowser();
+    void setBarsVisible(bool visible);
+    void takeDroppedRoom(const QString &room);
+    // Close of a floating player: report the room, hide and stop.
+    void hideFloating();
+    // A submenu of choices; the entry matching current carries the check mark.
+    void addChoiceMenu(QMenu *menu, const QString &title, const QVector<MenuChoice> &choices,
+                       double current, const std::function<void(double)> &choose);
 
     QMetaObject::Connection m_danmuConnection;
     RoomLookup *m_lookup = nullptr;

@@ -1,4 +1,5 @@
-// Player rules that need no window: reading the room lookup and the texts it shows.
+// Player rules that need no window: reading the room lookup and the texts it shows, the
+// drag texts, the width rules of the control bar and the context menu's check marks.
 #include "app/ReportException.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
@@ -109,6 +110,120 @@ private slots:
         QCOMPARE(player::amplifiedVolume(33, 1.5), 49);
         QCOMPARE(player::amplifiedVolume(33, 0.5), 16);
         QCOMPARE(player::amplifiedVolume(100, 1.0), 100);
+    }
+
+    void dropTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("roomID");
+        QTest::addColumn<int>("senderId");
+        const int room = player::DropRequest::Room;
+        const int exchange = player::DropRequest::Exchange;
+        const int nothing = player::DropRequest::Nothing;
+        QTest::newRow("card") << "roomID:21452505" << room << "21452505" << -1;
+        QTest::newRow("room piece ends at the next colon")
+            << "roomID:123:456" << room << "123" << -1;
+        QTest::newRow("another program's text") << "see roomID:77 " << room << "77" << -1;
+        QTest::newRow("roomID wins over exchange") << "exchange roomID:5" << room << "5" << -1;
+        QTest::newRow("embedded player") << "exchange:3:22637261" << exchange << "22637261" << 3;
+        QTest::newRow("empty player") << "exchange:0:0" << exchange << "0" << 0;
+        QTest::newRow("last slot") << "exchange:15:9" << exchange << "9" << 15;
+        QTest::newRow("floating player's empty text") << "" << nothing << "" << -1;
+        QTest::newRow("plain text") << "hello:1:2" << nothing << "" << -1;
+        QTest::newRow("case matters") << "RoomID:12" << nothing << "" << -1;
+    }
+
+    void dropTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, roomID);
+        QFETCH(int, senderId);
+        const player::DropRequest request = player::readDropText(text);
+        QCOMPARE(int(request.kind), kind);
+        QCOMPARE(request.roomID, roomID);
+        QCOMPARE(request.senderId, senderId);
+    }
+
+    void malformedDropTextsFail_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("roomID without colon") << "roomID 123";
+        QTest::newRow("empty room") << "roomID:";
+        QTest::newRow("room not digits") << "roomID:abc";
+        QTest::newRow("room with sign") << "roomID:-5";
+        QTest::newRow("exchange, no pieces") << "exchange";
+        QTest::newRow("exchange, one piece") << "exchange:3";
+        QTest::newRow("exchange, three pieces") << "exchange:3:5:7";
+        QTest::newRow("exchange, id not a number") << "exchange:x:5";
+        QTest::newRow("exchange, negative id") << "exchange:-1:5";
+        QTest::newRow("exchange, floating id") << "exchange:16:5";
+        QTest::newRow("exchange, id too large") << "exchange:99999999999:5";
+        QTest::newRow("exchange, empty room") << "exchange:3:";
+    }
+
+    void malformedDropTextsFail()
+    {
+        QFETCH(QString, text);
+        QVERIFY_EXCEPTION_THROWN(player::readDropText(text), app::Error);
+    }
+
+    void dragTextOfEmbeddedAndFloatingPlayers()
+    {
+        QCOMPARE(player::dragText(false, 3, QStringLiteral("22637261")),
+                 QStringLiteral("exchange:3:22637261"));
+        QCOMPARE(player::dragText(false, 0, QStringLiteral("0")), QStringLiteral("exchange:0:0"));
+        QCOMPARE(player::dragText(true, 19, QStringLiteral("22637261")), QString());
+        // What a player drags, another one reads back.
+        const player::DropRequest back =
+            player::readDropText(player::dragText(false, 7, QStringLiteral("55")));
+        QCOMPARE(back.senderId, 7);
+        QCOMPARE(back.roomID, QStringLiteral("55"));
+    }
+
+    void barControlsByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("titleLabel");
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("danmuButton");
+        QTest::addColumn<bool>("slider");
+        QTest::newRow("350") << 350 << true << true << true << true;
+        QTest::newRow("349") << 349 << false << true << true << true;
+        QTest::newRow("300") << 300 << false << true << true << true;
+        QTest::newRow("299") << 299 << false << false << true << true;
+        QTest::newRow("250") << 250 << false << false << true << true;
+        QTest::newRow("249") << 249 << false << false << false << true;
+        QTest::newRow("200") << 200 << false << false << false << true;
+        QTest::newRow("199") << 199 << false << false << false << false;
+        QTest::newRow("0") << 0 << false << false << false << false;
+    }
+
+    void barControlsByWidth()
+    {
+        QFETCH(int, width);
+        const player::BarControls shown = player::barControlsShown(width);
+        QTEST(shown.titleLabel, "titleLabel");
+        QTEST(shown.play, "play");
+        QTEST(shown.danmuButton, "danmuButton");
+        QTEST(shown.slider, "slider");
+    }
+
+    void checkMarks()
+    {
+        using player::checkedChoice;
+        QCOMPARE(checkedChoice(player::qualityChoices(), 400), 1);
+        QCOMPARE(player::qualityChoices()[1].text, QStringLiteral("蓝光"));
+        QCOMPARE(checkedChoice(player::qualityChoices(), 10000), 0);
+        QCOMPARE(checkedChoice(player::qualityChoices(), 123), -1);
+        QCOMPARE(checkedChoice(player::audioChoices(), 0), 0);
+        QCOMPARE(checkedChoice(player::audioChoices(), 5), 1);
+        QCOMPARE(checkedChoice(player::amplifyChoices(), 1.5), 2);
+        QCOMPARE(checkedChoice(player::amplifyChoices(), 1.0), 1);
+        QCOMPARE(checkedChoice(player::amplifyChoices(), 1.25), -1);
+        QCOMPARE(checkedChoice(player::opacityChoices(), 40), 3);
+        QCOMPARE(checkedChoice(player::opacityChoices(), 50), -1);
     }
 };
 
