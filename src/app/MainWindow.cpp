@@ -101,7 +101,8 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
         const int volume = config.slotValue("volume", s);
         auto *embedded = new player::VideoWidget(s, volume, cacheFolder, false, {}, {},
                                                  config.danmu(s), maxCacheSize, saveCachePath,
-                                                 startWithDanmu, hardwareDecode, this);
+                                                 startWithDanmu, hardwareDecode,
+                                                 centralWidget());
         progressBar->setValue(1 + ++made);
         connect(embedded, &player::VideoWidget::mutedChanged, this, &MainWindow::mutedChanged);
         connect(embedded, &player::VideoWidget::volumeChanged, this, &MainWindow::volumeChanged);

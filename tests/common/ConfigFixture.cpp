@@ -1,0 +1,19 @@
+#include "ConfigFixture.h"
+
+#include "config/ConfigFiles.h"
+#include "config/Document.h"
+#include "layouts/LayoutConfig.h"
+
+#include <QDir>
+#include <QFile>
+
+bool writeConfig(const QString &appDir, const QStringList &rooms, int preset)
+{
+    config::Document document = config::Document::fresh();
+    for (int slot = 0; slot < rooms.size(); ++slot)
+        document.setPlayer(slot, rooms[slot]);
+    document.setValue("layout", layouts::layoutToJson(layouts::layoutList().at(preset)));
+    QDir().mkpath(QDir(appDir).filePath(QStringLiteral("utils")));
+    QFile file(config::configPath(appDir));
+    return file.open(QIODevice::WriteOnly) && file.write(document.toText()) > 0;
+}

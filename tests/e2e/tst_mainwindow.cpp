@@ -1,0 +1,267 @@
+// The main window in this process, under Xvfb, against livesim: slots, routing, layouts.
+#include "ConfigFixture.h"
+#include "LiveSim.h"
+#include "app/MainWindow.h"
+#include "app/log.h"
+#include "comments/danmu.h"
+#include "config/ConfigFiles.h"
+#include "config/DumpConfig.h"
+#include "layouts/LayoutPanel.h"
+#include "player/GetMediaURL.h"
+#include "player/VideoWidget.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QTextBrowser>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using app::MainWindow;
+using player::VideoWidget;
+
+namespace {
+
+const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
+
+nlohmann::ordered_json storedDocument(const QString &appDir)
+{
+    QFile file(config::configPath(appDir));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return nlohmann::ordered_json::parse(file.readAll().toStdString());
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    QProgressBar m_bar;
+    QLabel m_label;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow &open(const QStringList &rooms, int preset)
+    {
+        m_appDir = std::make_unique<QTemporaryDir>();
+        writeConfig(m_appDir->path(), rooms, preset);
+        QDir(m_appDir->path()).mkpath(QStringLiteral("cache/1"));
+        m_bar.setRange(0, 32);
+        m_window = std::make_unique<MainWindow>(m_appDir->filePath(QStringLiteral("cache/1")),
+                                                &m_bar, &m_label, nullptr, m_appDir->path());
+        m_window->resize(1200, 800);
+        m_window->show();
+        return *m_window;
+    }
+
+    void closeWindow()
+    {
+        if (m_window && m_window->isVisible())
+            m_window->close();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start());
+        qputenv("QUORVANE_SERVICE_URL", m_sim.serviceUrl().toUtf8());
+        qputenv("QUORVANE_DANMAKU_URL", m_sim.danmakuUrl().toUtf8());
+        qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
+        QVERIFY(QDir().mkpath(QDir::temp().filePath(QStringLiteral("quorvane-mw-logs/logs"))));
+        QVERIFY(app::init_log(QDir::temp().filePath(QStringLiteral("quorvane-mw-logs"))));
+    }
+
+    void cleanup()
+    {
+        closeWindow();
+        m_window.reset();
+    }
+
+    void stagedStartLoadsTheShownSlotsOnly()
+    {
+        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        MainWindow &window = open(kRooms + QStringList{"31000001"}, 7);
+        QCOMPARE(m_bar.value(), 32); // 33 lies past the maximum and leaves the bar full
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        QCOMPARE(window.videoIndex, 16);
+        for (int s = 0; s < 16; ++s) {
+            QCOMPARE(window.videoWidgetList[s]->isHidden(), s >= 4);
+            QCOMPARE(window.videoWidgetList[s]->roomID, s < 4 ? kRooms[s] : QStringLiteral("0"));
+        }
+        // Only the four shown slots looked their rooms up; slot 4's stored room waits.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_sim.requests(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))["requests"].size()),
+            4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[3]->titleLabel->text() == QStringLiteral("主播4"),
+                                 10000);
+        QCOMPARE(window.config.player(4), QStringLiteral("31000001"));
+    }
+
+    void exchangeOfEqualSizes()
+    {
+        MainWindow &window = open(kRooms, 19);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        VideoWidget *from = window.videoWidgetList[2];
+        VideoWidget *to = window.videoWidgetList[5];
+        from->setFixedSize(300, 200);
+        to->setFixedSize(303, 203); // 3 pixels count as the same size
+        QTRY_COMPARE(to->size(), QSize(303, 203));
+        window.config.setSlotValue("volume", 2, 20);
+        const auto fromRecord = from->textSetting;
+        const auto toRecord = to->textSetting;
+        from->volume = 20;
+        to->volume = 70;
+
+        window.exchangeMedia(2, from->roomID, 5, to->roomID);
+        QCOMPARE(window.videoWidgetList[5], from);
+        QCOMPARE(window.videoWidgetList[2], to);
+        QCOMPARE(from->id, 5);
+        QCOMPARE(to->id, 2);
+        QVERIFY(from->topLabel->text().contains(QStringLiteral("窗口6")));
+        QVERIFY(to->topLabel->text().contains(QStringLiteral("窗口3")));
+        QCOMPARE(window.config.player(5), kRooms[2]);
+        QCOMPARE(window.config.player(2), QStringLiteral("0"));
+        // The players keep their own sound and comment settings; the slots' entries stay.
+        QCOMPARE(from->textSetting, fromRecord);
+        QCOMPARE(to->textSetting, toRecord);
+        QCOMPARE(from->volume, 20);
+        QCOMPARE(window.config.slotValue("volume", 2), 20);
+        int row, column, rowSpan, columnSpan;
+        window.mainLayout->getItemPosition(window.mainLayout->indexOf(from), &row, &column,
+                                           &rowSpan, &columnSpan);
+        QCOMPARE(QPoint(column, row), QPoint(1, 1)); // slot 5 of the 4 x 4 grid
+    }
+
+    void exchangeOfDifferentSizes()
+    {
+        MainWindow &window = open(kRooms, 19);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        VideoWidget *from = window.videoWidgetList[0];
+        VideoWidget *to = window.videoWidgetList[1];
+        from->setFixedSize(300, 200);
+        to->setFixedSize(304, 200);
+        QTRY_COMPARE(to->size(), QSize(304, 200));
+        from->setVolume(20);
+        to->setVolume(70);
+        to->textSetting->fontIndex = 3;
+        const auto fromRecord = from->textSetting;
+        const auto toRecord = to->textSetting;
+
+        window.exchangeMedia(0, kRooms[0], 1, kRooms[1]);
+        // Sound and comment settings stay with the positions.
+        QCOMPARE(from->id, 1);
+        QCOMPARE(from->volume, 70);
+        QCOMPARE(to->volume, 20);
+        QCOMPARE(window.config.slotValue("volume", 1), 70);
+        QCOMPARE(window.config.slotValue("volume", 0), 20);
+        QCOMPARE(from->textSetting, toRecord);
+        QCOMPARE(to->textSetting, fromRecord);
+        QCOMPARE(from->textBrowser->textBrowser->font().pointSize(), 8);
+        QCOMPARE(window.config.player(1), kRooms[0]);
+        QCOMPARE(window.config.player(0), kRooms[1]);
+    }
+
+    void floatingWindowTakesTheRoomAndGivesItBack()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        VideoWidget *embedded = window.videoWidgetList[1];
+        VideoWidget *floating = window.popVideoWidgetList[1];
+        emit embedded->popWindow(1, kRooms[1], 400, true, true);
+        embedded->mediaStop(true);
+        QCOMPARE(window.config.player(1), QStringLiteral("0"));
+        QVERIFY(floating->isVisible());
+        QCOMPARE(floating->roomID, kRooms[1]);
+        QCOMPARE(floating->quality, 400);
+        QVERIFY(!floating->textBrowser->isHidden());
+
+        emit floating->closePopWindow(17, kRooms[1]);
+        QCOMPARE(embedded->roomID, kRooms[1]);
+        QCOMPARE(window.config.player(1), kRooms[1]);
+
+        // After the layout shrank below the slot nothing comes back.
+        window.changeLayout(layouts::layoutList().at(0));
+        embedded->mediaStop(true);
+        emit floating->closePopWindow(17, kRooms[1]);
+        QCOMPARE(window.config.player(1), QStringLiteral("0"));
+        QCOMPARE(embedded->roomID, QStringLiteral("0"));
+    }
+
+    void cardToAHiddenSlot()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        window.addCoverToPlayer(8, kRooms[3]);
+        QCOMPARE(window.config.player(8), kRooms[3]);
+        QVERIFY(window.videoWidgetList[8]->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[8]->getMediaURL->isRunning(), 20000);
+    }
+
+    void smallerLayoutStopsThePlayersBeyondIt()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[3]->getMediaURL->checkTimer->isActive(), 20000);
+        // The real chooser, opened from the menu, with a real click.
+        QAction *menuAction = window.menuBar()->actions().first()->menu()->actions().first();
+        QCOMPARE(menuAction->text(), QStringLiteral("布局方式"));
+        menuAction->trigger();
+        QVERIFY(window.layoutSettingPanel->isVisible());
+        for (auto *preview : window.layoutSettingPanel->findChildren<layouts::LayoutWidget *>())
+            if (preview->number == 1)
+                QTest::mouseClick(preview, Qt::LeftButton);
+        QVERIFY(!window.layoutSettingPanel->isVisible());
+        QCOMPARE(window.mainLayout->count(), 2);
+        for (int s = 2; s < 4; ++s) {
+            VideoWidget *p = window.videoWidgetList[s];
+            QVERIFY(p->isHidden());
+            QVERIFY(!p->getMediaURL->recordToken);
+            QVERIFY(!p->getMediaURL->checkTimer->isActive());
+            QVERIFY(!p->checkPlaying.isActive());
+            QCOMPARE(window.config.player(s), kRooms[s]);
+        }
+        QCOMPARE(window.config.value("layout").size(), 2u);
+
+        // Back to sixteen cells: every slot is on the grid again.
+        window.changeLayout(layouts::layoutList().at(19));
+        QCOMPARE(window.mainLayout->count(), 16);
+        QVERIFY(!window.videoWidgetList[15]->isHidden());
+    }
+
+    void restingPointerHidesPointerAndBars()
+    {
+        MainWindow &window = open({}, 7);
+        QCursor::setPos(window.geometry().center());
+        QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 10000);
+        for (VideoWidget *p : window.videoWidgetList + window.popVideoWidgetList) {
+            QVERIFY(p->topLabel->isHidden());
+            QVERIFY(p->frame->isHidden());
+        }
+        QCursor::setPos(window.geometry().center() + QPoint(3, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 2000);
+    }
+
+    void closeWritesEveryRoom()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        window.addCoverToPlayer(9, kRooms[0]);
+        window.close();
+        QVERIFY(window.dumpConfig->isIdle());
+        const auto stored = storedDocument(m_appDir->path());
+        QCOMPARE(QString::fromStdString(stored["player"][3].get<std::string>()), kRooms[3]);
+        QCOMPARE(QString::fromStdString(stored["player"][9].get<std::string>()), kRooms[0]);
+        for (VideoWidget *p : window.videoWidgetList)
+            QCOMPARE(p->roomID, QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
