@@ -470,6 +470,18 @@ private slots:
         QVERIFY(!widget->isHidden());
     }
 
+    void stopButtonEmptiesTheSlot()
+    {
+        VideoWidget *widget = embedded(14, QStringLiteral("5151"));
+        QSignalSpy deleted(widget, &VideoWidget::deleteMedia);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(widget, &enter);
+        QTest::mouseClick(widget->stop, Qt::LeftButton);
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted[0][0].toInt(), 14);
+        QCOMPARE(widget->roomID, QStringLiteral("0"));
+    }
+
     void menuEntries()
     {
         VideoWidget *embeddedPlayer = embedded(8);
