@@ -1,0 +1,132 @@
+// The real executable against livesim: four live rooms play, and the rooms survive a
+// termination signal and a restart.
+#include "AppFolder.h"
+#include "ConfigFixture.h"
+#include "LiveSim.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+namespace {
+
+const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
+
+// The main window's rectangle on the screen: the largest top-level window named
+// "Quorvane" in the X server's window tree (the hidden splash has that name too).
+QRect mainWindowRect()
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!info.waitForFinished(10000))
+        return {};
+    const QRegularExpression line(
+        QStringLiteral("\"Quorvane\":.*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    QRect largest;
+    for (const QString &text : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const QRect rect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                         m.captured(2).toInt());
+        if (rect.width() * rect.height() > largest.width() * largest.height())
+            largest = rect;
+    }
+    return largest;
+}
+
+// The middle of the right half of each cell of a 2 x 2 grid below the menu bar: away
+// from the bars and from the comment windows on the cells' left edges.
+QVector<QImage> cellPictures(const QRect &window)
+{
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect grid = window.adjusted(0, 30, 0, 0);
+    QVector<QImage> cells;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const int w = grid.width() / 2;
+            const int h = grid.height() / 2;
+            const QRect cell(grid.x() + column * w, grid.y() + row * h, w, h);
+            cells << screen.copy(cell.x() + w / 2, cell.y() + h / 4, w / 2 - 10, h / 2);
+        }
+    }
+    return cells;
+}
+
+bool hasPicture(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 5)
+        for (int x = 0; x < image.width(); x += 5)
+            colours.insert(image.pixel(x, y));
+    return colours.size() > 16;
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fourLiveRoomsPlayAndSurviveARestart()
+    {
+        LiveSim sim(QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json"));
+        QVERIFY(sim.start());
+        const QStringList environment{QStringLiteral("QUORVANE_SERVICE_URL=") + sim.serviceUrl(),
+                                      QStringLiteral("QUORVANE_DANMAKU_URL=") + sim.danmakuUrl(),
+                                      QStringLiteral("QUORVANE_VLC_ARGS=--gl=none --gles2=none")};
+        AppFolder folder;
+        QVERIFY(writeConfig(folder.path(), kRooms, 7));
+
+        QProcess &program = folder.start(environment);
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        QRect window;
+        QTRY_VERIFY_WITH_TIMEOUT((window = mainWindowRect()).width() > 800, 20000);
+
+        // Four moving pictures: every cell shows a picture, and every cell changes.
+        QVector<QImage> first;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                first = cellPictures(window);
+                return std::all_of(first.begin(), first.end(), hasPicture);
+            }(),
+            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QVector<QImage> later = cellPictures(window);
+                for (int i = 0; i < 4; ++i)
+                    if (later[i] == first[i])
+                        return false;
+                return true;
+            }(),
+            30000);
+
+        // A termination signal closes the window as a user would: the rooms are written.
+        QVERIFY(folder.stop(SIGTERM));
+        QCOMPARE(program.exitCode(), 0);
+        QFile stored(folder.filePath(QStringLiteral("utils/config.json")));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const auto document = nlohmann::ordered_json::parse(stored.readAll().toStdString());
+        for (int s = 0; s < 4; ++s)
+            QCOMPARE(QString::fromStdString(document["player"][s].get<std::string>()), kRooms[s]);
+
+        // The next start shows the same rooms.
+        sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        folder.start(environment);
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(sim.requests(QStringLiteral("/live-bvc"))["requests"].size()), 4, 60000);
+        QVERIFY(folder.stop(SIGTERM));
+    }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
