@@ -12,12 +12,15 @@
 // is not left over from the last, and prints one table. A part alone:
 //   bench/bench_player latency [runs]        bench/bench_player load <players> [seconds]
 //
-// QUORVANE_VLC_ARGS defaults to "--gl=none --gles2=none --aout=adummy". Without the OpenGL
-// providers libVLC draws with its plain X11 output, which stays up with sixteen players under
-// Xvfb. The silent audio output stands in for a sound card: on a machine without one, libVLC
-// tries to open the ALSA device again for every decoded block of sound (about 43 times a
-// second per player), a cost no desktop has.
-//
+// QUORVANE_VLC_ARGS defaults to "--gl=none --gles2=none --aout=alsa", and ALSA's default
+// device then is its null device (an ALSA_CONFIG_PATH of the system's file and one line of
+// ours). Without the OpenGL providers libVLC draws with its plain X11 output, which stays up
+// with sixteen players under Xvfb. The null device stands in for a sound card: the sound is
+// decoded and played through ALSA with libVLC's software volume, so the audio enforcer stops
+// as on a desktop. With no usable device at all, libVLC would try to open one again for
+// every decoded block of sound (about 43 times a second per player), a cost no desktop has;
+// with its silent output "adummy" the volume is never taken and the enforcer never stops.
+
 // First decoded picture: the moment a screenshot of the video area shows a picture, that is
 // more than 16 distinct colours on a 7-pixel grid over the part of the area that neither the
 // bars nor the live-comment window cover (before it, the area is one flat colour: the frame's
@@ -233,14 +236,29 @@ struct Setup
             fail(QStringLiteral("cannot start livesim or make a temporary folder"));
         qputenv("QUORVANE_SERVICE_URL", sim.serviceUrl().toUtf8());
         qputenv("QUORVANE_DANMAKU_URL", sim.danmakuUrl().toUtf8());
-        if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS"))
-            qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none --aout=adummy");
+        if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS")) {
+            qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none --aout=alsa");
+            useSilentSoundCard();
+        }
         QDir(appDir.path()).mkdir(QStringLiteral("logs"));
         QDir(appDir.path()).mkdir(QStringLiteral("cache"));
         cacheFolder = appDir.filePath(QStringLiteral("cache"));
         if (!app::init_log(appDir.path()))
             fail(QStringLiteral("cannot open the log"));
         rooms = liveRooms(sim);
+    }
+
+    // ALSA's default device becomes its null device, which takes the sound and drops it.
+    void useSilentSoundCard()
+    {
+        const QString system = QStringLiteral("/usr/share/alsa/alsa.conf");
+        const QString own = appDir.filePath(QStringLiteral("asound.conf"));
+        QFile file(own);
+        if (!qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH") || !QFile::exists(system) ||
+            !file.open(QIODevice::WriteOnly) || file.write("pcm.!default { type null }\n") < 0)
+            return;
+        file.close();
+        qputenv("ALSA_CONFIG_PATH", (system + QLatin1Char(':') + own).toUtf8());
     }
 };
 
@@ -487,7 +505,8 @@ int runLoad(int count, int seconds)
                  {"rss_peak_mib", double(rssPeak) / 1024},
                  {"livesim_cpu_percent", percent(livesimCpu)},
                  {"x_cpu_percent", percent(xCpu)},
-                 {"others_cpu_percent", percent(others)},
+                 {"machine_cpu_percent", machineBusy / wall * 100},
+                 {"others_cpu_percent", others / wall * 100},
                  {"settled", settled},
                  {"fps_per_player", double(shown) / count / wall},
                  {"lost_pictures", lost},
@@ -550,25 +569,26 @@ int runAll(int seconds, int runs)
     std::printf("Players playing for %d s in one 1920x1080 window (CPU in %% of one core; "
                 "the machine has %ld cores)\n",
                 seconds, sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%7s %6s %10s %10s %10s %8s %7s %7s %7s %7s %5s %6s %3s  %s\n", "players", "cpu%",
-                "rss0 MiB", "rss MiB", "peak MiB", "fps/pl", "lost", "sim%", "X%", "other%", "rebl",
-                "minpl", "st", "loadavg before");
+    std::printf("%7s %6s %10s %10s %10s %8s %6s %6s %6s %7s %5s %6s %4s %3s  %s\n", "players",
+                "cpu%", "rss0 MiB", "rss MiB", "peak MiB", "fps/pl", "lost", "sim%", "X%", "other%",
+                "rebl", "minpl", "enf", "st", "loadavg before");
     for (const ordered_json &l : loads) {
         std::printf(
-            "%7d %6.1f %10.1f %10.1f %10.1f %8.1f %7lld %7.1f %7.1f %7.1f %5d %6d %3s  %s\n",
+            "%7d %6.1f %10.1f %10.1f %10.1f %8.1f %6lld %6.1f %6.1f %7.1f %5d %6d %4d %3s  %s\n",
             l["players"].get<int>(), l["cpu_percent"].get<double>(),
             l["rss_before_players_mib"].get<double>(), l["rss_end_mib"].get<double>(),
             l["rss_peak_mib"].get<double>(), l["fps_per_player"].get<double>(),
             l["lost_pictures"].get<long long>(), l["livesim_cpu_percent"].get<double>(),
             l["x_cpu_percent"].get<double>(), l["others_cpu_percent"].get<double>(),
             l["media_rebuilt"].get<int>(), l["lowest_playing"].get<int>(),
-            l["settled"].get<bool>() ? "yes" : "no", l["loadavg"].get<std::string>().c_str());
+            l["audio_enforcer_running"].get<int>(), l["settled"].get<bool>() ? "yes" : "no",
+            l["loadavg"].get<std::string>().c_str());
     }
     std::printf("rss0: before any player; rss: at the end of the window; fps/pl: pictures shown "
                 "a second per player (the stream has 15); rebl: media rebuilt by the watchdog in "
-                "the window; minpl: fewest players playing at a 1 s check; st: %d s without a "
-                "rebuild before the window; sim%%, X%%, other%%: livesim, the X server and the "
-                "rest of the machine\n",
+                "the window; minpl: fewest players playing at a 1 s check; enf: audio enforcers "
+                "still running at the end; st: %d s without a rebuild before the window; sim%%, "
+                "X%%, other%%: livesim, the X server and the rest of the machine\n",
                 kSettleMs / 1000);
     for (const ordered_json &l : loads)
         std::printf("RESULT %s\n", l.dump().c_str());
