@@ -231,6 +231,37 @@ private slots:
         QCOMPARE(page2["data"]["list"].size(), size_t(11)); // 1 live room + 40 generated
     }
 
+    // The list pages read back, by the line rules of their readers, to the scenario's rows.
+    void pagesFollowTheirLineLayouts()
+    {
+        const auto between = [](const QString &line, QChar end) {
+            const int start = line.indexOf(QLatin1Char('>')) + 1;
+            return line.mid(start, line.indexOf(end, start) - start);
+        };
+        const QStringList vtb =
+            QString::fromUtf8(rawGet(sim.port(), "/quorvane/blob/main/utils/vtb.csv", {}).body)
+                .split(QLatin1Char('\n'));
+        QStringList rows;
+        for (int i = 0; i + 3 < vtb.size(); ++i)
+            if (vtb[i].contains(QLatin1String("blob-num js-line-number")))
+                rows << between(vtb[i + 1], QLatin1Char('<')) + QLatin1Char(',') +
+                            between(vtb[i + 2], QLatin1Char('<')) + QLatin1Char(',') +
+                            between(vtb[i + 3], QLatin1Char('<'));
+        QCOMPARE(rows, (QStringList{QStringLiteral("测试主播甲,22637261,个人势"),
+                                    QStringLiteral("3号直播间,23058,箱")}));
+
+        const QStringList page =
+            QString::fromUtf8(rawGet(sim.port(), "/quorvane/supporters.html", {}).body)
+                .split(QLatin1Char('\n'));
+        QStringList supporters;
+        for (int i = 1; i < page.size(); ++i)
+            if (page[i].contains(QLatin1String("RMB<")))
+                supporters << between(page[i - 1], QLatin1Char('<')) + QLatin1Char('=') +
+                                  between(page[i], QLatin1Char('<'));
+        QCOMPARE(supporters,
+                 (QStringList{QStringLiteral("老板甲=30 RMB"), QStringLiteral("老板乙=5 RMB")}));
+    }
+
     // The stream decodes (ffprobe reads H.264 and AAC) and stays continuous across the
     // sample's loop; it ends cleanly when the room goes off air.
     void streamDecodesAcrossLoops()

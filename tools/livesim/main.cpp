@@ -10,9 +10,13 @@
 #include <QFile>
 #include <QStringList>
 
-#include <cstdio>
+#include <csignal>
 #include <iostream>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -37,6 +41,10 @@ livesim::json readScenario(const QString &path)
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_LINUX
+    // A test that crashes must not leave its service behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
