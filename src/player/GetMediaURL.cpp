@@ -24,6 +24,15 @@ void logDownloadFailure(const std::exception &error)
 
 } // namespace
 
+ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize)
+{
+    // A limit of 0 or less (only a hand-edited document has one) means no limit rather
+    // than a division by zero.
+    if (maxCacheSize > 0 && count % maxCacheSize == 0)
+        return ChunkReport::SizeLimit;
+    return count == reportAfterChunks ? ChunkReport::CacheName : ChunkReport::None;
+}
+
 GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize,
                          const QString &saveCachePath, QObject *parent)
     : app::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent),
@@ -33,6 +42,8 @@ GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize
       saveCachePath(saveCachePath),
       checkTimer(new QTimer(this))
 {
+    // A coarse timer may tick 5 % early; the player is promised 3 to 6 s for a silent stream.
+    checkTimer->setTimerType(Qt::PreciseTimer);
     connect(checkTimer, &QTimer::timeout, this, &GetMediaURL::checkDownlods);
     connect(this, &GetMediaURL::downloadReport, this, &GetMediaURL::deliver,
             Qt::QueuedConnection);
@@ -144,10 +155,10 @@ void GetMediaURL::download(const QString &url)
                 if (file.write(chunk, size) != size)
                     throw app::Error(QStringLiteral("cannot write %1: %2")
                                          .arg(path, file.errorString()));
-                ++count;
-                if (maxCacheSize > 0 && count % maxCacheSize == 0)
+                const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
+                if (next == ChunkReport::SizeLimit)
                     report(SizeLimitReport);
-                else if (count == reportAfterChunks)
+                else if (next == ChunkReport::CacheName)
                     report(CacheNameReport, path);
             }
         } catch (const std::exception &error) {

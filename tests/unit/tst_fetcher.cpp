@@ -1,0 +1,350 @@
+// The stream fetcher against the local stand-in service: real downloads into real files.
+#include "LiveSim.h"
+#include "player/CacheFiles.h"
+#include "player/GetMediaURL.h"
+#include "service/Endpoints.h"
+#include "tst_fetcher_support.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using Json = nlohmann::ordered_json;
+using player::ChunkReport;
+using player::GetMediaURL;
+
+namespace {
+
+const qint64 room = 22637261;
+const QString roomText = "22637261";
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFetcher : public QObject
+{
+    Q_OBJECT
+
+private:
+    LoggedFolder m_folder;
+    std::unique_ptr<LiveSim> m_sim;
+
+    Json requestsTo(const QString &path)
+    {
+        const Json answer = m_sim->requests(path);
+        return answer["requests"];
+    }
+
+    void setFault(const Json &fault) { m_sim->setRoom(room, {{"fault", fault}}); }
+
+    // A fetcher for the room, started; the caller waits on its signals.
+    std::unique_ptr<GetMediaURL> started(int id, qint64 maxCacheSize = 2048000,
+                                         const QString &saveCachePath = {})
+    {
+        auto fetcher = std::make_unique<GetMediaURL>(id, m_folder.cacheFolder(), maxCacheSize,
+                                                     saveCachePath);
+        fetcher->setConfig(roomText, 250);
+        fetcher->start();
+        return fetcher;
+    }
+
+    static bool stopAndWait(GetMediaURL &fetcher, qint64 *stopMs = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        fetcher.stop();
+        const bool ended = fetcher.wait(5000);
+        if (stopMs)
+            *stopMs = clock.elapsed();
+        QCoreApplication::processEvents(); // deliver what the download reported before it ended
+        return ended;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.open());
+        m_sim = std::make_unique<LiveSim>();
+        QVERIFY(m_sim->start());
+        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->setRoom(room, {{"uname", "主播"}, {"title", "标题"}, {"live_status", 1}});
+    }
+
+    void init()
+    {
+        setFault(Json::object());
+        m_sim->control("DELETE", "/_sim/faults");
+        m_sim->control("DELETE", "/_sim/requests");
+        m_folder.records();
+    }
+
+    void reportsAfterChunks_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QList<qint64>>("cacheName");
+        QTest::addColumn<QList<qint64>>("sizeLimit");
+        QTest::newRow("default") << qint64(2048000) << QList<qint64>{50}
+                                 << QList<qint64>{2048000, 4096000};
+        QTest::newRow("49") << qint64(49) << QList<qint64>{50} << QList<qint64>{49, 98, 147};
+        QTest::newRow("50") << qint64(50) << QList<qint64>{} << QList<qint64>{50, 100, 150};
+        QTest::newRow("51") << qint64(51) << QList<qint64>{50} << QList<qint64>{51, 102, 153};
+        QTest::newRow("25 divides 50") << qint64(25) << QList<qint64>{}
+                                       << QList<qint64>{25, 50, 75, 100, 125, 150};
+        QTest::newRow("1") << qint64(1) << QList<qint64>{} << [] {
+            QList<qint64> all;
+            for (qint64 i = 1; i <= 160; ++i)
+                all << i;
+            return all;
+        }();
+        QTest::newRow("0: no limit") << qint64(0) << QList<qint64>{50} << QList<qint64>{};
+    }
+    void reportsAfterChunks()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(QList<qint64>, cacheName);
+        QFETCH(QList<qint64>, sizeLimit);
+        QList<qint64> names, errors;
+        const qint64 last = limit > 1000 ? 2 * limit + 1 : 160;
+        for (qint64 count = 1; count <= last; ++count) {
+            const ChunkReport report = player::reportAfterChunk(count, limit);
+            if (report == ChunkReport::CacheName)
+                names << count;
+            else if (report == ChunkReport::SizeLimit)
+                errors << count;
+        }
+        QCOMPARE(names, cacheName);
+        QCOMPARE(errors, sizeLimit);
+    }
+
+    void liveDownload()
+    {
+        auto fetcher = started(3);
+        QSignalSpy names(fetcher.get(), &GetMediaURL::cacheName);
+        QVERIFY(names.wait(10000));
+        const QString path = names.at(0).at(0).toString();
+        QCOMPARE(path, m_folder.cacheFolder() + "/3.flv");
+        const qint64 first = QFileInfo(path).size();
+        QVERIFY2(first > 0, qPrintable(QString::number(first)));
+        QVERIFY(readAll(path).startsWith("FLV"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > first + 25600, 10000);
+
+        // The stream request carries our two headers and nothing else of our own.
+        const Json requests = requestsTo("/live-bvc/");
+        QCOMPARE(requests.size(), 1u);
+        const Json &headers = requests[0]["headers"];
+        QCOMPARE(QString::fromStdString(headers["User-Agent"]),
+                 "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                 "Gecko) Chrome/87.0.4280.141 Safari/537.36");
+        QCOMPARE(QString::fromStdString(headers["Referer"]), m_sim->serviceUrl());
+        const QStringList transport = {"Host", "Connection", "Accept-Encoding", "Accept-Language"};
+        for (const auto &[name, value] : headers.items())
+            QVERIFY2(name == "User-Agent" || name == "Referer" ||
+                         transport.contains(QString::fromStdString(name)),
+                     name.c_str());
+
+        qint64 stopMs = 0;
+        QVERIFY(stopAndWait(*fetcher, &stopMs));
+        QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
+        QCOMPARE(names.count(), 1);
+        QVERIFY(!QFile::exists(path)); // no backup folder: deleted
+    }
+
+    // The size limit reports at every multiple, and a limit of 50 never reports the file.
+    void sizeLimit_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("names");
+        QTest::newRow("60") << qint64(60) << 1;
+        QTest::newRow("50") << qint64(50) << 0;
+    }
+    void sizeLimit()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(int, names);
+        auto fetcher = started(4, limit);
+        QSignalSpy cacheName(fetcher.get(), &GetMediaURL::cacheName);
+        QSignalSpy errors(fetcher.get(), &GetMediaURL::downloadError);
+        QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 3, 15000);
+        QVERIFY(stopAndWait(*fetcher));
+        QCOMPARE(cacheName.count(), names);
+        QVERIFY(fetcher->isFinished());
+    }
+
+    void stalledStreamIsReported()
+    {
+        setFault({{"stall", true}});
+        QElapsedTimer clock;
+        clock.start();
+        auto fetcher = started(5);
+        fetcher->checkTimer->start(3000);
+        QSignalSpy errors(fetcher.get(), &GetMediaURL::downloadError);
+        QVERIFY(errors.wait(8000));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 2900 && elapsed <= 6500, qPrintable(QString::number(elapsed)));
+        QVERIFY(fetcher->isRunning()); // still waiting for data: only the watchdog noticed
+
+        // A stop ends the download while its read waits; the emptied file is deleted. A start
+        // right after the stop finds the download still running and does nothing.
+        qint64 stopMs = 0;
+        QElapsedTimer stopClock;
+        stopClock.start();
+        fetcher->stop();
+        fetcher->start();
+        QVERIFY(!fetcher->recordToken);
+        QVERIFY(fetcher->wait(5000));
+        stopMs = stopClock.elapsed();
+        QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
+        QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/5.flv"));
+        QCOMPARE(requestsTo("/room/v1/Room/playUrl").size(), 1u);
+    }
+
+    void stopDuringStalledLookupLeavesTheFile()
+    {
+        const QString path = player::cacheFilePath(m_folder.cacheFolder(), 6);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous download");
+        old.close();
+        setFault({{"delay_ms", 20000}});
+        auto fetcher = started(6);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/room/v1/Room/playUrl").size(),
+                                  1u, 5000);
+        qint64 stopMs = 0;
+        QVERIFY(stopAndWait(*fetcher, &stopMs));
+        QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
+        QCOMPARE(readAll(path), QByteArray("previous download"));
+        QCOMPARE(requestsTo("/live-bvc/").size(), 0u);
+        QCOMPARE(m_folder.records().filter("ERROR").size(), 0);
+    }
+
+    void failedLookupIsLogged()
+    {
+        setFault({{"no_durl", true}});
+        auto fetcher = started(7);
+        QVERIFY(fetcher->wait(10000));
+        const QStringList records = m_folder.records().filter("ERROR");
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0), "ERROR data has no member durl");
+        QVERIFY(records.at(1).startsWith("ERROR 直播地址获取失败 / 缓存视频出错\n"));
+        QVERIFY(records.at(1).contains("data has no member durl"));
+        QVERIFY(!QFile::exists(player::cacheFilePath(m_folder.cacheFolder(), 7)));
+    }
+
+    // An error status's body is written like stream data, never reaches 50 chunks, and the
+    // end of the body ends the download.
+    void errorStatusStreamEnds()
+    {
+        m_sim->control("POST", "/_sim/faults",
+                       {{"path", "/live-bvc/"}, {"fault", {{"http_status", 500}}}});
+        QDir().mkpath(m_folder.path() + "/backup-500");
+        auto fetcher = started(8, 2048000, m_folder.path() + "/backup-500");
+        QSignalSpy copies(fetcher.get(), &GetMediaURL::copyFile);
+        QSignalSpy names(fetcher.get(), &GetMediaURL::cacheName);
+        QVERIFY(fetcher->wait(10000));
+        QVERIFY(copies.wait(5000));
+        QCOMPARE(names.count(), 0);
+        QVERIFY(readAll(copies.at(0).at(0).toString()).contains("500"));
+        QFile::remove(copies.at(0).at(0).toString());
+    }
+
+    // The end of a download: backed up under an intermediate name only when the backup
+    // folder exists and the file holds data; otherwise deleted.
+    void endOfDownload_data()
+    {
+        QTest::addColumn<QString>("backupFolder");
+        QTest::addColumn<bool>("backedUp");
+        QTest::newRow("no backup folder") << QString() << false;
+        QTest::newRow("folder missing") << "missing-folder" << false;
+        QTest::newRow("folder exists") << "backups" << true;
+    }
+    void endOfDownload()
+    {
+        QFETCH(QString, backupFolder);
+        QFETCH(bool, backedUp);
+        const QString folder = backupFolder.isEmpty() ? QString()
+                                                      : m_folder.path() + "/" + backupFolder;
+        if (backedUp)
+            QVERIFY(QDir().mkpath(folder));
+        auto fetcher = started(9, 2048000, folder);
+        QSignalSpy names(fetcher.get(), &GetMediaURL::cacheName);
+        QSignalSpy copies(fetcher.get(), &GetMediaURL::copyFile);
+        QVERIFY(names.wait(10000));
+        QVERIFY(stopAndWait(*fetcher));
+        QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/9.flv"));
+        QCOMPARE(copies.count(), backedUp ? 1 : 0);
+        if (backedUp) {
+            const QString name = copies.at(0).at(0).toString();
+            const QRegularExpressionMatch m =
+                QRegularExpression("^" + QRegularExpression::escape(m_folder.cacheFolder()) +
+                                   R"(/(\d+)\.flv$)")
+                    .match(name);
+            QVERIFY2(m.hasMatch(), qPrintable(name));
+            QVERIFY(m.captured(1).toLongLong() >= 50 && m.captured(1).toLongLong() <= 10000000);
+            QVERIFY(readAll(name).startsWith("FLV"));
+            QVERIFY(QFileInfo(name).size() >= 50 * 100);
+            QFile::remove(name);
+        }
+    }
+
+    void emptyFileIsDeletedNotBackedUp()
+    {
+        QVERIFY(QDir().mkpath(m_folder.path() + "/backups-empty"));
+        setFault({{"stall", true}});
+        auto fetcher = started(10, 2048000, m_folder.path() + "/backups-empty");
+        QSignalSpy copies(fetcher.get(), &GetMediaURL::copyFile);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_folder.cacheFolder() + "/10.flv"), 5000);
+        QVERIFY(stopAndWait(*fetcher));
+        QCOMPARE(copies.count(), 0);
+        QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/10.flv"));
+    }
+
+    // Reports that the download queued before it was told to stop are dropped: with a limit
+    // of one chunk every chunk reports, yet the player that stops on the first report hears
+    // exactly one.
+    void lateReportsOfAStoppedDownloadAreDropped()
+    {
+        auto fetcher = std::make_unique<GetMediaURL>(11, m_folder.cacheFolder(), 1, QString());
+        int heard = 0;
+        connect(fetcher.get(), &GetMediaURL::downloadError, fetcher.get(), [&] {
+            ++heard;
+            fetcher->stop();
+        });
+        QSignalSpy ended(fetcher.get(), &QThread::finished);
+        fetcher->setConfig(roomText, 250);
+        fetcher->start();
+        // A busy GUI thread (no events handled): the download queues many reports before the
+        // first one reaches the player.
+        QElapsedTimer busy;
+        busy.start();
+        while (QFileInfo(m_folder.cacheFolder() + "/11.flv").size() < 20000 &&
+               busy.elapsed() < 10000)
+            QThread::msleep(10);
+        QVERIFY(QFileInfo(m_folder.cacheFolder() + "/11.flv").size() >= 20000);
+        QVERIFY(ended.wait(10000));
+        QTest::qWait(200); // let any queued report arrive
+        QCOMPARE(heard, 1);
+    }
+
+    // The watchdog raises the error on every tick without data and stays quiet while data
+    // comes.
+    void watchdogTicks()
+    {
+        GetMediaURL fetcher(12, m_folder.cacheFolder(), 2048000, QString());
+        QSignalSpy errors(&fetcher, &GetMediaURL::downloadError);
+        fetcher.checkDownlods();
+        fetcher.downloadToken = true;
+        fetcher.checkDownlods();
+        QVERIFY(!fetcher.downloadToken);
+        fetcher.checkDownlods();
+        QCOMPARE(errors.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFetcher)
+#include "tst_fetcher.moc"
