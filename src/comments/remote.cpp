@@ -3,6 +3,7 @@
 #include "app/ReportException.h"
 #include "app/log.h"
 #include "comments/packet.h"
+#include "service/Endpoints.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -22,13 +23,6 @@ constexpr int kCloseWaitMs = 1000;
 constexpr quint64 kMaxMessageBytes = 16u << 20;
 
 } // namespace
-
-QUrl danmakuUrl()
-{
-    const QString fallback =
-        QStringLiteral("wss://") + QLatin1String(kDanmakuHost) + QStringLiteral(":2245/sub");
-    return QUrl(qEnvironmentVariable("QUORVANE_DANMAKU_URL", fallback));
-}
 
 // One run of a remoteThread: its event loop and its connection. Lives on the worker's
 // thread; the only call from another thread is a queued end() posted by stop().
@@ -111,7 +105,7 @@ void DanmakuRun::end()
 // connection cannot be opened.
 bool DanmakuRun::open()
 {
-    m_socket.open(danmakuUrl());
+    m_socket.open(service::endpoints().danmaku);
     waitFor([this] {
         return m_stopped || m_ended || m_socket.state() == QAbstractSocket::ConnectedState;
     });

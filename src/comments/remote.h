@@ -4,17 +4,8 @@
 
 #include <QMutex>
 #include <QString>
-#include <QUrl>
 
 namespace comments {
-
-// The live-comment server; the start-up name lookup checks this host too.
-constexpr char kDanmakuHost[] = "broadcastlv.chat.bilibili.com";
-
-// The live-comment endpoint: wss://<kDanmakuHost>:2245/sub, or the full WebSocket URL in
-// QUORVANE_DANMAKU_URL when that is set (tests and the demo point it at the stand-in
-// service). Kept here until the service address file takes it over.
-QUrl danmakuUrl();
 
 class DanmakuRun;
 

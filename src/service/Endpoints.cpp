@@ -33,12 +33,10 @@ Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl)
     return e;
 }
 
-const Endpoints &endpoints()
+Endpoints endpoints()
 {
-    static const Endpoints e =
-        makeEndpoints(qEnvironmentVariable("QUORVANE_SERVICE_URL"),
-                      qEnvironmentVariable("QUORVANE_DANMAKU_URL"));
-    return e;
+    return makeEndpoints(qEnvironmentVariable("QUORVANE_SERVICE_URL"),
+                         qEnvironmentVariable("QUORVANE_DANMAKU_URL"));
 }
 
 QUrl serviceUrl(const QString &base, const QString &path)

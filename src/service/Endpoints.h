@@ -8,7 +8,7 @@ namespace service {
 // Every address of the live service. The defaults are the real service; the environment
 // variable QUORVANE_SERVICE_URL (one base URL) replaces every HTTP host and
 // QUORVANE_DANMAKU_URL the live-comment WebSocket address, for tests and demos.
-// Read once, on first use, from any thread.
+// Read from the environment at every call (cheap), from any thread.
 struct Endpoints
 {
     QString liveApi;   // room, status, stream-address and hot-list operations
@@ -18,7 +18,7 @@ struct Endpoints
     QUrl danmaku;      // live-comment WebSocket
 };
 
-const Endpoints &endpoints();
+Endpoints endpoints();
 
 // Builds the endpoints from the two variables' values (empty: the real service).
 Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl);
