@@ -34,7 +34,8 @@ QString errorOf(const std::function<void()> &call, QString *type = nullptr)
 
 QString text(const Json &value)
 {
-    return QString::fromStdString(value.get<std::string>());
+    return value.is_string() ? QString::fromStdString(value.get<std::string>())
+                             : QStringLiteral("(not a text: %1)").arg(value.dump().c_str());
 }
 
 } // namespace
@@ -136,6 +137,7 @@ private slots:
             QVERIFY2(entry[key].is_string(), key);
 
         // User ids go out as received, texts stay texts.
+        m_sim->control("DELETE", "/_sim/requests");
         service::statusByUids(Json::array({"11153765"}));
         QCOMPARE(text(onlyRequest("/room/v1/Room/get_status_info_by_uids")["body"]),
                  R"({"uids":["11153765"]})");
@@ -144,7 +146,7 @@ private slots:
     void hotListPages()
     {
         const Json page2 = service::hotList(9, 2);
-        QCOMPARE(page2["data"]["list"].size(), 15u); // 45 rooms, 30 a page
+        QCOMPARE(page2["data"]["list"].size(), 16u); // 45 made + the live room, 30 a page
         const Json &row = page2["data"]["list"][0];
         QVERIFY(row["roomid"].is_number());
         QVERIFY(row["uname"].is_string() && row["title"].is_string());
