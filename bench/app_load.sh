@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The whole program under load: start-up time and resident memory with no rooms, then CPU
+# share and resident memory with the sixteen live rooms of the demo scenario after 60 s.
+# Usage: xvfb-run -a -s "-screen 0 1920x1080x24" bench/app_load.sh [build folder] [seconds]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${1:-$root/build}")"
+seconds="${2:-60}"
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$build/bin/Quorvane" "$work/"
+mkdir -p "$work/utils"
+for f in qdark.qss splash.jpg danmu.png vtb.csv; do cp "$build/bin/utils/$f" "$work/utils/"; done
+export QUORVANE_VLC_ARGS="${QUORVANE_VLC_ARGS:---gl=none --gles2=none}"
+hz=$(getconf CLK_TCK)
+
+rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+wait_log() { until grep -q "$1" "$work"/logs/log-*.txt 2>/dev/null; do sleep 0.05; done; }
+
+"$build/bin/livesim" --scenario "$root/tools/livesim/demo.json" >"$work/ports" 2>/dev/null &
+until [ "$(wc -l <"$work/ports")" -ge 2 ]; do sleep 0.1; done
+export QUORVANE_SERVICE_URL="http://127.0.0.1:$(sed -n 1p "$work/ports")"
+export QUORVANE_DANMAKU_URL="ws://127.0.0.1:$(sed -n 2p "$work/ports")/sub"
+
+# No rooms.
+start=$(date +%s%3N)
+"$work/Quorvane" >/dev/null 2>&1 &
+pid=$!
+wait_log 'UI构造完毕'
+ready=$(date +%s%3N)
+sleep 3
+echo "no rooms: launch to UI built $((ready - start)) ms, resident $(rss_mb $pid) MB after 3 s"
+kill -TERM $pid; wait $pid || true
+
+# Sixteen live rooms.
+cp "$root/tools/livesim/demo-config.json" "$work/utils/config.json"
+rm -rf "$work/logs"
+"$work/Quorvane" >/dev/null 2>&1 &
+pid=$!
+wait_log 'UI构造完毕'
+sleep 10 # every player has opened its cache file
+t0=$(cpu_ticks $pid); s0=$(date +%s%3N)
+sleep "$seconds"
+t1=$(cpu_ticks $pid); s1=$(date +%s%3N)
+awk -v t=$((t1 - t0)) -v hz="$hz" -v ms=$((s1 - s0)) -v rss="$(rss_mb $pid)" -v n="$seconds" \
+    'BEGIN {printf "16 live rooms: CPU %.2f cores over %d s, resident %d MB\n", t / hz / (ms / 1000), n, rss}'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+kill -TERM $pid; wait $pid || true
