@@ -37,11 +37,12 @@ private:
             boxes << box->windowTitle() + '|' + box->text();
             box->button(QMessageBox::Ok)->click();
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            proposed = dialog->findChild<QLineEdit *>()->text();
+            QLineEdit *name = dialog->findChild<QLineEdit *>();
+            proposed = name->text();
             if (m_fileName.isEmpty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(m_fileName);
+                name->setText(m_fileName);
                 static_cast<QDialog *>(dialog)->accept(); // protected in QFileDialog
             }
         }
