@@ -4,9 +4,9 @@
 
 struct libvlc_media_player_t;
 
-// Everything that differs between operating systems at start-up. Each system has one
-// source file (platform_linux.cpp, platform_mac.cpp, platform_win.cpp); only the current
-// system's file is compiled.
+// Everything that differs between operating systems. Each system has one source file
+// (platform_linux.cpp, platform_mac.cpp, platform_win.cpp), Linux and macOS share
+// platform_unix.cpp; only the current system's files are compiled.
 namespace app::platform {
 
 // Windows: reset the DLL search path before anything is loaded. Elsewhere nothing.

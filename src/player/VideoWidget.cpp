@@ -433,34 +433,27 @@ void VideoWidget::buildDanmu()
     comments::TextOpation *panel = textBrowser->optionWidget;
     const config::TextSetting record = *textSetting;
 
+    // For each field: apply the value, set the control, and only then connect the control,
+    // so that building the panel calls no setter.
     setDanmuOpacity(record.opacity);
     panel->opacitySlider->setValue(record.opacity);
     connect(panel->opacitySlider, &Slider::value, this, &VideoWidget::setDanmuOpacity);
 
-    setHorizontalPercent(record.widthIndex);
-    panel->horizontalCombobox->setCurrentIndex(record.widthIndex);
-    connect(panel->horizontalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &VideoWidget::setHorizontalPercent);
-
-    setVerticalPercent(record.heightIndex);
-    panel->verticalCombobox->setCurrentIndex(record.heightIndex);
-    connect(panel->verticalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &VideoWidget::setVerticalPercent);
-
-    setTranslateBrowser(record.paneMode);
-    panel->translateCombobox->setCurrentIndex(record.paneMode);
-    connect(panel->translateCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &VideoWidget::setTranslateBrowser);
+    const auto bindCombo = [this](QComboBox *box, int index, void (VideoWidget::*setter)(int)) {
+        (this->*setter)(index);
+        box->setCurrentIndex(index);
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, setter);
+    };
+    bindCombo(panel->horizontalCombobox, record.widthIndex, &VideoWidget::setHorizontalPercent);
+    bindCombo(panel->verticalCombobox, record.heightIndex, &VideoWidget::setVerticalPercent);
+    bindCombo(panel->translateCombobox, record.paneMode, &VideoWidget::setTranslateBrowser);
 
     setTranslateFilter(record.filterText);
     panel->translateFitler->setText(record.filterText);
     connect(panel->translateFitler, &QLineEdit::textChanged, this,
             &VideoWidget::setTranslateFilter);
 
-    setFontSize(record.fontIndex);
-    panel->fontSizeCombox->setCurrentIndex(record.fontIndex);
-    connect(panel->fontSizeCombox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &VideoWidget::setFontSize);
+    bindCombo(panel->fontSizeCombox, record.fontIndex, &VideoWidget::setFontSize);
 
     if (!startWithDanmu) {
         textSetting->on = false;

@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "PictureCheck.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -58,15 +59,6 @@ QVector<QImage> cellPictures(const QRect &window)
         }
     }
     return cells;
-}
-
-bool hasPicture(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 5)
-        for (int x = 0; x < image.width(); x += 5)
-            colours.insert(image.pixel(x, y));
-    return colours.size() > 16;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // One real player: libVLC under Xvfb playing the stand-in service's stream.
 #include "LiveSim.h"
+#include "PictureCheck.h"
 #include "app/log.h"
 #include "comments/danmu.h"
 #include "comments/remote.h"
@@ -27,16 +28,6 @@ QImage grabVideo(VideoWidget &widget)
         ->grabWindow(widget.videoFrame->winId())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
-}
-
-// A picture with more than a handful of distinct colours is not a blank frame.
-bool hasPicture(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    return colours.size() > 16;
 }
 
 bool isPlaying(VideoWidget &widget)

@@ -4,7 +4,7 @@
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "config/JsonText.h"
-#include "tst_config_log.h"
+#include "TestLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +83,7 @@ class TestConfig : public QObject
 
 private:
     QTemporaryDir m_logDir;
-    ConfigLog m_log;
+    TestLog m_log;
 
 private slots:
     void initTestCase() { QVERIFY(m_log.open(m_logDir.path())); }

@@ -3,7 +3,7 @@
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "config/DumpConfig.h"
-#include "tst_config_log.h"
+#include "TestLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +124,7 @@ class TestConfigWriter : public QObject
 
 private:
     QTemporaryDir m_logDir;
-    ConfigLog m_log;
+    TestLog m_log;
     std::unique_ptr<QTemporaryDir> m_app;
 
     QString app() const { return m_app->path(); }

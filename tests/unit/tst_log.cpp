@@ -4,6 +4,7 @@
 #include "app/ReportException.h"
 #include "app/WorkerTask.h"
 #include "app/log.h"
+#include "TestLog.h"
 
 #include <QDate>
 #include <QFile>
@@ -27,27 +28,18 @@ protected:
 
 } // namespace
 
-class TestLog : public QObject
+class TestDailyLog : public QObject
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_dir;
-    qint64 m_mark = 0;
+    TestLog m_log;
 
-    QString logText() const
+    // The lines written since the last read.
+    QStringList newLines()
     {
-        QFile file(m_dir.filePath(QStringLiteral("logs/log-%1.txt")
-                                      .arg(QDate::currentDate().toString(Qt::ISODate))));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll());
-    }
-    // Marks the log's current end; newText() is what was written after it.
-    void mark() { m_mark = logText().toUtf8().size(); }
-    QString newText() const { return QString::fromUtf8(logText().toUtf8().mid(m_mark)); }
-    QStringList newLines() const
-    {
-        QStringList lines = newText().split(QLatin1Char('\n'));
+        QStringList lines = m_log.newText().split(QLatin1Char('\n'));
         lines.removeLast();
         return lines;
     }
@@ -55,9 +47,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("logs")));
-        QString error;
-        QVERIFY2(app::init_log(m_dir.path(), &error), qPrintable(error));
+        QVERIFY(m_log.open(m_dir.path()));
         QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
     }
 
@@ -87,7 +77,7 @@ private slots:
 
     void recordsOfThreadsAndLevels()
     {
-        mark();
+        m_log.skip();
         app::logger().info(QStringLiteral("first"));
         app::get_submod_log(QStringLiteral("X")).warning(QStringLiteral("second"));
         app::logger().debug(QStringLiteral("below the threshold"));
@@ -126,35 +116,36 @@ private slots:
         const app::LoggerStream err(app::get_submod_log(QStringLiteral("STDERR")),
                                     app::LogLevel::Error, 2);
         QCOMPARE(err.fileno(), 2);
-        mark();
+        m_log.skip();
         for (const QString &text : writes)
             err.write(text);
-        QCOMPARE(newMessages(), messages);
-        for (const QString &line : newLines())
-            QVERIFY(line.contains(QLatin1String("[ERROR]")));
+        const QString text = m_log.newText();
+        QCOMPARE(TestLog::messagesOf(text), messages);
+        QCOMPARE(text.count(QLatin1String("[ERROR]")), messages.size());
     }
 
     void standardStreamsGoToTheLog()
     {
-        mark();
+        m_log.skip();
         std::cout << "word" << std::flush;
         std::cout << "\n" << std::flush;
         std::cout << "one\n\ntwo\n" << std::flush;
         std::cerr << "broken " << 42 << std::endl;
-        QCOMPARE(newMessages(), QStringList({"word", "one", "", "two", "broken 42"}));
         const QStringList lines = newLines();
+        QCOMPARE(TestLog::messagesOf(lines.join(QLatin1Char('\n'))),
+                 QStringList({"word", "one", "", "two", "broken 42"}));
         QVERIFY(lines[0].contains(QLatin1String("[INFO ]")));
         QVERIFY(lines[4].contains(QLatin1String("[ERROR]")));
     }
 
     void errorEscapingATimerIsLoggedAndTheLoopGoesOn()
     {
-        mark();
+        m_log.skip();
         bool later = false;
         QTimer::singleShot(0, this, [] { throw app::Error(QStringLiteral("slot broke")); });
         QTimer::singleShot(20, this, [&later] { later = true; });
         QTRY_VERIFY(later);
-        const QString text = newText();
+        const QString text = m_log.newText();
         const QString banner = QStringLiteral(
             "[ERROR]  \n************!!!UNCAUGHT EXCEPTION!!!*********************\n"
             "Type: app::Error\nValue: slot broke\nTraceback:\n");
@@ -167,32 +158,32 @@ private slots:
 
     void errorEscapingAWorkerJobEndsOnlyTheJob()
     {
-        mark();
+        m_log.skip();
         ThrowingTask task;
         QSignalSpy finished(&task, &QThread::finished);
         task.start();
         QVERIFY(finished.wait(10000));
-        const QString text = newText();
+        const QString text = m_log.newText();
         QVERIFY2(text.contains(QLatin1String(
                      "[Thrower     ] [ERROR]  \n"
                      "************!!!UNCAUGHT EXCEPTION!!!*********************\n"
                      "Type: app::Error\nValue: job broke\nTraceback:\n")),
                  qPrintable(text));
         // The same task runs again: the thread is not left broken.
-        mark();
+        m_log.skip();
         task.start();
         QVERIFY(finished.wait(10000));
-        QVERIFY(newText().contains(QLatin1String("Value: job broke")));
+        QVERIFY(m_log.newText().contains(QLatin1String("Value: job broke")));
     }
 
     void errorEscapingCleanUp()
     {
-        mark();
+        m_log.skip();
         bool after = false;
         app::runCleanup(QStringLiteral("<player 3>"), [] { throw std::runtime_error("gone"); });
         after = true;
         QVERIFY(after);
-        const QString text = newText();
+        const QString text = m_log.newText();
         const QString head = QStringLiteral(
             "[ERROR]  \n************!!!UNHANDLEABLE EXCEPTION!!!******************\n"
             "Type: std::runtime_error\nValue: gone\nMessage: Exception ignored in clean-up \n"
@@ -204,11 +195,11 @@ private slots:
 
     void errorEscapingAPlainThread()
     {
-        mark();
+        m_log.skip();
         std::thread([] {
             app::runPlainThread(QStringLiteral("Helper"), [] { throw std::logic_error("bad"); });
         }).join();
-        const QString text = newText();
+        const QString text = m_log.newText();
         QVERIFY2(text.contains(QLatin1String(
                      "[Helper      ] [ERROR]  \n"
                      "************!!!UNCAUGHT THREADING EXCEPTION!!!***********\n"
@@ -219,7 +210,7 @@ private slots:
 
     void exceptionRecordCarriesTraceAndText()
     {
-        mark();
+        m_log.skip();
         try {
             throw app::Error(QStringLiteral("disk full"));
         } catch (const app::Error &) {
@@ -235,20 +226,12 @@ private slots:
             QVERIFY2(lines[i].startsWith(QLatin1Char(' ')), qPrintable(lines[i]));
     }
 
-private:
-    QStringList newMessages() const
-    {
-        QStringList messages;
-        for (const QString &line : newLines())
-            messages << line.mid(line.indexOf(QLatin1String("]  ")) + 3);
-        return messages;
-    }
 };
 
 int main(int argc, char *argv[])
 {
     app::GuardedApplication<QCoreApplication> application(argc, argv);
-    TestLog test;
+    TestDailyLog test;
     return QTest::qExec(&test, argc, argv);
 }
 

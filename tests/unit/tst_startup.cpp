@@ -4,6 +4,7 @@
 #include "app/StartupFolders.h"
 #include "app/log.h"
 #include "app/systemInfo.h"
+#include "TestLog.h"
 
 #include <QDate>
 #include <QDir>
@@ -17,24 +18,7 @@ class TestStartup : public QObject
 
 private:
     QTemporaryDir m_logDir;
-    qint64 m_mark = 0;
-
-    QString logText() const
-    {
-        QFile file(m_logDir.filePath(QStringLiteral("logs/log-%1.txt")
-                                         .arg(QDate::currentDate().toString(Qt::ISODate))));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll().mid(m_mark));
-    }
-    void mark() { m_mark += logText().toUtf8().size(); }
-    QStringList newMessages() const
-    {
-        QStringList messages;
-        for (const QString &line : logText().split(QLatin1Char('\n')))
-            if (line.contains(QLatin1String("]  ")))
-                messages << line.mid(line.indexOf(QLatin1String("]  ")) + 3);
-        return messages;
-    }
+    TestLog m_log;
 
     static void touch(const QString &path)
     {
@@ -46,8 +30,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(QDir(m_logDir.path()).mkdir(QStringLiteral("logs")));
-        QVERIFY(app::init_log(m_logDir.path()));
+        QVERIFY(m_log.open(m_logDir.path()));
         QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
     }
 
@@ -91,14 +74,15 @@ private slots:
 
     void systemReportRecords()
     {
-        mark();
+        m_log.skip();
         app::loggingSystemInfo({QStringLiteral("/nonexistent/lscpu"),
                                 QStringLiteral("printf 'gpu one\\n'"), false});
         // A missing command gives empty text; the records are written all the same.
         const QRegularExpression records(QStringLiteral(
             "^\\S+ \\S+ \\[MainThread  \\] \\[INFO \\]  系统信息: \n\n"
             "\\S+ \\S+ \\[MainThread  \\] \\[INFO \\]  GPU信息: \ngpu one\n\n$"));
-        QVERIFY2(records.match(logText()).hasMatch(), qPrintable(logText()));
+        const QString text = m_log.newText();
+        QVERIFY2(records.match(text).hasMatch(), qPrintable(text));
     }
 
     void gpuBlankLinesSqueezed_data()
@@ -129,24 +113,24 @@ private slots:
     {
         QFETCH(QString, host);
         QFETCH(QStringList, messages);
-        mark();
+        m_log.skip();
         app::CheckDanmmuProvider lookup(host);
         QSignalSpy finished(&lookup, &QThread::finished);
         lookup.start();
         QVERIFY(finished.wait(30000));
-        QCOMPARE(newMessages(), messages);
+        QCOMPARE(m_log.messages(), messages);
     }
 
     void dnsLookupFailure()
     {
-        mark();
+        m_log.skip();
         app::CheckDanmmuProvider lookup(QStringLiteral("no-such-host.invalid"));
         QSignalSpy finished(&lookup, &QThread::finished);
         lookup.start();
         QVERIFY(finished.wait(60000));
-        const QString text = logText();
+        const QString text = m_log.newText();
         QCOMPARE(text.count(QLatin1String("[ERROR]")), 2);
-        const QStringList messages = newMessages();
+        const QStringList messages = TestLog::messagesOf(text);
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages[0], QStringLiteral("解析弹幕域名失败"));
         QVERIFY(!messages[1].isEmpty());

@@ -1,0 +1,31 @@
+// What Linux and macOS share.
+#include "app/platform.h"
+
+#include <QStringList>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace app::platform {
+
+void prepareLibrarySearch() {}
+
+bool startedFromConsole()
+{
+    return isatty(STDERR_FILENO) == 1;
+}
+
+QStringList shellCommand(const QString &command)
+{
+    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), command};
+}
+
+QString libraryFileOf(const void *symbol)
+{
+    Dl_info info{};
+    if (dladdr(symbol, &info) == 0 || !info.dli_fname)
+        return {};
+    return QString::fromLocal8Bit(info.dli_fname);
+}
+
+} // namespace app::platform
