@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 using nlohmann::ordered_json;
@@ -68,10 +69,16 @@ constexpr int kPollMs = 5;
 constexpr int kStartTimeoutMs = 90000;
 constexpr int kSettleMs = 5000;
 
+// A failed measurement. Thrown rather than exiting, so that the unwinding stops livesim and
+// the players.
+struct Failure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void fail(const QString &why)
 {
-    std::fprintf(stderr, "bench_player: %s\n", qPrintable(why));
-    std::exit(1);
+    throw Failure(why.toStdString());
 }
 
 QByteArray readProcFile(const QString &path)
@@ -605,9 +612,14 @@ int main(int argc, char **argv)
     const auto number = [&args](int index, int fallback) {
         return args.size() > index ? args[index].toInt() : fallback;
     };
-    if (args.value(0) == QLatin1String("latency"))
-        return runLatency(qMax(1, number(1, 5)));
-    if (args.value(0) == QLatin1String("load"))
-        return runLoad(qBound(1, number(1, 1), 16), qMax(1, number(2, 60)));
-    return runAll(qMax(1, number(0, 60)), qMax(1, number(1, 5)));
+    try {
+        if (args.value(0) == QLatin1String("latency"))
+            return runLatency(qMax(1, number(1, 5)));
+        if (args.value(0) == QLatin1String("load"))
+            return runLoad(qBound(1, number(1, 1), 16), qMax(1, number(2, 60)));
+        return runAll(qMax(1, number(0, 60)), qMax(1, number(1, 5)));
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "bench_player: %s\n", failure.what());
+        return 1;
+    }
 }
