@@ -8,6 +8,7 @@
 #include <QThreadStorage>
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
 
 namespace service {
@@ -66,6 +67,7 @@ Outcome waitUntil(QNetworkReply *reply, const HttpRequest &request,
     poll.start(100);
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer); // a coarse one may end a request 5 % early
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
         outcome = Outcome::TimedOut;
         loop.quit();
@@ -155,6 +157,8 @@ HttpStream::~HttpStream() = default;
 bool HttpStream::open()
 {
     m_reply.reset(send(m_request));
+    // Back-pressure: a stream faster than its reader waits in the socket, not in memory.
+    m_reply->setReadBufferSize(256 * 1024);
     QNetworkReply *reply = m_reply.get();
     const Outcome outcome = waitUntil(reply, m_request, [reply] {
         return reply->isFinished() ||
@@ -170,14 +174,23 @@ bool HttpStream::open()
 
 qint64 HttpStream::read(char *buffer, qint64 maxSize)
 {
+    if (m_taken < m_pending.size()) {
+        const qint64 size = qMin<qint64>(maxSize, m_pending.size() - m_taken);
+        memcpy(buffer, m_pending.constData() + m_taken, size_t(size));
+        m_taken += int(size);
+        return size;
+    }
     QNetworkReply *reply = m_reply.get();
     const Outcome outcome = waitUntil(
         reply, m_request, [reply] { return reply->bytesAvailable() > 0 || reply->isFinished(); });
     if (outcome == Outcome::Stopped)
         return -1;
     throwIfNotReady(outcome, m_request);
-    if (reply->bytesAvailable() > 0)
-        return reply->read(buffer, maxSize);
+    if (reply->bytesAvailable() > 0) {
+        m_pending = reply->readAll();
+        m_taken = 0;
+        return read(buffer, maxSize);
+    }
     throwIfFailed(reply, m_request);
     return 0;
 }

@@ -75,6 +75,10 @@ public:
 private:
     HttpRequest m_request;
     std::unique_ptr<QNetworkReply> m_reply;
+    // What the reply had at the last wait, handed out in pieces: small reads straight from
+    // QNetworkReply cost far more CPU than the download itself.
+    QByteArray m_pending;
+    int m_taken = 0;
 };
 
 } // namespace service
