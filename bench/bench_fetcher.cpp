@@ -12,9 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -60,11 +59,11 @@ Result runCurl(const QString &url, const QString &target, int durationMs)
 {
     // bash's `times` gives the CPU time of its children: curl's own.
     QProcess shell;
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("curl -s -o \"$1\" --max-time %1 \"$2\"; times")
-                     .arg(durationMs / 1000.0),
-                 QStringLiteral("bench"), target, url});
+    shell.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"),
+         QStringLiteral("curl -s -o \"$1\" --max-time %1 \"$2\"; times").arg(durationMs / 1000.0),
+         QStringLiteral("bench"), target, url});
     QElapsedTimer clock;
     clock.start();
     shell.waitForFinished(durationMs + 30000);
@@ -105,16 +104,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "livesim did not start\n");
         return 1;
     }
-    const QString base =
-        QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(livesim.readLine().trimmed()));
+    const QString base = QStringLiteral("http://127.0.0.1:%1")
+                             .arg(QString::fromLatin1(livesim.readLine().trimmed()));
     qputenv("QUORVANE_SERVICE_URL", base.toUtf8());
 
     std::atomic<bool> goOn{true};
-    const QString url = service::firstStreamUrl(service::streamAddress(QStringLiteral("1001"), 10000, goOn));
+    const QString url =
+        service::firstStreamUrl(service::streamAddress(QStringLiteral("1001"), 10000, goOn));
     QDir(dir.path()).mkpath(QStringLiteral("cache"));
 
-    const Result fetcher = runFetcher(dir.filePath(QStringLiteral("cache")), QStringLiteral("1001"),
-                                      durationMs);
+    const Result fetcher =
+        runFetcher(dir.filePath(QStringLiteral("cache")), QStringLiteral("1001"), durationMs);
     const Result curl = runCurl(url, dir.filePath(QStringLiteral("curl.flv")), durationMs);
     livesim.terminate();
     livesim.waitForFinished();

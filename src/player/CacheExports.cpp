@@ -11,9 +11,8 @@ CacheExports::CacheExports(int id, const QString &saveCachePath, QObject *parent
 {
 }
 
-void CacheExports::copyCache(const QString &copyFile, const QString &oldTitle,
-                             const QString &title, const QString &oldUname,
-                             const QString &uname, const QDateTime &now)
+void CacheExports::copyCache(const QString &copyFile, const QString &oldTitle, const QString &title,
+                             const QString &oldUname, const QString &uname, const QDateTime &now)
 {
     const QString &host = oldUname.isEmpty() ? uname : oldUname;
     const QString &name = oldTitle.isEmpty() ? title : oldTitle;

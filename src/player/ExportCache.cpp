@@ -67,30 +67,27 @@ void ExportCache::copyFile(const Job &job)
 {
     QFile source(job.ori);
     if (!source.open(QIODevice::ReadOnly))
-        throw app::Error(
-            QStringLiteral("cannot open %1: %2").arg(job.ori, source.errorString()));
+        throw app::Error(QStringLiteral("cannot open %1: %2").arg(job.ori, source.errorString()));
     // The download goes on writing: copy the size the file has now. QSaveFile replaces an
     // existing target only once the copy is whole.
     qint64 left = source.size();
     QSaveFile target(job.dst);
     if (!target.open(QIODevice::WriteOnly))
-        throw app::Error(
-            QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
+        throw app::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
     char buffer[64 * 1024];
     while (left > 0) {
         const qint64 size = source.read(buffer, qMin<qint64>(left, sizeof buffer));
         if (size <= 0)
-            throw app::Error(QStringLiteral("cannot read %1: %2")
-                                 .arg(job.ori, size < 0 ? source.errorString()
-                                                        : QStringLiteral("file shrank")));
+            throw app::Error(
+                QStringLiteral("cannot read %1: %2")
+                    .arg(job.ori, size < 0 ? source.errorString() : QStringLiteral("file shrank")));
         if (target.write(buffer, size) != size)
             throw app::Error(
                 QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
         left -= size;
     }
     if (!target.commit())
-        throw app::Error(
-            QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
+        throw app::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
 }
 
 void ExportCache::moveFile(const Job &job)
@@ -102,8 +99,8 @@ void ExportCache::moveFile(const Job &job)
         throw app::Error(QStringLiteral("cannot replace %1").arg(job.dst));
     // QFile::rename copies and deletes the source when the target is on another volume.
     if (!source.rename(job.dst))
-        throw app::Error(QStringLiteral("cannot move %1 to %2: %3")
-                             .arg(job.ori, job.dst, source.errorString()));
+        throw app::Error(
+            QStringLiteral("cannot move %1 to %2: %3").arg(job.ori, job.dst, source.errorString()));
 }
 
 } // namespace player

@@ -14,18 +14,16 @@ ExportTip::ExportTip(CacheExports *exports, QWidget *dialogParent)
     connect(exports->exporter, &ExportCache::finish, this, &ExportTip::exportFinish);
 }
 
-void ExportTip::exportAction(const QString &cacheName, const QString &uname,
-                             const QString &title)
+void ExportTip::exportAction(const QString &cacheName, const QString &uname, const QString &title)
 {
     if (!CacheExports::hasValidCache(cacheName)) {
         QMessageBox::information(m_dialogParent, QStringLiteral("导出失败"),
                                  CacheExports::missingCacheText(cacheName), QMessageBox::Ok);
         return;
     }
-    const QString target =
-        QFileDialog::getSaveFileName(m_dialogParent, QStringLiteral("选择保存路径"),
-                                     CacheExports::proposedName(uname, title),
-                                     QStringLiteral("*.flv"));
+    const QString target = QFileDialog::getSaveFileName(
+        m_dialogParent, QStringLiteral("选择保存路径"), CacheExports::proposedName(uname, title),
+        QStringLiteral("*.flv"));
     if (target.isEmpty())
         return;
     m_exports->exportCache(cacheName, target);

@@ -35,18 +35,14 @@ ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize)
 
 GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize,
                          const QString &saveCachePath, QObject *parent)
-    : app::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent),
-      id(id),
-      cacheFolder(cacheFolder),
-      maxCacheSize(maxCacheSize),
-      saveCachePath(saveCachePath),
+    : app::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent), id(id),
+      cacheFolder(cacheFolder), maxCacheSize(maxCacheSize), saveCachePath(saveCachePath),
       checkTimer(new QTimer(this))
 {
     // A coarse timer may tick 5 % early; the player is promised 3 to 6 s for a silent stream.
     checkTimer->setTimerType(Qt::PreciseTimer);
     connect(checkTimer, &QTimer::timeout, this, &GetMediaURL::checkDownlods);
-    connect(this, &GetMediaURL::downloadReport, this, &GetMediaURL::deliver,
-            Qt::QueuedConnection);
+    connect(this, &GetMediaURL::downloadReport, this, &GetMediaURL::deliver, Qt::QueuedConnection);
 }
 
 GetMediaURL::~GetMediaURL()
@@ -131,7 +127,8 @@ void GetMediaURL::download(const QString &url)
         QString headers;
         for (const auto &header : stream.rawHeaders())
             headers += QString::fromLatin1(header.first + ": " + header.second + "; ");
-        app::logger().debug(QStringLiteral("stream answer %1: %2").arg(stream.status()).arg(headers));
+        app::logger().debug(
+            QStringLiteral("stream answer %1: %2").arg(stream.status()).arg(headers));
 
         QFile file(path);
         // Unbuffered: each chunk is on disk before the next one, for the player reading
@@ -153,8 +150,8 @@ void GetMediaURL::download(const QString &url)
                     break; // stopped while waiting, or the end of the body
                 downloadToken = true;
                 if (file.write(chunk, size) != size)
-                    throw app::Error(QStringLiteral("cannot write %1: %2")
-                                         .arg(path, file.errorString()));
+                    throw app::Error(
+                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
                 const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
                 if (next == ChunkReport::SizeLimit)
                     report(SizeLimitReport);
@@ -181,8 +178,8 @@ void GetMediaURL::finishCacheFile(const QString &path)
         if (file.rename(backup))
             report(CopyFileReport, backup);
         else
-            app::logger().error(QStringLiteral("cannot rename %1 to %2: %3")
-                                    .arg(path, backup, file.errorString()));
+            app::logger().error(
+                QStringLiteral("cannot rename %1 to %2: %3").arg(path, backup, file.errorString()));
     } else if (!file.remove()) {
         app::logger().error(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
     }

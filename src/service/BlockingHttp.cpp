@@ -107,8 +107,8 @@ void throwIfFailed(const QNetworkReply *reply, const HttpRequest &request)
     const auto code = reply->error();
     if (code == QNetworkReply::NoError || isStatusError(code))
         return;
-    const QString text = QStringLiteral("request to %1 failed: %2")
-                             .arg(describe(request), reply->errorString());
+    const QString text =
+        QStringLiteral("request to %1 failed: %2").arg(describe(request), reply->errorString());
     if (statusOf(reply) == 0)
         throw ConnectionError(text);
     throw app::Error(text);
@@ -137,8 +137,7 @@ bool setsAcceptEncoding(const HttpRequest &request)
 HttpAnswer fetch(const HttpRequest &request)
 {
     std::unique_ptr<QNetworkReply> reply(send(request));
-    throwIfNotReady(waitUntil(reply.get(), request, [&] { return reply->isFinished(); }),
-                    request);
+    throwIfNotReady(waitUntil(reply.get(), request, [&] { return reply->isFinished(); }), request);
     throwIfFailed(reply.get(), request);
     HttpAnswer answer;
     answer.status = statusOf(reply.get());

@@ -32,10 +32,10 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct HttpRequest
 {
     QUrl url;
-    HeaderList headers;  // exactly these, in this order
+    HeaderList headers; // exactly these, in this order
     bool post = false;
-    QByteArray body;     // POST body (JSON text)
-    int timeoutMs = 0;   // 0: wait without bound (then goOn should be given)
+    QByteArray body;   // POST body (JSON text)
+    int timeoutMs = 0; // 0: wait without bound (then goOn should be given)
     // Optional; when it drops, the request is aborted within 0.1 s and Stopped is thrown.
     const std::atomic<bool> *goOn = nullptr;
 };

@@ -19,11 +19,10 @@ QString trimmedBase(QString base)
 
 Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl)
 {
-    Endpoints e{QStringLiteral("https://api.live.bilibili.com"),
-                QStringLiteral("https://api.bilibili.com"),
-                QStringLiteral("https://live.bilibili.com"),
-                QStringLiteral("https://space.bilibili.com"),
-                QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub"))};
+    Endpoints e{
+        QStringLiteral("https://api.live.bilibili.com"), QStringLiteral("https://api.bilibili.com"),
+        QStringLiteral("https://live.bilibili.com"), QStringLiteral("https://space.bilibili.com"),
+        QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub"))};
     if (!serviceUrl.isEmpty()) {
         const QString base = trimmedBase(serviceUrl);
         e.liveApi = e.mainApi = e.liveSite = e.userSpace = base;

@@ -164,8 +164,7 @@ Json hotList(int parentAreaId, int page, const std::atomic<bool> *goOn)
                    QStringLiteral("hot list"), goOn, boundedTimeoutMs);
 }
 
-Json followList(const QString &uid, int page, const QString &order,
-                const std::atomic<bool> *goOn)
+Json followList(const QString &uid, int page, const QString &order, const std::atomic<bool> *goOn)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("vmid"), uid);
@@ -173,9 +172,8 @@ Json followList(const QString &uid, int page, const QString &order,
     query.addQueryItem(QStringLiteral("ps"), QStringLiteral("50"));
     query.addQueryItem(QStringLiteral("order"), order);
     query.addQueryItem(QStringLiteral("jsonp"), QStringLiteral("jsonp"));
-    return getJson(
-        withQuery(endpoints().mainApi, QStringLiteral("/x/relation/followings"), query),
-        QStringLiteral("follow list"), goOn, boundedTimeoutMs, followListHeaders());
+    return getJson(withQuery(endpoints().mainApi, QStringLiteral("/x/relation/followings"), query),
+                   QStringLiteral("follow list"), goOn, boundedTimeoutMs, followListHeaders());
 }
 
 QString faceAddress(const QString &face)

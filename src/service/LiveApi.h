@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <nlohmann/json.hpp>
 
 #include <atomic>

@@ -82,8 +82,9 @@ private slots:
         DialogAnswerer answerer;
         tip.exportAction(m_dir.filePath("0.flv"), "主播", "标题");
         tip.exportAction(QString(), "主播", "标题");
-        QCOMPARE(answerer.boxes, QStringList({"导出失败|未检测到有效缓存\n" + m_dir.filePath("0.flv"),
-                                              "导出失败|未检测到有效缓存\n"}));
+        QCOMPARE(answerer.boxes,
+                 QStringList({"导出失败|未检测到有效缓存\n" + m_dir.filePath("0.flv"),
+                              "导出失败|未检测到有效缓存\n"}));
         QVERIFY(tip.isHidden());
     }
 

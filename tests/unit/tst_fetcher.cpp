@@ -47,8 +47,8 @@ private:
     std::unique_ptr<GetMediaURL> started(int id, qint64 maxCacheSize = 2048000,
                                          const QString &saveCachePath = {})
     {
-        auto fetcher = std::make_unique<GetMediaURL>(id, m_folder.cacheFolder(), maxCacheSize,
-                                                     saveCachePath);
+        auto fetcher =
+            std::make_unique<GetMediaURL>(id, m_folder.cacheFolder(), maxCacheSize, saveCachePath);
         fetcher->setConfig(roomText, 250);
         fetcher->start();
         return fetcher;
@@ -94,8 +94,8 @@ private slots:
         QTest::newRow("49") << qint64(49) << QList<qint64>{50} << QList<qint64>{49, 98, 147};
         QTest::newRow("50") << qint64(50) << QList<qint64>{} << QList<qint64>{50, 100, 150};
         QTest::newRow("51") << qint64(51) << QList<qint64>{50} << QList<qint64>{51, 102, 153};
-        QTest::newRow("25 divides 50") << qint64(25) << QList<qint64>{}
-                                       << QList<qint64>{25, 50, 75, 100, 125, 150};
+        QTest::newRow("25 divides 50")
+            << qint64(25) << QList<qint64>{} << QList<qint64>{25, 50, 75, 100, 125, 150};
         QTest::newRow("1") << qint64(1) << QList<qint64>{} << [] {
             QList<qint64> all;
             for (qint64 i = 1; i <= 160; ++i)
@@ -213,8 +213,7 @@ private slots:
         old.close();
         setFault({{"delay_ms", 20000}});
         auto fetcher = started(6);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/room/v1/Room/playUrl").size(),
-                                  1u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/room/v1/Room/playUrl").size(), 1u, 5000);
         qint64 stopMs = 0;
         QVERIFY(stopAndWait(*fetcher, &stopMs));
         QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
@@ -267,8 +266,8 @@ private slots:
     {
         QFETCH(QString, backupFolder);
         QFETCH(bool, backedUp);
-        const QString folder = backupFolder.isEmpty() ? QString()
-                                                      : m_folder.path() + "/" + backupFolder;
+        const QString folder =
+            backupFolder.isEmpty() ? QString() : m_folder.path() + "/" + backupFolder;
         if (backedUp)
             QVERIFY(QDir().mkpath(folder));
         auto fetcher = started(9, 2048000, folder);

@@ -74,14 +74,21 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "主播" << "标题" << "/b/主播_标题_2026-03-04-05-06-07.flv";
-        QTest::newRow("title marks") << "主播" << "a/b\\c:d*e\"f<g>h|i？j?k"
+        QTest::newRow("plain") << "主播"
+                               << "标题"
+                               << "/b/主播_标题_2026-03-04-05-06-07.flv";
+        QTest::newRow("title marks") << "主播"
+                                     << "a/b\\c:d*e\"f<g>h|i？j?k"
                                      << "/b/主播_abcdefghij?k_2026-03-04-05-06-07.flv";
-        QTest::newRow("host leaving the folder")
-            << "../x" << "t" << "/b/..x_t_2026-03-04-05-06-07.flv";
-        QTest::newRow("host with backslashes") << "..\\..\\y" << "t"
+        QTest::newRow("host leaving the folder") << "../x"
+                                                 << "t"
+                                                 << "/b/..x_t_2026-03-04-05-06-07.flv";
+        QTest::newRow("host with backslashes") << "..\\..\\y"
+                                               << "t"
                                                << "/b/....y_t_2026-03-04-05-06-07.flv";
-        QTest::newRow("placeholders") << "%1" << "%2" << "/b/%1_%2_2026-03-04-05-06-07.flv";
+        QTest::newRow("placeholders") << "%1"
+                                      << "%2"
+                                      << "/b/%1_%2_2026-03-04-05-06-07.flv";
     }
     void backupNamesAreCleaned()
     {
@@ -128,11 +135,10 @@ private slots:
         exporter.setArgs(dir + "/moved.flv", dir + "/copy.flv"); // still a copy after those
         exporter.start();
         QTRY_COMPARE(finished.count(), 4);
-        QCOMPARE(finishes(finished),
-                 QList<Finish>({{true, dir + "/old.flv"},
-                                {false, dir + "/again.flv"},
-                                {false, dir + "/no-such-folder/x.flv"},
-                                {true, dir + "/copy.flv"}}));
+        QCOMPARE(finishes(finished), QList<Finish>({{true, dir + "/old.flv"},
+                                                    {false, dir + "/again.flv"},
+                                                    {false, dir + "/no-such-folder/x.flv"},
+                                                    {true, dir + "/copy.flv"}}));
         QCOMPARE(readAll(dir + "/copy.flv"), data);
         QVERIFY(QFile::exists(dir + "/moved.flv"));
         const QStringList records = m_folder.records();

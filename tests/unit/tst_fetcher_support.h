@@ -27,8 +27,8 @@ public:
     // trace stay with their record.
     QStringList records()
     {
-        QFile file(m_dir.filePath("logs/log-" + QDate::currentDate().toString(Qt::ISODate) +
-                                  ".txt"));
+        QFile file(
+            m_dir.filePath("logs/log-" + QDate::currentDate().toString(Qt::ISODate) + ".txt"));
         file.open(QIODevice::ReadOnly);
         const QByteArray all = file.readAll();
         const QString text = QString::fromUtf8(all.mid(m_seen));

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QtTest>
-
 #include <zlib.h>
 
 using service::Json;
@@ -92,10 +91,12 @@ private slots:
     void refusesCorruptOrOversizedBodies()
     {
         const QByteArray gz = compress(fixture("followings.page1.json"), 31);
-        QVERIFY(errorOf([&] { service::decodeContent(gz.left(gz.size() / 2), "gzip"); })
-                    .contains("gzip"));
-        QVERIFY(errorOf([&] { service::decodeContent("not compressed at all", "deflate"); })
-                    .contains("deflate"));
+        QVERIFY(errorOf([&] {
+                    service::decodeContent(gz.left(gz.size() / 2), "gzip");
+                }).contains("gzip"));
+        QVERIFY(errorOf([&] {
+                    service::decodeContent("not compressed at all", "deflate");
+                }).contains("deflate"));
         // A small body that inflates past the limit must be refused, not inflated whole.
         const QByteArray bomb = compress(QByteArray(service::maxInflatedSize + 1, 'a'), 31);
         QVERIFY(bomb.size() < 1024 * 1024);
@@ -104,8 +105,7 @@ private slots:
 
     void answersKeepOrderAndLastDuplicate()
     {
-        const Json answer =
-            service::parseAnswer(R"({"z":1,"a":{"y":2,"b":3},"z":4})", 200, "test");
+        const Json answer = service::parseAnswer(R"({"z":1,"a":{"y":2,"b":3},"z":4})", 200, "test");
         QCOMPARE(QString::fromStdString(answer.dump()), R"({"z":4,"a":{"y":2,"b":3}})");
     }
 
@@ -129,8 +129,9 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
-        QVERIFY2(errorOf([&] { service::parseAnswer(body, 502, "room information"); })
-                     .startsWith(expected),
+        QVERIFY2(errorOf([&] {
+                     service::parseAnswer(body, 502, "room information");
+                 }).startsWith(expected),
                  qPrintable(expected));
     }
 
@@ -138,7 +139,8 @@ private slots:
     {
         const Json answer = service::parseAnswer(fixture("playUrl.live.json"), 200, "x");
         QVERIFY(service::firstStreamUrl(answer).startsWith(
-            "https://d1--cn-gotcha04.bilivideo.com/live-bvc/601131/live_14073662_bs_3699814_1500.flv?cdn=cn-gotcha04"));
+            "https://d1--cn-gotcha04.bilivideo.com/live-bvc/601131/"
+            "live_14073662_bs_3699814_1500.flv?cdn=cn-gotcha04"));
     }
 
     void firstStreamUrlFailures_data()
@@ -151,16 +153,17 @@ private slots:
                                  << "stream address answer has no member data";
         QTest::newRow("no durl") << QByteArray(R"({"data":{"current_qn":3}})")
                                  << "data has no member durl";
-        QTest::newRow("empty durl") << QByteArray(R"({"data":{"durl":[]}})")
-                                    << "data.durl has no element 0 (it has 0)";
-        QTest::newRow("durl not a list") << QByteArray(R"({"data":{"durl":{"url":"x"}}})")
-                                         << "data.durl is object, not a list";
+        QTest::newRow("empty durl")
+            << QByteArray(R"({"data":{"durl":[]}})") << "data.durl has no element 0 (it has 0)";
+        QTest::newRow("durl not a list")
+            << QByteArray(R"({"data":{"durl":{"url":"x"}}})") << "data.durl is object, not a list";
         QTest::newRow("no url") << QByteArray(R"({"data":{"durl":[{"order":1}]}})")
                                 << "data.durl[0] has no member url";
         QTest::newRow("url a number") << QByteArray(R"({"data":{"durl":[{"url":5}]}})")
                                       << "data.durl[0].url is number, not a text";
-        QTest::newRow("local file") << QByteArray("{\"data\":{\"durl\":[{\"url\":\"file:///etc/passwd\"}]}}")
-                                    << "not a web address: file:///etc/passwd";
+        QTest::newRow("local file")
+            << QByteArray("{\"data\":{\"durl\":[{\"url\":\"file:///etc/passwd\"}]}}")
+            << "not a web address: file:///etc/passwd";
     }
     void firstStreamUrlFailures()
     {
@@ -185,8 +188,8 @@ private slots:
     {
         QCOMPARE(service::roomNumber("22637261"), 22637261ULL);
         QCOMPARE(service::roomNumber("0003"), 3ULL);
-        for (const char *bad : {"", "12a", "-1", "+5", " 12", "1 2", "１２", "1&cid=2",
-                                   "99999999999999999999999"})
+        for (const char *bad :
+             {"", "12a", "-1", "+5", " 12", "1 2", "１２", "1&cid=2", "99999999999999999999999"})
             QVERIFY2(errorOf([&] { service::roomNumber(bad); }).startsWith("not a room number"),
                      qPrintable(bad));
     }

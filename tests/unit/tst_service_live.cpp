@@ -104,9 +104,8 @@ private slots:
         QCOMPARE(info["live_status"].get<int>(), 1);
         QCOMPARE(text(info["title"]), "标题甲");
         QCOMPARE(text(live["data"]["anchor_info"]["base_info"]["uname"]), "测试主播甲");
-        QCOMPARE(QString::fromStdString(onlyRequest("/xlive/web-room/v1/index/getInfoByRoom")
-                                            ["query"]
-                                                .dump()),
+        QCOMPARE(QString::fromStdString(
+                     onlyRequest("/xlive/web-room/v1/index/getInfoByRoom")["query"].dump()),
                  R"({"room_id":"22637261"})");
 
         // The short number finds the room; locked and missing rooms are answers, not failures.
@@ -199,8 +198,9 @@ private slots:
         QVERIFY(small.startsWith("\xFF\xD8"));
         QVERIFY(onlyRequest("/bfs/face/")["path"].get<std::string>().find("@100w_100h.jpg") !=
                 std::string::npos);
-        QVERIFY(errorOf([] { service::picture("file:///etc/hostname"); })
-                    .startsWith("not a web address"));
+        QVERIFY(errorOf([] {
+                    service::picture("file:///etc/hostname");
+                }).startsWith("not a web address"));
     }
 
     void failures_data()
