@@ -235,6 +235,24 @@ private slots:
         QVERIFY(!QFile::exists(player::cacheFilePath(m_folder.cacheFolder(), 7)));
     }
 
+    // A stream cut off mid-body: the reading error is logged and the download ends by itself
+    // with the usual end (here a delete).
+    void streamClosedMidBody()
+    {
+        setFault({{"close_after", 40000}});
+        auto fetcher = started(13);
+        QSignalSpy names(fetcher.get(), &GetMediaURL::cacheName);
+        QVERIFY(fetcher->wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(names.count(), 1);
+        QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/13.flv"));
+        const QStringList records = m_folder.records().filter("ERROR");
+        QCOMPARE(records.size(), 2);
+        QVERIFY2(records.at(0).startsWith("ERROR request to " + m_sim->serviceUrl() + "/live-bvc/"),
+                 qPrintable(records.at(0)));
+        QVERIFY(records.at(1).startsWith("ERROR 直播地址获取失败 / 缓存视频出错\n"));
+    }
+
     // An error status's body is written like stream data, never reaches 50 chunks, and the
     // end of the body ends the download.
     void errorStatusStreamEnds()
