@@ -8,7 +8,7 @@
 namespace player {
 
 ExportTip::ExportTip(CacheExports *exports, QWidget *dialogParent)
-    : QWidget(nullptr), m_exports(exports), m_dialogParent(dialogParent)
+    : QWidget(dialogParent, Qt::Window), m_exports(exports), m_dialogParent(dialogParent)
 {
     resize(600, 100);
     connect(exports->exporter, &ExportCache::finish, this, &ExportTip::exportFinish);

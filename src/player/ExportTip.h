@@ -7,7 +7,8 @@ namespace player {
 class CacheExports;
 
 // The empty 600 x 100 window whose title tells the user that an export runs, and the two
-// dialogs of the user export. Owned by the player, which passes itself as dialogParent.
+// dialogs of the user export. A top-level window owned by dialogParent (the player), which
+// also parents the dialogs.
 class ExportTip : public QWidget
 {
     Q_OBJECT

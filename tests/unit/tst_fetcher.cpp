@@ -222,6 +222,23 @@ private slots:
         QCOMPARE(m_folder.records().filter("ERROR").size(), 0);
     }
 
+    // A cache file that cannot be opened is tried again every 0.1 s until a stop; then the
+    // download ends without a file and without an error.
+    void cacheFileThatCannotBeOpened()
+    {
+        GetMediaURL fetcher(14, m_folder.path() + "/no-such-folder", 2048000, QString());
+        fetcher.setConfig(roomText, 250);
+        fetcher.start();
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/live-bvc/").size(), 1u, 5000);
+        QTest::qWait(300);
+        QVERIFY(fetcher.isRunning());
+        qint64 stopMs = 0;
+        QVERIFY(stopAndWait(fetcher, &stopMs));
+        QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
+        QVERIFY(!QFileInfo::exists(m_folder.path() + "/no-such-folder"));
+        QCOMPARE(m_folder.records().filter("ERROR").size(), 0);
+    }
+
     void failedLookupIsLogged()
     {
         setFault({{"no_durl", true}});

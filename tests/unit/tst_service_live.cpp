@@ -188,6 +188,10 @@ private slots:
             names << QString::fromStdString(name);
         names.removeOne("Host");
         QCOMPARE(names.size(), expected.size());
+
+        // A user id reaches the service as one query value, whatever it holds.
+        service::followList("1&pn=9", 1, "desc");
+        QCOMPARE(text(requestsTo("/x/relation/followings")[2]["query"]["vmid"]), "1&pn=9");
     }
 
     void pictures()
