@@ -187,12 +187,9 @@ QByteArray picture(const QString &address, const std::atomic<bool> *goOn)
     request.url = checkedWebAddress(address);
     request.timeoutMs = boundedTimeoutMs;
     request.goOn = goOn;
-    const HttpAnswer answer = fetch(request);
-    if (answer.status >= 400)
-        throw app::Error(QStringLiteral("picture %1: HTTP status %2")
-                             .arg(request.url.toDisplayString(QUrl::RemoveQuery))
-                             .arg(answer.status));
-    return answer.body;
+    // Whatever the status, the body is the answer: bytes that are no picture decode to an
+    // empty image at the caller.
+    return fetch(request).body;
 }
 
 HttpRequest streamRequest(const QString &address, const HeaderList &headers,

@@ -40,7 +40,7 @@ Json followList(const QString &uid, int page, const QString &order,
 
 // The avatar address of a face address (the service scales it for us).
 QString faceAddress(const QString &face);
-// Bytes of a picture (http or https only).
+// The body of a picture address (http or https only), whatever its status.
 QByteArray picture(const QString &address, const std::atomic<bool> *goOn = nullptr);
 
 // The request of a streamed download of an http(s) address with the given headers and no
