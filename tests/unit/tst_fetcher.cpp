@@ -239,6 +239,29 @@ private slots:
         QCOMPARE(m_folder.records().filter("ERROR").size(), 0);
     }
 
+    // A lookup that gets no answer at all ends the download without touching the file; its
+    // error is left to the uncaught-error record.
+    void lookupWithoutAnswer()
+    {
+        const QString path = player::cacheFilePath(m_folder.cacheFolder(), 15);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("previous download");
+        old.close();
+        qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
+        auto fetcher = started(15);
+        const bool ended = fetcher->wait(10000);
+        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        QVERIFY(ended);
+        QCOMPARE(readAll(path), QByteArray("previous download"));
+        const QStringList records = m_folder.records().filter("ERROR");
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(
+            records.at(0).contains("UNCAUGHT EXCEPTION") &&
+                records.at(0).contains("request to http://127.0.0.1:1/room/v1/Room/playUrl failed"),
+            qPrintable(records.at(0)));
+    }
+
     void failedLookupIsLogged()
     {
         setFault({{"no_durl", true}});
