@@ -9,7 +9,7 @@ packages=(
     nlohmann-json3-dev libsimdjson-dev zlib1g-dev libboost-stacktrace-dev libx11-dev
     libcpp-httplib-dev ffmpeg
     xvfb xauth fonts-wqy-microhei
-    pciutils util-linux bsdutils x11-utils
+    pciutils util-linux bsdutils x11-utils curl
 )
 # The live-comment tests make a throwaway self-signed certificate for a wss server.
 packages+=(openssl)

@@ -174,15 +174,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
         VideoWidget *embedded = window.videoWidgetList[1];
         VideoWidget *floating = window.popVideoWidgetList[1];
-        emit embedded->popWindow(1, kRooms[1], 400, true, true);
-        embedded->mediaStop(true);
+        embedded->quality = 400;
+        QTest::mouseDClick(embedded->videoFrame, Qt::LeftButton);
         QCOMPARE(window.config.player(1), QStringLiteral("0"));
+        QCOMPARE(embedded->roomID, QStringLiteral("0"));
         QVERIFY(floating->isVisible());
         QCOMPARE(floating->roomID, kRooms[1]);
         QCOMPARE(floating->quality, 400);
         QVERIFY(!floating->textBrowser->isHidden());
 
-        emit floating->closePopWindow(17, kRooms[1]);
+        QVERIFY(floating->isMaximized());
+        floating->close(); // the floating window reports its room, then stops and hides
+        QVERIFY(floating->isHidden());
+        QCOMPARE(floating->roomID, QStringLiteral("0"));
         QCOMPARE(embedded->roomID, kRooms[1]);
         QCOMPARE(window.config.player(1), kRooms[1]);
 
@@ -214,9 +218,12 @@ private slots:
         QCOMPARE(menuAction->text(), QStringLiteral("布局方式"));
         menuAction->trigger();
         QVERIFY(window.layoutSettingPanel->isVisible());
-        for (auto *preview : window.layoutSettingPanel->findChildren<layouts::LayoutWidget *>())
-            if (preview->number == 1)
-                QTest::mouseClick(preview, Qt::LeftButton);
+        const auto choose = [&window](int number) {
+            for (auto *preview : window.layoutSettingPanel->findChildren<layouts::LayoutWidget *>())
+                if (preview->number == number)
+                    QTest::mouseClick(preview, Qt::LeftButton);
+        };
+        choose(1);
         QVERIFY(!window.layoutSettingPanel->isVisible());
         QCOMPARE(window.mainLayout->count(), 2);
         for (int s = 2; s < 4; ++s) {
@@ -229,10 +236,33 @@ private slots:
         }
         QCOMPARE(window.config.value("layout").size(), 2u);
 
-        // Back to sixteen cells: every slot is on the grid again.
-        window.changeLayout(layouts::layoutList().at(19));
+        // Back to sixteen cells through the chooser: every slot is on the grid again.
+        menuAction->trigger();
+        choose(19);
         QCOMPARE(window.mainLayout->count(), 16);
-        QVERIFY(!window.videoWidgetList[15]->isHidden());
+        for (VideoWidget *p : window.videoWidgetList)
+            QVERIFY(!p->isHidden());
+        QCOMPARE(window.config.value("layout").size(), 16u);
+    }
+
+    void commentWindowsFollowTheMainWindow()
+    {
+        MainWindow &window = open({}, 7);
+        VideoWidget *p = window.videoWidgetList[2];
+        p->textBrowser->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!p->moveTimer.isActive(), 10000);
+        p->moveTextBrowser(p->videoOrigin() + QPoint(20, 10));
+        window.move(window.pos() + QPoint(40, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(p->textBrowser->pos() - p->videoOrigin(), QPoint(20, 10), 10000);
+
+        // Hidden with the window, shown again for shown players whose comments are on.
+        window.videoWidgetList[3]->textSetting->on = false;
+        window.hide();
+        QVERIFY(p->textBrowser->isHidden());
+        window.show();
+        QVERIFY(!p->textBrowser->isHidden());
+        QVERIFY(window.videoWidgetList[3]->textBrowser->isHidden());
+        QVERIFY(window.videoWidgetList[5]->textBrowser->isHidden()); // outside the layout
     }
 
     void restingPointerHidesPointerAndBars()
