@@ -122,6 +122,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(getMediaURL, &GetMediaURL::copyFile, this, &VideoWidget::copyCache);
     connect(getMediaURL, &GetMediaURL::downloadError, this, &VideoWidget::mediaReload);
     danmu = new comments::remoteThread(roomID, this);
+    danmu->setObjectName(QStringLiteral("Danmu%1").arg(id)); // the thread's name in the log
     exportCache = new CacheExports(id, saveCachePath, this);
     exportTip = new ExportTip(exportCache, this);
 

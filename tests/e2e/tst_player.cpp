@@ -115,6 +115,26 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasPicture(later = grabVideo(widget)) && later != first, 20000);
     }
 
+    void barsLieOverThePicture()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&widget, &enter);
+        QVERIFY(widget.hoverToken);
+        // The bars' colour shows on the screen where they cover the video.
+        const QRgb barColour = qRgb(0x29, 0x30, 0x38);
+        const auto screenAt = [](QWidget *w) {
+            const QPoint centre = w->mapToGlobal(QPoint(w->width() - 5, w->height() / 2));
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, centre.x(), centre.y(), 1, 1)
+                .toImage()
+                .pixel(0, 0);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(screenAt(widget.topLabel), barColour, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screenAt(widget.frame), barColour, 10000);
+    }
+
     void offAirRoomStartsNoDownload()
     {
         m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
