@@ -2,9 +2,17 @@
 
 #include "app/log.h"
 
+#include <QEventLoop>
 #include <QHostInfo>
+#include <QTimer>
 
 namespace app {
+namespace {
+
+// The system resolver may retry for half a minute; the program must be able to end sooner.
+constexpr int kLookupTimeoutMs = 5000;
+
+} // namespace
 
 CheckDanmmuProvider::CheckDanmmuProvider(QString host, QObject *parent)
     : WorkerTask(QStringLiteral("DanmuDNS"), parent), m_host(std::move(host))
@@ -13,9 +21,25 @@ CheckDanmmuProvider::CheckDanmmuProvider(QString host, QObject *parent)
 
 void CheckDanmmuProvider::job()
 {
-    const QHostInfo answer = QHostInfo::fromName(m_host);
-    QString failure = answer.error() == QHostInfo::NoError ? QString() : answer.errorString();
-    if (failure.isEmpty()) {
+    QEventLoop loop;
+    QHostInfo answer;
+    bool answered = false;
+    const int lookupId = QHostInfo::lookupHost(m_host, &loop, [&](const QHostInfo &info) {
+        answer = info;
+        answered = true;
+        loop.quit();
+    });
+    QTimer::singleShot(kLookupTimeoutMs, &loop, &QEventLoop::quit);
+    if (!answered)
+        loop.exec();
+
+    QString failure;
+    if (!answered) {
+        QHostInfo::abortHostLookup(lookupId);
+        failure = QStringLiteral("no answer for %1 within %2 ms").arg(m_host).arg(kLookupTimeoutMs);
+    } else if (answer.error() != QHostInfo::NoError) {
+        failure = answer.errorString();
+    } else {
         for (const QHostAddress &address : answer.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
                 logger().info(QStringLiteral("弹幕IP: ") + address.toString());

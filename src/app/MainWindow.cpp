@@ -3,6 +3,7 @@
 #include "app/CheckDanmmuProvider.h"
 #include "app/log.h"
 #include "comments/danmu.h"
+#include "comments/remote.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
@@ -227,6 +228,14 @@ void MainWindow::renumberTopBar(player::VideoWidget *player, int from, int to)
 void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
                                const QString &toRoomID)
 {
+    // The ids come from a drop text, which any program can make: only two shown slots swap.
+    if (fromId < 0 || toId < 0 || fromId >= m_layout.size() || toId >= m_layout.size()
+        || fromId == toId) {
+        logger().error(QStringLiteral("exchange of slots %1 and %2 ignored: not two shown slots")
+                           .arg(fromId)
+                           .arg(toId));
+        return;
+    }
     player::VideoWidget *fromPlayer = videoWidgetList.at(fromId);
     player::VideoWidget *toPlayer = videoWidgetList.at(toId);
     fromPlayer->id = toId;
@@ -373,6 +382,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     hide();
     layoutSettingPanel->close();
+    // Let all live-comment connections close at once; each stop below then only waits.
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->danmu->requestStop();
     for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
         for (player::VideoWidget *p : *list) {
             p->getMediaURL->stop();

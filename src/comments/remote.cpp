@@ -201,17 +201,20 @@ void remoteThread::setRoomID(const QString &roomID)
     m_roomID = roomID;
 }
 
+void remoteThread::requestStop()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!isRunning())
+        return;
+    // A run that has not reached its event loop yet sees the flag in attach().
+    m_stopRequested = true;
+    if (m_run)
+        QMetaObject::invokeMethod(m_run, &DanmakuRun::end, Qt::QueuedConnection);
+}
+
 void remoteThread::stop()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!isRunning())
-            return;
-        // A run that has not reached its event loop yet sees the flag in attach().
-        m_stopRequested = true;
-        if (m_run)
-            QMetaObject::invokeMethod(m_run, &DanmakuRun::end, Qt::QueuedConnection);
-    }
+    requestStop();
     wait();
     QMutexLocker lock(&m_mutex);
     m_stopRequested = false;

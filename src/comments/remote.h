@@ -26,6 +26,9 @@ public:
     // closes the connection; returns once the run has ended. Does nothing when no run goes
     // on. Called from the owner's thread, never from the worker's.
     void stop();
+    // The first half of stop(): asks the run to end and returns at once, so that many
+    // connections can close at the same time. stop() must follow; it waits for the end.
+    void requestStop();
 
 signals:
     // Emitted on the worker's thread, one line per comment or paid message.

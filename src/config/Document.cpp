@@ -126,6 +126,13 @@ void Document::checkShape(const Json &value)
             !std::all_of(rect.begin(), rect.end(),
                          [](const Json &n) { return toInt(n).has_value(); }))
             unusable(QStringLiteral("a layout entry is not four whole numbers"));
+        // A cell far out or a huge span would make the player grid allocate and walk
+        // millions of rows at every start.
+        const int row = *toInt(rect[0]), column = *toInt(rect[1]);
+        const int rowSpan = *toInt(rect[2]), columnSpan = *toInt(rect[3]);
+        if (row < 0 || column < 0 || rowSpan < 1 || columnSpan < 1 ||
+            row > kLayoutGridCells - rowSpan || column > kLayoutGridCells - columnSpan)
+            unusable(QStringLiteral("a layout entry lies outside the 16 x 16 grid"));
     }
     for (const Json &room : needArray("player"))
         roomText(room);

@@ -14,6 +14,8 @@ namespace config {
 
 // Slots of the per-slot lists; longer stored lists keep their extra entries unused.
 constexpr int kSlotCount = 16;
+// A stored layout's rectangles lie within this many rows and columns.
+constexpr int kLayoutGridCells = 16;
 
 // The configuration document: one JSON object whose key order, unknown keys included, is
 // kept and written back. The room map and the live-comment records are shared objects: the

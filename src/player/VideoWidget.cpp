@@ -205,7 +205,9 @@ void VideoWidget::newPlayer()
 
 void VideoWidget::playerRestart()
 {
-    player.reset();
+    // The old player stops first and is released once the new one exists, so a failure to
+    // make a new one (logged by the fault hook) leaves a stopped player, never none.
+    libvlc_media_player_stop(player->get());
     newPlayer();
 }
 
@@ -328,8 +330,7 @@ void VideoWidget::checkPlayStatus()
     }
     // Rebuild with the other decoding options: a fresh media player often carries on where
     // the old one stopped at the end of the data it had read.
-    player.reset();
-    newPlayer();
+    playerRestart();
     playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=dxva2") : QString());
     audioTimer.stop();
     audioTimer.start();

@@ -6,6 +6,7 @@
 #include "player/Vlc.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -214,7 +215,7 @@ private:
                        double current, const std::function<void(double)> &choose);
 
     QMetaObject::Connection m_danmuConnection;
-    RoomLookup *m_lookup = nullptr;
+    QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
 };
 

@@ -139,6 +139,21 @@ private slots:
         QCOMPARE(QPoint(column, row), QPoint(1, 1)); // slot 5 of the 4 x 4 grid
     }
 
+    void exchangeWithAHiddenSlotIsIgnored()
+    {
+        // Another program can drop "exchange:9:..." on a shown player.
+        MainWindow &window = open(kRooms, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        VideoWidget *shown = window.videoWidgetList[0];
+        VideoWidget *hidden = window.videoWidgetList[9];
+        emit shown->exchangeMedia(9, QStringLiteral("0"), 0, kRooms[0]);
+        QCOMPARE(window.videoWidgetList[0], shown);
+        QCOMPARE(window.videoWidgetList[9], hidden);
+        QCOMPARE(shown->id, 0);
+        QCOMPARE(window.config.player(0), kRooms[0]);
+        QVERIFY(hidden->isHidden());
+    }
+
     void exchangeOfDifferentSizes()
     {
         MainWindow &window = open(kRooms, 19);

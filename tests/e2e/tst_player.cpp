@@ -164,6 +164,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(grabVideo(widget) != first, 20000);
     }
 
+    void failedLookupLeavesThePlayerUsable()
+    {
+        VideoWidget &widget = freshPlayer();
+        m_sim.setRoom(kOffAirRoom, {{"fault", {{"not_json", true}}}});
+        widget.roomID = QString::number(kOffAirRoom);
+        widget.mediaReload();
+        // The failed lookup reports nothing and ends; the next reload and stop still work.
+        QTRY_VERIFY_WITH_TIMEOUT(widget.findChildren<player::RoomLookup *>().isEmpty(), 20000);
+        QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
+        m_sim.setRoom(kOffAirRoom, {{"fault", nullptr}});
+        widget.mediaReload();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")),
+                                 20000);
+        widget.mediaStop();
+        QCOMPARE(widget.roomID, QStringLiteral("0"));
+    }
+
     void stopEmitsDeleteMediaAndShowsPlaceholders()
     {
         VideoWidget &widget = freshPlayer();

@@ -353,6 +353,11 @@ private slots:
         QTest::newRow("comment opacity a text")
             << minimal(R"({"danmu": [[true, "50", 1, 7, 0, "", 10]]})");
         QTest::newRow("layout rectangle of three") << minimal(R"({"layout": [[0, 0, 1]]})");
+        QTest::newRow("layout span of millions")
+            << minimal(R"({"layout": [[0, 0, 100000000, 1]]})");
+        QTest::newRow("layout past the grid") << minimal(R"({"layout": [[0, 15, 1, 2]]})");
+        QTest::newRow("layout negative cell") << minimal(R"({"layout": [[-1, 0, 1, 1]]})");
+        QTest::newRow("layout empty span") << minimal(R"({"layout": [[0, 0, 0, 1]]})");
         QTest::newRow("volume entry a text") << minimal(R"({"volume": ["50"]})");
         QTest::newRow("quality not a list") << minimal(R"({"quality": 80})");
         QTest::newRow("global volume a text") << minimal(R"({"globalVolume": "30"})");
