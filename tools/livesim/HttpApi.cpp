@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <thread>
@@ -517,56 +518,66 @@ void HttpApi::stream(qint64 roomId, const httplib::Request &req, httplib::Respon
     const qint64 roomKey = (*r)["room_id"].get<qint64>();
 
     res.set_header("Cache-Control", "no-cache");
+    const auto provide = [this, state, path, roomKey, burstMs](httplib::DataSink &sink) {
+        using namespace std::chrono;
+        const json fault = world_.fault(path, {roomKey});
+        const std::optional<json> room = world_.room(roomKey);
+        if (!room || !isLive(*room)) {
+            sink.done();
+            return true;
+        }
+        if (fault.value("stall", false)) {
+            // Time spent stalled does not count: the stream resumes paced, not in a burst.
+            std::this_thread::sleep_for(milliseconds(100));
+            state->t0 += milliseconds(100);
+            return true;
+        }
+        const qint64 closeAfter = fault.value("close_after", qint64(-1));
+        auto write = [&](const QByteArray &bytes) {
+            qint64 n = bytes.size();
+            if (closeAfter >= 0)
+                n = qMin(n, closeAfter - state->bytes);
+            if (n > 0 && !sink.write(bytes.constData(), size_t(n)))
+                return false;
+            state->bytes += qMax<qint64>(n, 0);
+            return closeAfter < 0 || state->bytes < closeAfter;
+        };
+        if (!state->started) {
+            state->started = true;
+            state->t0 = steady_clock::now();
+            if (!write(sample_.start()))
+                return false;
+        }
+        const qint64 due =
+            duration_cast<milliseconds>(steady_clock::now() - state->t0).count() + burstMs;
+        bool wrote = false;
+        while (sample_.timestamp(state->index, state->loop) <= due) {
+            if (!write(sample_.tag(state->index, state->loop)))
+                return false;
+            state->mediaMs = sample_.timestamp(state->index, state->loop);
+            wrote = true;
+            if (++state->index == sample_.tagCount()) {
+                state->index = 0;
+                ++state->loop;
+            }
+        }
+        if (wrote)
+            world_.updateStream(state->id, state->bytes, state->mediaMs);
+        const qint64 wait = qint64(sample_.timestamp(state->index, state->loop)) - due;
+        std::this_thread::sleep_for(milliseconds(qBound<qint64>(5, wait, 100)));
+        return true;
+    };
+    // A control request may leave a room's settings in any shape; an error ends this stream
+    // instead of the whole stand-in (this runs on an httplib thread, outside any handler).
     res.set_chunked_content_provider(
         "video/x-flv",
-        [this, state, path, roomKey, burstMs](size_t, httplib::DataSink &sink) {
-            using namespace std::chrono;
-            const json fault = world_.fault(path, {roomKey});
-            const std::optional<json> room = world_.room(roomKey);
-            if (!room || !isLive(*room)) {
-                sink.done();
-                return true;
+        [provide](size_t, httplib::DataSink &sink) {
+            try {
+                return provide(sink);
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "livesim: stream ended: %s\n", error.what());
+                return false;
             }
-            if (fault.value("stall", false)) {
-                // Time spent stalled does not count: the stream resumes paced, not in a burst.
-                std::this_thread::sleep_for(milliseconds(100));
-                state->t0 += milliseconds(100);
-                return true;
-            }
-            const qint64 closeAfter = fault.value("close_after", qint64(-1));
-            auto write = [&](const QByteArray &bytes) {
-                qint64 n = bytes.size();
-                if (closeAfter >= 0)
-                    n = qMin(n, closeAfter - state->bytes);
-                if (n > 0 && !sink.write(bytes.constData(), size_t(n)))
-                    return false;
-                state->bytes += qMax<qint64>(n, 0);
-                return closeAfter < 0 || state->bytes < closeAfter;
-            };
-            if (!state->started) {
-                state->started = true;
-                state->t0 = steady_clock::now();
-                if (!write(sample_.start()))
-                    return false;
-            }
-            const qint64 due =
-                duration_cast<milliseconds>(steady_clock::now() - state->t0).count() + burstMs;
-            bool wrote = false;
-            while (sample_.timestamp(state->index, state->loop) <= due) {
-                if (!write(sample_.tag(state->index, state->loop)))
-                    return false;
-                state->mediaMs = sample_.timestamp(state->index, state->loop);
-                wrote = true;
-                if (++state->index == sample_.tagCount()) {
-                    state->index = 0;
-                    ++state->loop;
-                }
-            }
-            if (wrote)
-                world_.updateStream(state->id, state->bytes, state->mediaMs);
-            const qint64 wait = qint64(sample_.timestamp(state->index, state->loop)) - due;
-            std::this_thread::sleep_for(milliseconds(qBound<qint64>(5, wait, 100)));
-            return true;
         },
         [this, state](bool) {
             world_.updateStream(state->id, state->bytes, state->mediaMs);

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -39,13 +40,30 @@ livesim::json readScenario(const QString &path)
 
 } // namespace
 
+// A control request may leave a room's settings in any shape; an error in a timer or
+// message slot then skips that event instead of ending the stand-in.
+class GuardedCoreApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "livesim: event skipped: %s\n", error.what());
+            return false;
+        }
+    }
+};
+
 int main(int argc, char **argv)
 {
 #ifdef Q_OS_LINUX
     // A test that crashes must not leave its service behind.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
-    QCoreApplication app(argc, argv);
+    GuardedCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
         livesim::World world(readScenario(option(args, QStringLiteral("--scenario"))));
