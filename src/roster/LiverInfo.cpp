@@ -57,13 +57,13 @@ QList<StatusMember> statusMembersOf(const Json &data)
         const std::string &key = it.key();
         const Json &value = it.value();
         const QString path = QStringLiteral("data.") + QString::fromStdString(key);
-        const auto text = [&](const char *key) {
-            return textOf(service::member(value, key, path),
-                          path + QLatin1Char('.') + QLatin1String(key));
+        const auto text = [&](const char *field) {
+            return textOf(service::member(value, field, path),
+                          path + QLatin1Char('.') + QLatin1String(field));
         };
-        const auto integer = [&](const char *key) {
-            return integerOf(service::member(value, key, path),
-                             path + QLatin1Char('.') + QLatin1String(key));
+        const auto integer = [&](const char *field) {
+            return integerOf(service::member(value, field, path),
+                             path + QLatin1Char('.') + QLatin1String(field));
         };
         StatusMember member;
         member.roomNumber = integer("room_id");
@@ -91,13 +91,6 @@ const Json &dataOf(const Json &answer, const QString &operation)
 }
 
 } // namespace
-
-bool RoomInfoRecord::operator==(const RoomInfoRecord &other) const
-{
-    return uid == other.uid && roomID == other.roomID && uname == other.uname &&
-           face == other.face && liveStatus == other.liveStatus && keyframe == other.keyframe &&
-           title == other.title;
-}
 
 Json userIdsOf(const Json &roomsAnswer)
 {

@@ -25,7 +25,6 @@ struct RoomInfoRecord
     QString title;
 
     bool isFull() const { return !uid.isEmpty(); }
-    bool operator==(const RoomInfoRecord &other) const;
 };
 
 using RoomInfoList = QList<RoomInfoRecord>;
