@@ -22,10 +22,11 @@ Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl)
     Endpoints e{
         QStringLiteral("https://api.live.bilibili.com"), QStringLiteral("https://api.bilibili.com"),
         QStringLiteral("https://live.bilibili.com"), QStringLiteral("https://space.bilibili.com"),
-        QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub"))};
+        QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub")),
+        QStringLiteral("https://quorvane.github.io/quorvane")};
     if (!serviceUrl.isEmpty()) {
         const QString base = trimmedBase(serviceUrl);
-        e.liveApi = e.mainApi = e.liveSite = e.userSpace = base;
+        e.liveApi = e.mainApi = e.liveSite = e.userSpace = e.projectPage = base;
     }
     if (!danmakuUrl.isEmpty())
         e.danmaku = QUrl(danmakuUrl);
@@ -48,6 +49,16 @@ QUrl roomPageUrl(const QString &roomID)
     // The room number is a path segment: percent-encode it rather than trust its text.
     return QUrl(endpoints().liveSite + QLatin1Char('/') +
                 QString::fromLatin1(QUrl::toPercentEncoding(roomID)));
+}
+
+QUrl supporterPageUrl()
+{
+    return serviceUrl(endpoints().projectPage, QStringLiteral("/supporters.html"));
+}
+
+QUrl payPictureUrl()
+{
+    return serviceUrl(endpoints().projectPage, QStringLiteral("/pay.png"));
 }
 
 } // namespace service

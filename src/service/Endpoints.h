@@ -16,6 +16,7 @@ struct Endpoints
     QString liveSite;  // Referer of the stream download, room pages
     QString userSpace; // Referer of the follow list
     QUrl danmaku;      // live-comment WebSocket
+    QString projectPage; // the project's own pages: supporter list, payment picture
 };
 
 Endpoints endpoints();
@@ -28,5 +29,9 @@ QUrl serviceUrl(const QString &base, const QString &path);
 
 // The room's page on the live site.
 QUrl roomPageUrl(const QString &roomID);
+
+// The project's supporter page and the payment picture shown beside it.
+QUrl supporterPageUrl();
+QUrl payPictureUrl();
 
 } // namespace service

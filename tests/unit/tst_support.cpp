@@ -1,0 +1,218 @@
+// Reading the supporter page, ordering its table and downloading it from the stand-in service.
+#include "LiveSim.h"
+#include "TestLog.h"
+#include "app/log.h"
+#include "service/Endpoints.h"
+#include "support/SupporterList.h"
+#include "support/ThankToBoss.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using support::Supporter;
+using support::SupporterList;
+
+namespace {
+
+SupporterList withAmounts(const QStringList &amounts)
+{
+    SupporterList list;
+    for (int i = 0; i < amounts.size(); ++i)
+        list.append({QStringLiteral("n%1").arg(i), amounts[i]});
+    return list;
+}
+
+// A task that a failed check leaves running must still end before it is destroyed.
+struct StopsTask
+{
+    support::ThankToBoss &task;
+    ~StopsTask()
+    {
+        task.stop();
+        task.wait();
+    }
+};
+
+} // namespace
+
+class TestSupport : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    TestLog m_log;
+    std::unique_ptr<LiveSim> m_sim;
+
+    void setPageFault(const nlohmann::ordered_json &fault)
+    {
+        m_sim->control("POST", QStringLiteral("/_sim/faults"),
+                       {{"path", "/supporters.html"}, {"fault", fault}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<SupporterList>();
+        QVERIFY(m_log.open(m_dir.path()));
+        m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
+                                          QStringLiteral("/livesim/basic.json"));
+        QVERIFY(m_sim->start());
+        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+    }
+
+    void init()
+    {
+        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
+        m_sim->control("DELETE", QStringLiteral("/_sim/requests"));
+        m_log.skip();
+    }
+
+    void addressesFollowTheServiceBase()
+    {
+        const service::Endpoints real = service::makeEndpoints({}, {});
+        QVERIFY(real.projectPage.startsWith(QStringLiteral("https://")));
+        QCOMPARE(service::supporterPageUrl(),
+                 QUrl(m_sim->serviceUrl() + QStringLiteral("/supporters.html")));
+        QCOMPARE(service::payPictureUrl(), QUrl(m_sim->serviceUrl() + QStringLiteral("/pay.png")));
+    }
+
+    void parsePage_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<SupporterList>("expected");
+
+        QTest::newRow("name line then amount line, in page order")
+            << QStringLiteral("<table>\n<tr>\n<td>老板甲</td>\n<td>30 RMB</td>\n</tr>\n"
+                              "<tr>\n<td>老板乙</td>\n<td>5 RMB</td>\n</tr>\n</table>\n")
+            << SupporterList{{QStringLiteral("老板甲"), QStringLiteral("30 RMB")},
+                             {QStringLiteral("老板乙"), QStringLiteral("5 RMB")}};
+        QTest::newRow("carriage returns and attributes stay outside the cells")
+            << QStringLiteral("<td class=\"n\">甲</td>\r\n<td align=\"c\">12 RMB</td>\r\n")
+            << SupporterList{{QStringLiteral("甲"), QStringLiteral("12 RMB")}};
+        QTest::newRow("an empty name cell is kept")
+            << QStringLiteral("<td></td>\n<td>1 RMB</td>\n")
+            << SupporterList{{QString(), QStringLiteral("1 RMB")}};
+        QTest::newRow("amount on the first line has no name line: passed over")
+            << QStringLiteral("<td>3 RMB</td>\n<td>乙</td>\n<td>4 RMB</td>")
+            << SupporterList{{QStringLiteral("乙"), QStringLiteral("4 RMB")}};
+        QTest::newRow("name line without brackets: passed over")
+            << QStringLiteral("plain name\n<td>3 RMB</td>\nname<\n<td>4 RMB</td>\n")
+            << SupporterList();
+        QTest::newRow("amount line whose first > has no < after it: passed over")
+            << QStringLiteral("<td>甲</td>\n3 RMB</td>\n") << SupporterList();
+        QTest::newRow("lines without RMB< are no amounts")
+            << QStringLiteral("<td>甲</td>\n<td>3 RMB </td>\n<td>乙</td>\n<td>4 rmb</td>\n")
+            << SupporterList();
+        QTest::newRow("empty page") << QString() << SupporterList();
+    }
+
+    void parsePage()
+    {
+        QFETCH(QString, page);
+        QFETCH(SupporterList, expected);
+        QCOMPARE(support::parseSupporterPage(page), expected);
+        const SupporterList shown = support::supportersToShow(page);
+        if (expected.isEmpty())
+            QCOMPARE(shown, (SupporterList{{QStringLiteral("名单列表获取失败"), QString()}}));
+        else
+            QCOMPARE(shown, expected);
+    }
+
+    void tableOrder_data()
+    {
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QList<int>>("order"); // indexes into the page order
+
+        QTest::newRow("three largest first, earlier of equals first, rest in page order")
+            << QStringList{"5 RMB", "30 RMB", "12 RMB", "30 RMB", "1 RMB"}
+            << QList<int>{1, 3, 2, 0, 4};
+        QTest::newRow("three entries keep page order")
+            << QStringList{"1 RMB", "30 RMB", "12 RMB"} << QList<int>{0, 1, 2};
+        QTest::newRow("four entries: the smallest stays last")
+            << QStringList{"2 RMB", "3 RMB", "1 RMB", "4 RMB"} << QList<int>{3, 1, 0, 2};
+        QTest::newRow("numbers compare by value, not as text, decimals too")
+            << QStringList{"9 RMB", "100 RMB", "9.5 RMB", "10 RMB", "0 RMB"}
+            << QList<int>{1, 3, 2, 0, 4};
+        QTest::newRow("amounts without a leading number rank below every number")
+            << QStringList{"RMB", "很多 RMB", "0 RMB", "1 RMB", "2 RMB"}
+            << QList<int>{4, 3, 2, 0, 1};
+    }
+
+    void tableOrder()
+    {
+        QFETCH(QStringList, amounts);
+        QFETCH(QList<int>, order);
+        const SupporterList entries = withAmounts(amounts);
+        SupporterList expected;
+        for (int i : order)
+            expected.append(entries[i]);
+        QCOMPARE(support::tableOrder(entries), expected);
+    }
+
+    void downloadReadsThePage()
+    {
+        support::ThankToBoss task;
+        const StopsTask stops{task};
+        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        task.start();
+        QVERIFY(lists.wait(15000));
+        QCOMPARE(lists.at(0).at(0).value<SupporterList>(),
+                 (SupporterList{{QStringLiteral("老板甲"), QStringLiteral("30 RMB")},
+                                {QStringLiteral("老板乙"), QStringLiteral("5 RMB")}}));
+        QVERIFY(task.wait(5000));
+        const auto requests = m_sim->requests(QStringLiteral("/supporters.html"))["requests"];
+        QCOMPARE(requests.size(), std::size_t(1));
+        QCOMPARE(
+            QString::fromStdString(requests[0]["headers"].value("User-Agent", "")),
+            QStringLiteral("Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, "
+                           "like Gecko) Chrome/49.0.2623.221 Safari/537.36 SE 2.X MetaSr 1.0"));
+    }
+
+    void pageWithoutAmountsGivesTheFailureEntry()
+    {
+        setPageFault(nlohmann::ordered_json::object({{"not_json", true}}));
+        support::ThankToBoss task;
+        const StopsTask stops{task};
+        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        task.start();
+        QVERIFY(lists.wait(15000));
+        QCOMPARE(lists.at(0).at(0).value<SupporterList>(),
+                 (SupporterList{{QStringLiteral("名单列表获取失败"), QString()}}));
+    }
+
+    void failedDownloadReportsNothingAndLogsTheError_data()
+    {
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("HTTP 500") << false;
+        QTest::newRow("nothing listens") << true;
+    }
+
+    void failedDownloadReportsNothingAndLogsTheError()
+    {
+        QFETCH(bool, unreachable);
+        const QByteArray base = qgetenv("QUORVANE_SERVICE_URL");
+        if (unreachable)
+            qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
+        else
+            setPageFault(nlohmann::ordered_json::object({{"http_status", 500}}));
+        support::ThankToBoss task;
+        const StopsTask stops{task};
+        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        task.start();
+        QVERIFY(task.wait(15000));
+        qputenv("QUORVANE_SERVICE_URL", base);
+        QCoreApplication::processEvents();
+        QCOMPARE(lists.count(), 0);
+        const QString text = m_log.newText();
+        QVERIFY2(text.contains(QStringLiteral("UNCAUGHT EXCEPTION")), qPrintable(text));
+        if (!unreachable)
+            QVERIFY2(text.contains(QStringLiteral("supporter page: HTTP 500")), qPrintable(text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSupport)
+#include "tst_support.moc"
