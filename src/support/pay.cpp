@@ -30,13 +30,12 @@ void DownloadImage::job()
         const service::HttpAnswer answer = service::fetch(request);
         QImage picture;
         if (answer.status != 200 || !picture.loadFromData(answer.body))
-            throw app::Error(
-                QStringLiteral("payment picture: HTTP %1, %2 bytes that are no picture")
-                    .arg(answer.status)
-                    .arg(answer.body.size()));
+            throw app::Error(QStringLiteral("HTTP %1, %2 bytes that are no picture")
+                                 .arg(answer.status)
+                                 .arg(answer.body.size()));
         emit img(picture);
     } catch (const std::exception &error) {
-        std::cout << error.what() << std::endl;
+        std::cout << "payment picture: " << error.what() << std::endl;
     }
 }
 

@@ -1,0 +1,219 @@
+// The supporter dialog against the stand-in service: its first state, the payment picture,
+// the supporter table and the failed downloads.
+#include "LiveSim.h"
+#include "TestLog.h"
+#include "service/LiveApi.h"
+#include "support/ThankToBoss.h"
+#include "support/pay.h"
+
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using support::SupporterList;
+
+namespace {
+
+QStringList rowTexts(const QTableWidget *table)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QTableWidgetItem *item = table->item(row, column);
+            cells << (item ? item->text() : QStringLiteral("(none)"));
+        }
+        texts << cells.join(QLatin1Char('|'));
+    }
+    return texts;
+}
+
+QStringList headerTexts(const QTableWidget *table)
+{
+    return {table->horizontalHeaderItem(0)->text(), table->horizontalHeaderItem(1)->text()};
+}
+
+bool hasPicture(const QLabel *label)
+{
+    return !label->pixmap(Qt::ReturnByValue).isNull();
+}
+
+} // namespace
+
+class TestSupportDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    TestLog m_log;
+    std::unique_ptr<LiveSim> m_sim;
+
+    void setFault(const char *path, const nlohmann::ordered_json &fault)
+    {
+        m_sim->control("POST", QStringLiteral("/_sim/faults"), {{"path", path}, {"fault", fault}});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_log.open(m_dir.path()));
+        m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
+                                          QStringLiteral("/livesim/basic.json"));
+        QVERIFY(m_sim->start());
+        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+    }
+
+    void init()
+    {
+        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
+        m_sim->control("DELETE", QStringLiteral("/_sim/requests"));
+        m_log.skip();
+    }
+
+    void firstStateThenPictureAndList()
+    {
+        support::pay dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("赞助和支持"));
+        QCOMPARE(dialog.size(), QSize(564, 500));
+        auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+        QVERIFY(grid);
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(grid->indexOf(dialog.QR), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE(QPoint(column, row), QPoint(0, 1));
+        grid->getItemPosition(grid->indexOf(dialog.bossTable), &row, &column, &rowSpan,
+                              &columnSpan);
+        QCOMPARE(QPoint(column, row), QPoint(1, 1));
+        auto *intro = qobject_cast<QLabel *>(grid->itemAtPosition(0, 0)->widget());
+        QVERIFY(intro && intro->text().contains(QStringLiteral("免费")));
+        QVERIFY(intro->textInteractionFlags() & Qt::TextSelectableByMouse);
+        grid->getItemPosition(grid->indexOf(intro), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE(columnSpan, 2);
+
+        QTableWidget *table = dialog.bossTable;
+        QCOMPARE(rowTexts(table),
+                 (QStringList{QStringLiteral("石油王鸣谢名单|正在获取..."),
+                              QStringLiteral("(none)|(none)"), QStringLiteral("(none)|(none)")}));
+        QCOMPARE(headerTexts(table),
+                 (QStringList{QStringLiteral("石油王"), QStringLiteral("投喂了")}));
+        QCOMPARE(table->columnWidth(0), 105);
+        QCOMPARE(table->columnWidth(1), 105);
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+        // The picture comes at construction; the list only when the dialog is opened.
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(dialog.QR), 15000);
+        // Shown at its natural size: the picture as served, unscaled.
+        const QImage served =
+            QImage::fromData(service::picture(m_sim->serviceUrl() + QStringLiteral("/pay.png")));
+        QVERIFY(!served.isNull());
+        QCOMPARE(dialog.QR->pixmap(Qt::ReturnByValue).size(), served.size());
+        QVERIFY(dialog.getQR->wait(5000));
+        QCOMPARE(m_sim->requests(QStringLiteral("/supporters.html"))["requests"].size(),
+                 std::size_t(0));
+
+        dialog.showDialog();
+        QVERIFY(dialog.isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            rowTexts(table),
+            (QStringList{QStringLiteral("老板甲|30 RMB"), QStringLiteral("老板乙|5 RMB")}), 15000);
+        QCOMPARE(headerTexts(table),
+                 (QStringList{QStringLiteral("石油王"), QStringLiteral("投喂了")}));
+        QCOMPARE(table->item(1, 1)->textAlignment(), int(Qt::AlignCenter));
+        const QString text = m_log.newText();
+        QVERIFY2(!text.contains(QStringLiteral("UNCAUGHT")) &&
+                     !text.contains(QStringLiteral("payment picture")),
+                 qPrintable(text));
+    }
+
+    void openingTwiceWhileFetchingFetchesOnce()
+    {
+        support::pay dialog;
+        QVERIFY(dialog.getQR->wait(15000));
+        setFault("/supporters.html", nlohmann::ordered_json::object({{"delay_ms", 1000}}));
+        QSignalSpy lists(dialog.thankToBoss, &support::ThankToBoss::bossList);
+        dialog.showDialog();
+        dialog.showDialog();
+        QVERIFY(lists.wait(15000));
+        QVERIFY(dialog.thankToBoss->wait(5000));
+        QCOMPARE(lists.count(), 1);
+        QCOMPARE(m_sim->requests(QStringLiteral("/supporters.html"))["requests"].size(),
+                 std::size_t(1));
+
+        // Each later opening fetches again and replaces the table.
+        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
+        dialog.updateBossList({{QStringLiteral("旧"), QStringLiteral("1 RMB")}});
+        dialog.showDialog();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.bossTable->rowCount(), 2, 15000);
+        QCOMPARE(m_sim->requests(QStringLiteral("/supporters.html"))["requests"].size(),
+                 std::size_t(2));
+    }
+
+    void tableOfManyEntries()
+    {
+        support::pay dialog;
+        dialog.updateBossList({{QStringLiteral("a"), QStringLiteral("5 RMB")},
+                               {QStringLiteral("b"), QStringLiteral("30 RMB")},
+                               {QStringLiteral("c"), QStringLiteral("12 RMB")},
+                               {QStringLiteral("d"), QStringLiteral("30 RMB")},
+                               {QStringLiteral("e"), QStringLiteral("1 RMB")}});
+        QCOMPARE(rowTexts(dialog.bossTable),
+                 (QStringList{QStringLiteral("b|30 RMB"), QStringLiteral("d|30 RMB"),
+                              QStringLiteral("c|12 RMB"), QStringLiteral("a|5 RMB"),
+                              QStringLiteral("e|1 RMB")}));
+        dialog.updateBossList({{QStringLiteral("名单列表获取失败"), QString()}});
+        QCOMPARE(rowTexts(dialog.bossTable), QStringList{QStringLiteral("名单列表获取失败|")});
+        QCOMPARE(headerTexts(dialog.bossTable),
+                 (QStringList{QStringLiteral("石油王"), QStringLiteral("投喂了")}));
+    }
+
+    void failedDownloadsKeepTheDialogAsItWas_data()
+    {
+        QTest::addColumn<bool>("unreachable");
+        QTest::newRow("HTTP 500") << false;
+        QTest::newRow("nothing listens") << true;
+    }
+
+    void failedDownloadsKeepTheDialogAsItWas()
+    {
+        QFETCH(bool, unreachable);
+        const QByteArray base = qgetenv("QUORVANE_SERVICE_URL");
+        if (unreachable) {
+            qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
+        } else {
+            setFault("/pay.png", nlohmann::ordered_json::object({{"http_status", 500}}));
+            setFault("/supporters.html", nlohmann::ordered_json::object({{"http_status", 500}}));
+        }
+        support::pay dialog;
+        dialog.showDialog();
+        const bool ended = dialog.getQR->wait(15000) && dialog.thankToBoss->wait(15000);
+        qputenv("QUORVANE_SERVICE_URL", base);
+        QVERIFY(ended);
+        QCoreApplication::processEvents();
+
+        QVERIFY(!hasPicture(dialog.QR));
+        QCOMPARE(rowTexts(dialog.bossTable).first(), QStringLiteral("石油王鸣谢名单|正在获取..."));
+        // The picture's failure is a line of standard output (INFO), the list's the uncaught
+        // error (ERROR with the failure's text).
+        const QString text = m_log.newText();
+        const QStringList records = TestLog::fullRecordsOf(text);
+        QVERIFY2(!records.filter(QRegularExpression(QStringLiteral("^INFO .*payment picture: ")))
+                      .isEmpty(),
+                 qPrintable(text));
+        const QString listError = unreachable ? QStringLiteral("Value: ")
+                                              : QStringLiteral("Value: supporter page: HTTP 500");
+        QVERIFY2(!records
+                      .filter(QRegularExpression(QStringLiteral("^ERROR .*UNCAUGHT EXCEPTION"),
+                                                 QRegularExpression::DotMatchesEverythingOption))
+                      .filter(listError)
+                      .isEmpty(),
+                 qPrintable(text));
+    }
+};
+
+QTEST_MAIN(TestSupportDialog)
+#include "tst_supportdialog.moc"
