@@ -6,7 +6,6 @@
 #include "support/ThankToBoss.h"
 
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
 #include <QTableWidget>
@@ -29,8 +28,9 @@ void DownloadImage::job()
         request.goOn = &m_goOn;
         const service::HttpAnswer answer = service::fetch(request);
         QImage picture;
-        if (answer.status != 200 || !picture.loadFromData(answer.body))
-            throw app::Error(QStringLiteral("HTTP %1, %2 bytes that are no picture")
+        // Whatever the status, the body decides: bytes that are no picture are the failure.
+        if (!picture.loadFromData(answer.body))
+            throw app::Error(QStringLiteral("HTTP %1: %2 bytes that are no picture")
                                  .arg(answer.status)
                                  .arg(answer.body.size()));
         emit img(picture);
