@@ -11,6 +11,7 @@
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
+#include "support/pay.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,6 +62,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar,
     layoutSettingPanel = new layouts::LayoutSettingPanel();
     connect(layoutSettingPanel, &layouts::LayoutSettingPanel::layoutConfig, this,
             &MainWindow::changeLayout);
+    pay = new support::pay(this);
 
     buildPlayers(progressBar, progressText);
 

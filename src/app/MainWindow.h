@@ -21,6 +21,9 @@ class LayoutSettingPanel;
 namespace player {
 class VideoWidget;
 }
+namespace support {
+class pay;
+}
 
 namespace app {
 
@@ -66,6 +69,8 @@ public:
     int hideMouseCnt = 90;
     QTimer mouseTrackTimer;
     layouts::LayoutSettingPanel *layoutSettingPanel;
+    // The supporter dialog, made once; the menu entry that opens it comes with the menus.
+    support::pay *pay;
     CheckDanmmuProvider *checkDanmmuProvider;
 
 protected:
