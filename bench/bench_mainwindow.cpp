@@ -69,8 +69,7 @@ int main(int argc, char *argv[])
     LiveSim sim(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo.json"));
     if (!sim.start())
         return 1;
-    qputenv("QUORVANE_SERVICE_URL", sim.serviceUrl().toUtf8());
-    qputenv("QUORVANE_DANMAKU_URL", sim.danmakuUrl().toUtf8());
+    sim.useAsService();
 
     QTemporaryDir appDir;
     QDir(appDir.path()).mkpath(QStringLiteral("utils"));

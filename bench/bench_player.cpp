@@ -241,8 +241,7 @@ struct Setup
     {
         if (!appDir.isValid() || !sim.start())
             fail(QStringLiteral("cannot start livesim or make a temporary folder"));
-        qputenv("QUORVANE_SERVICE_URL", sim.serviceUrl().toUtf8());
-        qputenv("QUORVANE_DANMAKU_URL", sim.danmakuUrl().toUtf8());
+        sim.useAsService();
         if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS")) {
             qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none --aout=alsa");
             useSilentSoundCard();

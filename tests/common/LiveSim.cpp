@@ -82,6 +82,22 @@ QProcessEnvironment LiveSim::environment() const
     return env;
 }
 
+void LiveSim::useAsService() const
+{
+    qputenv("QUORVANE_SERVICE_URL", serviceUrl().toUtf8());
+    qputenv("QUORVANE_DANMAKU_URL", danmakuUrl().toUtf8());
+}
+
+void LiveSim::clearRequests()
+{
+    control("DELETE", QStringLiteral("/_sim/requests"));
+}
+
+void LiveSim::clearFaults()
+{
+    control("DELETE", QStringLiteral("/_sim/faults"));
+}
+
 nlohmann::ordered_json LiveSim::control(const QByteArray &method, const QString &path,
                                         const nlohmann::ordered_json &body)
 {

@@ -92,6 +92,9 @@ public:
     QString danmakuUrl() const;
     // The system environment plus QUORVANE_SERVICE_URL and QUORVANE_DANMAKU_URL.
     QProcessEnvironment environment() const;
+    // Points this process's service addresses at livesim (the program reads them at every
+    // call, so this works at any time).
+    void useAsService() const;
 
     // One synchronous request to livesim (blocking socket, no event loop runs meanwhile).
     // Returns the parsed answer, or null after a warning when there is none.
@@ -102,6 +105,9 @@ public:
                                 bool bundle = false);
     // The answer of GET /_sim/requests: {"requests": [...]} for paths with that prefix.
     nlohmann::ordered_json requests(const QString &pathPrefix = {});
+    void clearRequests();
+    // Removes every path fault (room faults stay with their rooms).
+    void clearFaults();
 
 private:
     QString scenario_;

@@ -111,7 +111,7 @@ private slots:
             QCOMPARE(QString::fromStdString(document["player"][s].get<std::string>()), kRooms[s]);
 
         // The next start shows the same rooms.
-        sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        sim.clearRequests();
         folder.start(environment);
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -1,6 +1,7 @@
 // The main window in this process, under Xvfb, against livesim: slots, routing, layouts.
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "TestLog.h"
 #include "app/MainWindow.h"
 #include "app/log.h"
 #include "comments/danmu.h"
@@ -43,6 +44,8 @@ class TestMainWindow : public QObject
 
 private:
     LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
+    QTemporaryDir m_logDir;
+    TestLog m_log;
     std::unique_ptr<QTemporaryDir> m_appDir;
     QProgressBar m_bar;
     QLabel m_label;
@@ -71,11 +74,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_sim.start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim.serviceUrl().toUtf8());
-        qputenv("QUORVANE_DANMAKU_URL", m_sim.danmakuUrl().toUtf8());
+        m_sim.useAsService();
         qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
-        QVERIFY(QDir().mkpath(QDir::temp().filePath(QStringLiteral("quorvane-mw-logs/logs"))));
-        QVERIFY(app::init_log(QDir::temp().filePath(QStringLiteral("quorvane-mw-logs"))));
+        QVERIFY(m_log.open(m_logDir.path()));
     }
 
     void cleanup()
@@ -86,7 +87,7 @@ private slots:
 
     void stagedStartLoadsTheShownSlotsOnly()
     {
-        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        m_sim.clearRequests();
         MainWindow &window = open(kRooms + QStringList{"31000001"}, 7);
         QCOMPARE(m_bar.value(), 32); // 33 lies past the maximum and leaves the bar full
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
@@ -217,7 +218,7 @@ private slots:
     {
         MainWindow &window = open(kRooms, 7);
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        m_sim.clearRequests();
         window.addCoverToPlayer(8, kRooms[3]);
         QCOMPARE(window.config.player(8), kRooms[3]);
         QVERIFY(window.videoWidgetList[8]->isHidden());

@@ -74,8 +74,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_sim.start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim.serviceUrl().toUtf8());
-        qputenv("QUORVANE_DANMAKU_URL", m_sim.danmakuUrl().toUtf8());
+        m_sim.useAsService();
         if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS"))
             qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
         QVERIFY(QDir(m_cache.path()).mkdir(QStringLiteral("logs")));
@@ -90,7 +89,7 @@ private slots:
 
     void newPlayerShowsPlaceholders()
     {
-        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        m_sim.clearRequests();
         VideoWidget &widget = freshPlayer();
         QCOMPARE(widget.topLabel->text(), QStringLiteral("    窗口1  未定义的直播间"));
         QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
@@ -137,7 +136,7 @@ private slots:
 
     void offAirRoomStartsNoDownload()
     {
-        m_sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        m_sim.clearRequests();
         VideoWidget &widget = freshPlayer();
         widget.roomID = QString::number(kOffAirRoom);
         widget.mediaReload();

@@ -66,13 +66,13 @@ private slots:
         m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
                                           QStringLiteral("/livesim/basic.json"));
         QVERIFY(m_sim->start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->useAsService();
     }
 
     void init()
     {
-        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
-        m_sim->control("DELETE", QStringLiteral("/_sim/requests"));
+        m_sim->clearFaults();
+        m_sim->clearRequests();
         m_log.skip();
     }
 
@@ -145,7 +145,7 @@ private slots:
                  std::size_t(1));
 
         // Each later opening fetches again and replaces the table.
-        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
+        m_sim->clearFaults();
         dialog.updateBossList({{QStringLiteral("旧"), QStringLiteral("1 RMB")}});
         dialog.showDialog();
         QTRY_COMPARE_WITH_TIMEOUT(dialog.bossTable->rowCount(), 2, 15000);

@@ -72,7 +72,7 @@ private slots:
         QVERIFY(m_folder.open());
         m_sim = std::make_unique<LiveSim>();
         QVERIFY(m_sim->start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->useAsService();
         m_sim->setRoom(room, {{"uname", "主播"}, {"title", "标题"}, {"live_status", 1}});
     }
 
@@ -251,7 +251,7 @@ private slots:
         qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
         auto fetcher = started(15);
         const bool ended = fetcher->wait(10000);
-        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->useAsService();
         QVERIFY(ended);
         QCOMPARE(readAll(path), QByteArray("previous download"));
         const QStringList records = m_folder.records().filter("ERROR");

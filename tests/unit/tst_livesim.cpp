@@ -197,7 +197,7 @@ private slots:
 
     void requestsAreRecordedAndGzipped()
     {
-        sim.control("DELETE", QStringLiteral("/_sim/requests"));
+        sim.clearRequests();
         const RawAnswer answer =
             rawGet(sim.port(), "/x/relation/followings?vmid=123&pn=1&ps=50&order=asc",
                    "Accept-Encoding: gzip, deflate\r\nDNT: 1\r\n");
@@ -224,7 +224,7 @@ private slots:
         const RawAnswer notJson = rawGet(
             sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
         QVERIFY(json::parse(notJson.body.toStdString(), nullptr, false).is_discarded());
-        sim.control("DELETE", QStringLiteral("/_sim/faults"));
+        sim.clearFaults();
         const json page2 = sim.control(
             "GET",
             QStringLiteral("/xlive/web-interface/v1/second/getList?parent_area_id=9&page=2"));

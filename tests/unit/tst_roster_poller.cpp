@@ -103,14 +103,14 @@ private slots:
         m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
                                           QStringLiteral("/livesim/basic.json"));
         QVERIFY(m_sim->start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->useAsService();
         QCOMPARE(service::endpoints().liveApi, m_sim->serviceUrl());
     }
 
     void init()
     {
-        m_sim->control("DELETE", QStringLiteral("/_sim/requests"));
-        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
+        m_sim->clearRequests();
+        m_sim->clearFaults();
         m_log.skip();
     }
 
@@ -349,7 +349,7 @@ private slots:
         poller.restart();
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/room/v1/Room/get_status_info_by_uids").size() == 3,
                                  10000);
-        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
+        m_sim->clearFaults();
         poller.setRoomIDList({777, 22637261});
         poller.restart();
         QVERIFY(spy.wait(10000));

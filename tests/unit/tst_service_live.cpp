@@ -79,7 +79,7 @@ private slots:
         scenario.close();
         m_sim = std::make_unique<LiveSim>(scenario.fileName());
         QVERIFY(m_sim->start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->useAsService();
         QCOMPARE(service::endpoints().liveApi, m_sim->serviceUrl());
     }
 

@@ -61,13 +61,13 @@ private slots:
         m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
                                           QStringLiteral("/livesim/basic.json"));
         QVERIFY(m_sim->start());
-        qputenv("QUORVANE_SERVICE_URL", m_sim->serviceUrl().toUtf8());
+        m_sim->useAsService();
     }
 
     void init()
     {
-        m_sim->control("DELETE", QStringLiteral("/_sim/faults"));
-        m_sim->control("DELETE", QStringLiteral("/_sim/requests"));
+        m_sim->clearFaults();
+        m_sim->clearRequests();
         m_log.skip();
     }
 
