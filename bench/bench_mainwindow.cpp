@@ -7,7 +7,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
 #include "LiveSim.h"
 #include "app/MainWindow.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
     QDir(appDir.path()).mkpath(QStringLiteral("cache/1"));
     QFile::copy(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo-config.json"),
                 appDir.filePath(QStringLiteral("utils/config.json")));
-    app::init_log(appDir.path());
+    base::init_log(appDir.path());
 
     QProgressBar bar;
     QLabel label;

@@ -38,7 +38,7 @@
 // statistics (the stream has 15 pictures a second).
 
 #include "LiveSim.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 
@@ -249,7 +249,7 @@ struct Setup
         QDir(appDir.path()).mkdir(QStringLiteral("logs"));
         QDir(appDir.path()).mkdir(QStringLiteral("cache"));
         cacheFolder = appDir.filePath(QStringLiteral("cache"));
-        if (!app::init_log(appDir.path()))
+        if (!base::init_log(appDir.path()))
             fail(QStringLiteral("cannot open the log"));
         rooms = liveRooms(sim);
     }

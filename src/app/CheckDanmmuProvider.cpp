@@ -1,6 +1,6 @@
 #include "app/CheckDanmmuProvider.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QEventLoop>
 #include <QHostInfo>
@@ -15,7 +15,7 @@ constexpr int kLookupTimeoutMs = 5000;
 } // namespace
 
 CheckDanmmuProvider::CheckDanmmuProvider(QString host, QObject *parent)
-    : WorkerTask(QStringLiteral("DanmuDNS"), parent), m_host(std::move(host))
+    : base::WorkerTask(QStringLiteral("DanmuDNS"), parent), m_host(std::move(host))
 {
 }
 
@@ -42,14 +42,14 @@ void CheckDanmmuProvider::job()
     } else {
         for (const QHostAddress &address : answer.addresses()) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                logger().info(QStringLiteral("弹幕IP: ") + address.toString());
+                base::logger().info(QStringLiteral("弹幕IP: ") + address.toString());
                 return;
             }
         }
         failure = QStringLiteral("no A record for %1").arg(m_host);
     }
-    logger().error(QStringLiteral("解析弹幕域名失败"));
-    logger().error(failure);
+    base::logger().error(QStringLiteral("解析弹幕域名失败"));
+    base::logger().error(failure);
 }
 
 } // namespace app

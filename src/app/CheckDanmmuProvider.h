@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
 namespace app {
 
 // Looks up the A record of the live-comment server once, only to leave a trace in the log.
-class CheckDanmmuProvider : public WorkerTask
+class CheckDanmmuProvider : public base::WorkerTask
 {
     Q_OBJECT
 public:

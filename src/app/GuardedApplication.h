@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ReportException.h"
+#include "base/ReportException.h"
 
 #include <QEvent>
 #include <QObject>
@@ -21,7 +21,7 @@ public:
         try {
             return Base::notify(receiver, event);
         } catch (...) {
-            uncaughtExceptionHandler(std::current_exception(), currentExceptionTrace());
+            base::uncaughtExceptionHandler(std::current_exception(), base::currentExceptionTrace());
             return false;
         }
     }

@@ -1,13 +1,14 @@
 #include "app/MainWindow.h"
+#include "base/Defaults.h"
 
 #include "app/CheckDanmmuProvider.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "comments/danmu.h"
 #include "comments/remote.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
-#include "player/CommonWidget.h"
+#include "widgets/CommonWidget.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
@@ -24,7 +25,6 @@
 namespace app {
 namespace {
 
-constexpr int kSlots = 16;
 
 // libVLC's mute state as a mute token: 2 muted, 1 sound on.
 int muteToken(player::VideoWidget *player)
@@ -80,7 +80,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar,
 
     checkDanmmuProvider = new CheckDanmmuProvider(service::endpoints().danmaku.host(), this);
     checkDanmmuProvider->start();
-    logger().info(QStringLiteral("UI构造完毕"));
+    base::logger().info(QStringLiteral("UI构造完毕"));
 }
 
 MainWindow::~MainWindow()
@@ -94,12 +94,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
 {
-    const int maxCacheSize = config.intValue("maxCacheSize", 2048000);
+    const int maxCacheSize = config.intValue("maxCacheSize", base::kDefaultMaxCacheSize);
     const QString saveCachePath = config.textValue("saveCachePath");
     const bool startWithDanmu = config.boolValue("startWithDanmu", true);
     const bool hardwareDecode = config.boolValue("hardwareDecode", true);
     int made = 0;
-    for (int s = 0; s < kSlots; ++s) {
+    for (int s = 0; s < base::kSlotCount; ++s) {
         progressText->setText(QStringLiteral("设置第%1个主层播放器...").arg(s + 1));
         const int volume = config.slotValue("volume", s);
         auto *embedded = new player::VideoWidget(s, volume, cacheFolder, false, {}, {},
@@ -122,7 +122,7 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
         videoWidgetList.append(embedded);
 
         auto *floating = new player::VideoWidget(
-            s + kSlots, volume, cacheFolder, true, QStringLiteral("悬浮窗"), QSize(1280, 720),
+            s + base::kSlotCount, volume, cacheFolder, true, QStringLiteral("悬浮窗"), QSize(1280, 720),
             nullptr, maxCacheSize, saveCachePath, startWithDanmu, hardwareDecode, this);
         connect(floating, &player::VideoWidget::closePopWindow, this, &MainWindow::closePopWindow);
         floating->hide();
@@ -131,7 +131,7 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
 
         progressText->setText(QStringLiteral("设置第%1个悬浮窗播放器...").arg(s + 1));
         QApplication::processEvents();
-        logger().info(QStringLiteral("VLC设置完毕 %1 / 16").arg(s + 1));
+        base::logger().info(QStringLiteral("VLC设置完毕 %1 / 16").arg(s + 1));
     }
 }
 
@@ -149,7 +149,7 @@ void MainWindow::buildMenus()
 layouts::Layout MainWindow::currentLayout() const
 {
     // A hand-edited document may hold more rectangles than there are players.
-    return layouts::layoutFromJson(config.value("layout")).mid(0, kSlots);
+    return layouts::layoutFromJson(config.value("layout")).mid(0, base::kSlotCount);
 }
 
 void MainWindow::placeInGrid(player::VideoWidget *player, int slot)
@@ -173,7 +173,7 @@ void MainWindow::setPlayer()
 
 void MainWindow::setMedia()
 {
-    if (videoIndex == kSlots) {
+    if (videoIndex == base::kSlotCount) {
         setMediaTimer.stop();
         return;
     }
@@ -233,7 +233,7 @@ void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
     // The ids come from a drop text, which any program can make: only two shown slots swap.
     if (fromId < 0 || toId < 0 || fromId >= m_layout.size() || toId >= m_layout.size()
         || fromId == toId) {
-        logger().error(QStringLiteral("exchange of slots %1 and %2 ignored: not two shown slots")
+        base::logger().error(QStringLiteral("exchange of slots %1 and %2 ignored: not two shown slots")
                            .arg(fromId)
                            .arg(toId));
         return;
@@ -274,7 +274,7 @@ void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
 void MainWindow::popWindow(int id, const QString &roomID, int quality, bool maximised,
                            bool withDanmu)
 {
-    logger().info(QStringLiteral("%1 进入悬浮窗模式, 弹幕?: %2")
+    base::logger().info(QStringLiteral("%1 进入悬浮窗模式, 弹幕?: %2")
                       .arg(roomID, withDanmu ? QStringLiteral("True") : QStringLiteral("False")));
     player::VideoWidget *floating = popVideoWidgetList.at(id);
     floating->roomID = roomID;
@@ -293,8 +293,8 @@ void MainWindow::popWindow(int id, const QString &roomID, int quality, bool maxi
 
 void MainWindow::closePopWindow(int id, const QString &roomID)
 {
-    const int slot = id - kSlots;
-    if (slot < 0 || slot >= kSlots)
+    const int slot = id - base::kSlotCount;
+    if (slot < 0 || slot >= base::kSlotCount)
         return;
     player::VideoWidget *embedded = videoWidgetList[slot];
     if (embedded->isHidden() || roomID.isEmpty() || roomID == QLatin1String("0"))
@@ -315,7 +315,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         p->hide();
         p->textBrowser->hide();
     }
-    m_layout = layout.mid(0, kSlots);
+    m_layout = layout.mid(0, base::kSlotCount);
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         p->show();
@@ -325,7 +325,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         if (p->roomID != QLatin1String("0"))
             p->mediaPlay(2);
     }
-    for (int s = m_layout.size(); s < kSlots; ++s) {
+    for (int s = m_layout.size(); s < base::kSlotCount; ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         p->getMediaURL->stop();
         p->checkPlaying.stop();

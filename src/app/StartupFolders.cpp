@@ -1,6 +1,6 @@
 #include "app/StartupFolders.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,11 +13,11 @@ void makeFolder(const QDir &parent, const QString &name, bool mustBeNew)
 {
     if (parent.exists(name)) {
         if (mustBeNew || !QFileInfo(parent.filePath(name)).isDir())
-            throw Error(QStringLiteral("%1 already exists").arg(parent.filePath(name)));
+            throw base::Error(QStringLiteral("%1 already exists").arg(parent.filePath(name)));
         return;
     }
     if (!parent.mkdir(name))
-        throw Error(QStringLiteral("cannot make the folder %1").arg(parent.filePath(name)));
+        throw base::Error(QStringLiteral("cannot make the folder %1").arg(parent.filePath(name)));
 }
 
 void deleteEarlierRuns(const QString &cacheDir)
@@ -29,9 +29,9 @@ void deleteEarlierRuns(const QString &cacheDir)
         const QString path = entries.next();
         const QFileInfo info(path);
         if (!info.isDir() || info.isSymLink())
-            throw Error(QStringLiteral("Not a directory: '%1'").arg(path));
+            throw base::Error(QStringLiteral("Not a directory: '%1'").arg(path));
         if (!QDir(path).removeRecursively())
-            throw Error(QStringLiteral("cannot delete '%1'").arg(path));
+            throw base::Error(QStringLiteral("cannot delete '%1'").arg(path));
     }
 }
 
@@ -46,8 +46,8 @@ StartupFolders prepareStartupFolders(const QString &appDir, qint64 runSeconds)
     StartupFolders folders;
     try {
         deleteEarlierRuns(root.filePath(QStringLiteral("cache")));
-    } catch (const Error &) {
-        folders.cleanupFailure = currentExceptionReport();
+    } catch (const base::Error &) {
+        folders.cleanupFailure = base::currentExceptionReport();
     }
 
     const QString run = QString::number(runSeconds);

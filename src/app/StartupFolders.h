@@ -12,7 +12,7 @@ struct StartupFolders
 
 // Makes cache and logs when missing, deletes every entry of cache (the first entry that
 // cannot be deleted ends the clean-up; a plain file is such an entry) and makes the
-// per-run folder cache/<runSeconds>. Throws app::Error when a folder cannot be made; a
+// per-run folder cache/<runSeconds>. Throws base::Error when a folder cannot be made; a
 // failed clean-up is not fatal and is returned for the log, which does not exist yet.
 StartupFolders prepareStartupFolders(const QString &appDir, qint64 runSeconds);
 

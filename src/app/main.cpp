@@ -1,11 +1,11 @@
 #include "app/GuardedApplication.h"
 #include "app/MainWindow.h"
-#include "app/PlaybackLibrary.h"
-#include "app/ReportException.h"
+#include "base/PlaybackLibrary.h"
+#include "base/ReportException.h"
 #include "app/StartupFolders.h"
 #include "app/TerminationSignals.h"
-#include "app/log.h"
-#include "app/platform.h"
+#include "base/log.h"
+#include "base/platform.h"
 #include "app/systemInfo.h"
 
 #include <QApplication>
@@ -43,7 +43,7 @@ int fail(const QString &message)
 
 int main(int argc, char *argv[])
 {
-    app::platform::prepareLibrarySearch();
+    base::platform::prepareLibrarySearch();
     const QString appDir = applicationFolder(argv[0]);
     QDir::setCurrent(appDir);
 
@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
         return fail(QString::fromUtf8(error.what()));
     }
 
-    app::platform::initWindowSystem();
+    base::platform::initWindowSystem();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     app::GuardedApplication<QApplication> application(argc, argv);
     QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
@@ -67,16 +67,16 @@ int main(int argc, char *argv[])
     application.setFont(QFont(QStringLiteral("微软雅黑"), 9));
 
     QString logError;
-    if (!app::init_log(appDir, &logError))
+    if (!base::init_log(appDir, &logError))
         return fail(logError);
-    app::installFaultHooks();
+    base::installFaultHooks();
     if (!folders.cleanupFailure.isEmpty())
-        app::logger().write(app::LogLevel::Error, QStringLiteral("清除缓存失败"),
+        base::logger().write(base::LogLevel::Error, QStringLiteral("清除缓存失败"),
                             folders.cleanupFailure);
 
     try {
         app::loggingSystemInfo();
-        app::logPlaybackLibrary();
+        base::logPlaybackLibrary();
 
         QSplashScreen splash(QPixmap(QDir(appDir).filePath(QStringLiteral("utils/splash.jpg"))),
                              Qt::WindowStaysOnTopHint);
@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
         splash.hide();
         return application.exec();
     } catch (...) {
-        app::uncaughtExceptionHandler(std::current_exception(), app::currentExceptionTrace());
+        base::uncaughtExceptionHandler(std::current_exception(), base::currentExceptionTrace());
         return 1;
     }
 }

@@ -1,6 +1,6 @@
 #include "app/systemInfo.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QProcess>
 
@@ -10,7 +10,7 @@ QString runShellCommand(const QString &command)
 {
     if (command.isEmpty())
         return {};
-    QStringList line = platform::shellCommand(command);
+    QStringList line = base::platform::shellCommand(command);
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(line.takeFirst(), line, QIODevice::ReadOnly);
@@ -32,17 +32,17 @@ QString squeezeBlankLines(const QString &text)
 
 void loggingSystemInfo()
 {
-    loggingSystemInfo(platform::systemReportCommands());
+    loggingSystemInfo(base::platform::systemReportCommands());
 }
 
-void loggingSystemInfo(const platform::SystemReportCommands &commands)
+void loggingSystemInfo(const base::platform::SystemReportCommands &commands)
 {
     const QString system = runShellCommand(commands.system);
     QString gpu = runShellCommand(commands.gpu);
     if (commands.squeezeGpuBlankLines)
         gpu = squeezeBlankLines(gpu);
-    logger().info(QStringLiteral("系统信息: \n") + system);
-    logger().info(QStringLiteral("GPU信息: \n") + gpu);
+    base::logger().info(QStringLiteral("系统信息: \n") + system);
+    base::logger().info(QStringLiteral("GPU信息: \n") + gpu);
 }
 
 } // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace app {
 
@@ -15,6 +15,6 @@ QString squeezeBlankLines(const QString &text);
 
 // Writes the "系统信息: " and "GPU信息: " records for this machine.
 void loggingSystemInfo();
-void loggingSystemInfo(const platform::SystemReportCommands &commands);
+void loggingSystemInfo(const base::platform::SystemReportCommands &commands);
 
 } // namespace app

@@ -1,7 +1,8 @@
 #include "comments/danmu.h"
+#include "base/Defaults.h"
 
 #include "comments/danmuRules.h"
-#include "player/CommonWidget.h"
+#include "widgets/CommonWidget.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -88,7 +89,7 @@ TextOpation::TextOpation(int opacity, int widthIndex, int heightIndex, int paneM
         fontSizeCombox->addItem(QString::number(size));
     fontSizeCombox->setCurrentIndex(fontIndex);
 
-    opacitySlider = new player::Slider(this);
+    opacitySlider = new widgets::Slider(this);
     opacitySlider->setValue(opacity);
 
     QStringList percents;
@@ -125,7 +126,7 @@ TextOpation::TextOpation(int opacity, int widthIndex, int heightIndex, int paneM
 
 TextBrowser::TextBrowser(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
-    optionWidget = new TextOpation(50, 1, 7, 0, QStringLiteral("【 [ {"), 10, this);
+    optionWidget = new TextOpation(50, 1, 7, 0, base::defaultTranslateFilter(), 10, this);
     setWindowTitle(QStringLiteral("弹幕机"));
     setAttribute(Qt::WA_TranslucentBackground);
 

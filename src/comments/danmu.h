@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Defaults.h"
 #include <QFont>
 #include <QLabel>
 #include <QToolButton>
@@ -9,7 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QTextBrowser;
 
-namespace player {
+namespace widgets {
 class Slider;
 }
 
@@ -53,11 +54,11 @@ class TextOpation : public QWidget
     Q_OBJECT
 public:
     TextOpation(int opacity = 50, int widthIndex = 1, int heightIndex = 7, int paneMode = 0,
-                const QString &filterText = QStringLiteral("【 [ {"), int fontIndex = 10,
+                const QString &filterText = base::defaultTranslateFilter(), int fontIndex = 10,
                 QWidget *parent = nullptr);
 
     QComboBox *fontSizeCombox;
-    player::Slider *opacitySlider;
+    widgets::Slider *opacitySlider;
     QComboBox *horizontalCombobox;
     QComboBox *verticalCombobox;
     QComboBox *translateCombobox;

@@ -1,5 +1,7 @@
 #include "comments/packet.h"
 
+#include "base/Defaults.h"
+
 #include <QLocale>
 #include <QtEndian>
 #include <simdjson.h>
@@ -127,10 +129,7 @@ QString plainNumber(simdjson::dom::element value)
 
 QByteArray joinPacket(const QString &roomID)
 {
-    const bool digits = !roomID.isEmpty() && std::all_of(roomID.begin(), roomID.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
-    if (!digits)
+    if (!base::isDigits(roomID))
         throw std::invalid_argument("room ID is not a number: " + roomID.toStdString());
     return packet(kOperationJoin, QByteArrayLiteral("{\"roomid\":") + roomID.toLatin1() + '}');
 }

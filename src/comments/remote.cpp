@@ -1,7 +1,7 @@
 #include "comments/remote.h"
 
-#include "app/ReportException.h"
-#include "app/log.h"
+#include "base/Error.h"
+#include "base/log.h"
 #include "comments/packet.h"
 #include "service/Endpoints.h"
 
@@ -59,7 +59,7 @@ private:
 DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &)> emitLine)
     : m_roomID(roomID), m_emitLine(std::move(emitLine)),
       m_parser([this](const QString &line) { m_emitLine(line); },
-               [] { app::logger().exception(QStringLiteral("弹幕输出失败")); })
+               [] { base::logger().exception(QStringLiteral("弹幕输出失败")); })
 {
     m_socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(&m_socket, &QWebSocket::connected, this, &DanmakuRun::wake);
@@ -81,16 +81,16 @@ DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &
 
 void DanmakuRun::startup()
 {
-    app::logger().info(QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
+    base::logger().info(QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
     const QByteArray join = joinPacket(m_roomID);
     if (!open())
         return;
     try {
         if (m_socket.sendBinaryMessage(join) != join.size())
-            throw app::Error(m_socket.errorString());
+            throw base::Error(m_socket.errorString());
         serve();
     } catch (...) {
-        app::logger().exception(QStringLiteral("弹幕Socket打开失败"));
+        base::logger().exception(QStringLiteral("弹幕Socket打开失败"));
     }
     close();
 }
@@ -114,14 +114,14 @@ bool DanmakuRun::open()
         return false;
     }
     if (m_ended || m_socket.state() != QAbstractSocket::ConnectedState)
-        throw app::Error(m_socket.errorString());
+        throw base::Error(m_socket.errorString());
     return true;
 }
 
 // The receive loop and the heartbeat loop side by side until one of them ends or a stop.
 void DanmakuRun::serve()
 {
-    app::logger().debug(QStringLiteral("向%1发送心跳包").arg(m_roomID));
+    base::logger().debug(QStringLiteral("向%1发送心跳包").arg(m_roomID));
     m_heartbeat.start();
     waitFor([this] { return m_stopped || m_ended; });
     m_heartbeat.stop();
@@ -135,7 +135,7 @@ void DanmakuRun::receDM(const QByteArray &payload)
     if (m_ended || m_stopped)
         return;
     try {
-        app::logger().debug(QStringLiteral("从%1接收到DM").arg(m_roomID));
+        base::logger().debug(QStringLiteral("从%1接收到DM").arg(m_roomID));
         if (!m_parser.printDM(payload))
             m_ended = true;
     } catch (...) {
@@ -186,7 +186,7 @@ void DanmakuRun::waitFor(const std::function<bool()> &done)
 }
 
 remoteThread::remoteThread(const QString &roomID, QObject *parent)
-    : app::WorkerTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
+    : base::WorkerTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
 {
 }
 
@@ -253,7 +253,7 @@ void remoteThread::job()
         } detachOnExit{this};
         run.startup();
     } catch (...) {
-        app::logger().exception(QStringLiteral("弹幕主循环出错"));
+        base::logger().exception(QStringLiteral("弹幕主循环出错"));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
 #include <QMutex>
 #include <QString>
@@ -13,7 +13,7 @@ class DanmakuRun;
 // before it started, sends the join packet and a heartbeat every 30 s, and emits every
 // viewer comment and paid message as one line through message(). It never reconnects:
 // after the server closes or a connection fails it stays idle until started again.
-class remoteThread : public app::WorkerTask
+class remoteThread : public base::WorkerTask
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "config/ConfigFiles.h"
 
-#include "app/ReportException.h"
-#include "app/log.h"
+#include "base/Error.h"
+#include "base/log.h"
 #include "config/JsonText.h"
 
 #include <QDir>
@@ -17,10 +17,10 @@ QByteArray readWhole(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw app::Error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw base::Error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw app::Error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw base::Error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     return bytes;
 }
 
@@ -33,7 +33,7 @@ bool hasContent(const QString &path)
 Json parseUtf8(const QByteArray &bytes)
 {
     if (!isValidUtf8(bytes))
-        throw app::Error(QStringLiteral("the text is not UTF-8"));
+        throw base::Error(QStringLiteral("the text is not UTF-8"));
     return parseJson(bytes);
 }
 
@@ -44,11 +44,11 @@ Json parsePreset(const QByteArray &bytes)
         return parseJson(bytes);
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     if (!gbk)
-        throw app::Error(QStringLiteral("the text is not UTF-8 and no GBK codec is available"));
+        throw base::Error(QStringLiteral("the text is not UTF-8 and no GBK codec is available"));
     QTextCodec::ConverterState state;
     const QString text = gbk->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
-        throw app::Error(QStringLiteral("the text is neither UTF-8 nor GBK"));
+        throw base::Error(QStringLiteral("the text is neither UTF-8 nor GBK"));
     return parseJson(text.toUtf8());
 }
 
@@ -73,7 +73,7 @@ Document loadConfig(const QString &appDir)
             if (!isEmptyValue(value))
                 return Document::fromJson(value);
         } catch (...) {
-            app::logger().exception(QStringLiteral("json 配置读取失败"));
+            base::logger().exception(QStringLiteral("json 配置读取失败"));
         }
     }
     for (int number = 1; number <= 3; ++number) {
@@ -86,7 +86,7 @@ Document loadConfig(const QString &appDir)
                 break;
             return Document::fromJson(value);
         } catch (...) {
-            app::logger().exception(QStringLiteral("json 备份配置读取失败"));
+            base::logger().exception(QStringLiteral("json 备份配置读取失败"));
         }
     }
     return Document::fresh();
@@ -96,14 +96,14 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw app::Error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw base::Error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
-        throw app::Error(QStringLiteral("cannot write %1: %2").arg(path, why));
+        throw base::Error(QStringLiteral("cannot write %1: %2").arg(path, why));
     }
     if (!file.commit())
-        throw app::Error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw base::Error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 bool exportConfig(const Document &config, const QString &path)
@@ -112,7 +112,7 @@ bool exportConfig(const Document &config, const QString &path)
         writeFileAtomically(path, config.toText());
         return true;
     } catch (...) {
-        app::logger().exception(QStringLiteral("json 配置导出失败"));
+        base::logger().exception(QStringLiteral("json 配置导出失败"));
         return false;
     }
 }
@@ -133,7 +133,7 @@ std::optional<RoomMap> importConfig(const QString &path, Document &config)
         config = std::move(imported);
         return rooms;
     } catch (...) {
-        app::logger().exception(QStringLiteral("json 配置导入失败"));
+        base::logger().exception(QStringLiteral("json 配置导入失败"));
         return std::nullopt;
     }
 }

@@ -19,7 +19,7 @@ QString backupPath(const QString &appDir, int number);
 Document loadConfig(const QString &appDir);
 
 // Replaces the file's content as a whole (a temporary file in the same folder, renamed over
-// the target), so a failure or a crash leaves the previous content. Throws app::Error.
+// the target), so a failure or a crash leaves the previous content. Throws base::Error.
 void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Writes the document's text to the chosen file. False after a failure, which is logged.

@@ -1,7 +1,7 @@
 #include "config/Document.h"
 
-#include "app/ReportException.h"
-#include "app/log.h"
+#include "base/Error.h"
+#include "base/log.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ const char *const kIntegerLists[] = {"quality", "audioChannel", "muted", "volume
 
 [[noreturn]] void unusable(const QString &why)
 {
-    throw app::Error(QStringLiteral("the configuration cannot be used: ") + why);
+    throw base::Error(QStringLiteral("the configuration cannot be used: ") + why);
 }
 
 QString keyName(const char *key)
@@ -84,7 +84,7 @@ Document Document::fresh()
     d["globalVolume"] = 30;
     d["control"] = true;
     d["hardwareDecode"] = true;
-    d["maxCacheSize"] = 2048000;
+    d["maxCacheSize"] = base::kDefaultMaxCacheSize;
     d["saveCachePath"] = "";
     d["startWithDanmu"] = true;
     d["showStartLive"] = true;
@@ -185,22 +185,22 @@ void Document::normalise(Json &d)
 
     for (Json &record : d["danmu"]) {
         if (record.is_boolean())
-            record = Json::array({record.get<bool>(), 20, 1, 7, 0, "【 [ {"});
+            record = Json::array({record.get<bool>(), 20, 1, 7, 0, base::defaultTranslateFilter().toStdString()});
     }
 
     if (!d.contains("hardwareDecode"))
         d["hardwareDecode"] = true;
     if (!d.contains("maxCacheSize")) {
-        d["maxCacheSize"] = 2048000;
-        app::logger().warning(QStringLiteral("最大缓存没有被设置，使用默认1G"));
+        d["maxCacheSize"] = base::kDefaultMaxCacheSize;
+        base::logger().warning(QStringLiteral("最大缓存没有被设置，使用默认1G"));
     }
     if (!d.contains("saveCachePath")) {
         d["saveCachePath"] = "";
-        app::logger().warning(QStringLiteral("默认缓存备份路径为空 即自动清空"));
+        base::logger().warning(QStringLiteral("默认缓存备份路径为空 即自动清空"));
     }
     if (!d.contains("startWithDanmu")) {
         d["startWithDanmu"] = true;
-        app::logger().warning(QStringLiteral("启动时加载弹幕没有被设置，默认加载"));
+        base::logger().warning(QStringLiteral("启动时加载弹幕没有被设置，默认加载"));
     }
     if (!d.contains("showStartLive"))
         d["showStartLive"] = true;

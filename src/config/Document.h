@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Defaults.h"
 #include "config/JsonText.h"
 #include "config/RoomMap.h"
 #include "config/TextSetting.h"
@@ -13,7 +14,7 @@
 namespace config {
 
 // Slots of the per-slot lists; longer stored lists keep their extra entries unused.
-constexpr int kSlotCount = 16;
+using base::kSlotCount;
 // A stored layout's rectangles lie within this many rows and columns.
 constexpr int kLayoutGridCells = 16;
 
@@ -33,7 +34,7 @@ public:
     // The document used when nothing could be loaded.
     static Document fresh();
     // Checks a loaded or imported object and brings it up to date; writes a WARNING record
-    // for each documented default it supplies. Throws app::Error when the object cannot be
+    // for each documented default it supplies. Throws base::Error when the object cannot be
     // used: not an object, or a key the program needs is missing or of the wrong shape.
     static Document fromJson(Json value);
 

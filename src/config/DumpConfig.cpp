@@ -1,6 +1,6 @@
 #include "config/DumpConfig.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 
@@ -9,7 +9,7 @@
 namespace config {
 
 DumpConfig::DumpConfig(const Document &config, const QString &appDir, QObject *parent)
-    : app::WorkerTask(QStringLiteral("DumpConfig"), parent), m_config(config), m_appDir(appDir)
+    : base::WorkerTask(QStringLiteral("DumpConfig"), parent), m_config(config), m_appDir(appDir)
 {
     connect(this, &DumpConfig::writeDone, this, &DumpConfig::onWriteDone, Qt::QueuedConnection);
 }
@@ -50,12 +50,12 @@ void DumpConfig::writeFiles(const QByteArray &text, int backup)
     try {
         writeFileAtomically(configPath(m_appDir), text);
     } catch (...) {
-        app::logger().exception(QStringLiteral("config.json 写入失败"));
+        base::logger().exception(QStringLiteral("config.json 写入失败"));
     }
     try {
         writeFileAtomically(backupPath(m_appDir, backup), text);
     } catch (...) {
-        app::logger().exception(QStringLiteral("config_备份.json 备份配置文件写入失败"));
+        base::logger().exception(QStringLiteral("config_备份.json 备份配置文件写入失败"));
     }
 }
 

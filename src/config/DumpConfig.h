@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +15,7 @@ class Document;
 // write are served by exactly one more write, with the document of the moment it begins.
 // The document is read by reference, so a document replaced in place by an import is the
 // one written. save(), isIdle() and finishWrites() are for the GUI thread.
-class DumpConfig : public app::WorkerTask
+class DumpConfig : public base::WorkerTask
 {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "config/JsonText.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 #include <QString>
 
@@ -49,10 +49,10 @@ void appendText(std::string &out, const Json &value)
 Json parseJson(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        throw app::Error(QStringLiteral("the text begins with a byte-order mark"));
+        throw base::Error(QStringLiteral("the text begins with a byte-order mark"));
     const auto guard = [](int depth, Json::parse_event_t, Json &) {
         if (depth > kMaxDepth)
-            throw app::Error(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth));
+            throw base::Error(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth));
         return true;
     };
     return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), guard);
@@ -112,29 +112,6 @@ std::optional<int> toInt(const Json &value)
             return int(n);
     }
     return std::nullopt;
-}
-
-bool isEmptyValue(const Json &value)
-{
-    switch (value.type()) {
-    case Json::value_t::null:
-        return true;
-    case Json::value_t::object:
-    case Json::value_t::array:
-        return value.empty();
-    case Json::value_t::string:
-        return value.get_ref<const std::string &>().empty();
-    case Json::value_t::boolean:
-        return !value.get<bool>();
-    case Json::value_t::number_integer:
-        return value.get<std::int64_t>() == 0;
-    case Json::value_t::number_unsigned:
-        return value.get<std::uint64_t>() == 0;
-    case Json::value_t::number_float:
-        return value.get<double>() == 0.0;
-    default:
-        return false;
-    }
 }
 
 } // namespace config

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "base/Json.h"
+
 #include <QByteArray>
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
 namespace config {
 
-using Json = nlohmann::ordered_json;
+using base::Json;
+using base::isEmptyValue;
 
 // Parses JSON text in UTF-8. A key read twice keeps the place of its first occurrence and the
 // value of its last. A leading byte-order mark is not JSON. Throws on any failure.
@@ -23,8 +25,5 @@ QByteArray toText(const Json &value);
 
 // A whole number that fits an int; nothing for any other value.
 std::optional<int> toInt(const Json &value);
-
-// Values that count as giving nothing: {}, [], "", 0, 0.0, false and null.
-bool isEmptyValue(const Json &value);
 
 } // namespace config

@@ -1,6 +1,6 @@
 #include "config/RoomMap.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 #include <algorithm>
 
@@ -9,11 +9,11 @@ namespace config {
 RoomMap RoomMap::fromJson(const Json &value)
 {
     if (!value.is_object())
-        throw app::Error(QStringLiteral("the room map is not an object"));
+        throw base::Error(QStringLiteral("the room map is not an object"));
     RoomMap map;
     for (const auto &item : value.items()) {
         if (!item.value().is_boolean())
-            throw app::Error(QStringLiteral("the pinned flag of room %1 is not a boolean")
+            throw base::Error(QStringLiteral("the pinned flag of room %1 is not a boolean")
                                  .arg(QString::fromStdString(item.key())));
         map.insert(QString::fromStdString(item.key()), item.value().get<bool>());
     }

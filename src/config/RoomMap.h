@@ -17,7 +17,7 @@ class RoomMap
 public:
     using Entry = std::pair<QString, bool>;
 
-    // Throws app::Error unless the value is an object of booleans.
+    // Throws base::Error unless the value is an object of booleans.
     static RoomMap fromJson(const Json &value);
     Json toJson() const;
 

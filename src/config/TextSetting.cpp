@@ -1,6 +1,6 @@
 #include "config/TextSetting.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 namespace config {
 namespace {
@@ -10,7 +10,7 @@ int intField(const Json &record, int index)
     const Json &v = record.at(index);
     if (const std::optional<int> n = toInt(v))
         return *n;
-    throw app::Error(QStringLiteral("live-comment record field %1 is not a whole number: %2")
+    throw base::Error(QStringLiteral("live-comment record field %1 is not a whole number: %2")
                          .arg(index)
                          .arg(QString::fromStdString(v.dump())));
 }
@@ -20,7 +20,7 @@ int intField(const Json &record, int index)
 TextSetting TextSetting::fromJson(const Json &value)
 {
     if (!value.is_array() || value.size() != 7 || !value[0].is_boolean() || !value[5].is_string())
-        throw app::Error(QStringLiteral("not a live-comment record: %1")
+        throw base::Error(QStringLiteral("not a live-comment record: %1")
                              .arg(QString::fromStdString(value.dump())));
     TextSetting s;
     s.on = value[0].get<bool>();

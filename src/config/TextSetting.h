@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Defaults.h"
 #include "config/JsonText.h"
 
 #include <QString>
@@ -15,10 +16,10 @@ struct TextSetting
     int widthIndex = 1;  // width step, 0 to 9 (10 % to 100 %)
     int heightIndex = 7; // height step, 0 to 9
     int paneMode = 0;    // 0 both panes, 1 comments only, 2 translations only
-    QString filterText = QStringLiteral("【 [ {"); // split at single spaces
+    QString filterText = base::defaultTranslateFilter(); // split at single spaces
     int fontIndex = 10;                            // point size index + 5
 
-    // Throws app::Error unless the value is an array of seven values of the right types.
+    // Throws base::Error unless the value is an array of seven values of the right types.
     static TextSetting fromJson(const Json &value);
     Json toJson() const;
 

@@ -1,6 +1,6 @@
 #include "layouts/LayoutConfig.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 namespace layouts {
 namespace {
@@ -57,13 +57,13 @@ nlohmann::ordered_json layoutToJson(const Layout &layout)
 Layout layoutFromJson(const nlohmann::ordered_json &value)
 {
     if (!value.is_array())
-        throw app::Error(QStringLiteral("a layout is not a list"));
+        throw base::Error(QStringLiteral("a layout is not a list"));
     Layout layout;
     for (const auto &rect : value) {
         if (!rect.is_array() || rect.size() != 4
             || !std::all_of(rect.begin(), rect.end(),
                             [](const auto &n) { return n.is_number_integer(); }))
-            throw app::Error(QStringLiteral("a layout entry is not four whole numbers"));
+            throw base::Error(QStringLiteral("a layout entry is not four whole numbers"));
         layout.append({rect[0].get<int>(), rect[1].get<int>(), rect[2].get<int>(),
                        rect[3].get<int>()});
     }

@@ -29,7 +29,7 @@ using Layout = QVector<LayoutRect>;
 const QVector<Layout> &layoutList();
 
 // The document's form of a layout: a list of [row, column, row span, column span] lists.
-// layoutFromJson throws app::Error for anything else.
+// layoutFromJson throws base::Error for anything else.
 nlohmann::ordered_json layoutToJson(const Layout &layout);
 Layout layoutFromJson(const nlohmann::ordered_json &value);
 

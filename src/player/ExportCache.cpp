@@ -1,7 +1,7 @@
 #include "player/ExportCache.h"
 
-#include "app/ReportException.h"
-#include "app/log.h"
+#include "base/Error.h"
+#include "base/log.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,7 +9,7 @@
 namespace player {
 
 ExportCache::ExportCache(int id, QObject *parent)
-    : app::WorkerTask(QStringLiteral("ExportCache%1").arg(id), parent)
+    : base::WorkerTask(QStringLiteral("ExportCache%1").arg(id), parent)
 {
     // Queued: the thread has fully ended before the next job starts on it.
     connect(this, &QThread::finished, this, &ExportCache::jobEnded, Qt::QueuedConnection);
@@ -58,7 +58,7 @@ void ExportCache::job()
             emit finish(true, m_current.dst);
         }
     } catch (const std::exception &) {
-        app::logger().exception(QStringLiteral("导出缓存失败"));
+        base::logger().exception(QStringLiteral("导出缓存失败"));
         emit finish(false, m_current.dst);
     }
 }
@@ -67,39 +67,39 @@ void ExportCache::copyFile(const Job &job)
 {
     QFile source(job.ori);
     if (!source.open(QIODevice::ReadOnly))
-        throw app::Error(QStringLiteral("cannot open %1: %2").arg(job.ori, source.errorString()));
+        throw base::Error(QStringLiteral("cannot open %1: %2").arg(job.ori, source.errorString()));
     // The download goes on writing: copy the size the file has now. QSaveFile replaces an
     // existing target only once the copy is whole.
     qint64 left = source.size();
     QSaveFile target(job.dst);
     if (!target.open(QIODevice::WriteOnly))
-        throw app::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
+        throw base::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
     char buffer[64 * 1024];
     while (left > 0) {
         const qint64 size = source.read(buffer, qMin<qint64>(left, sizeof buffer));
         if (size <= 0)
-            throw app::Error(
+            throw base::Error(
                 QStringLiteral("cannot read %1: %2")
                     .arg(job.ori, size < 0 ? source.errorString() : QStringLiteral("file shrank")));
         if (target.write(buffer, size) != size)
-            throw app::Error(
+            throw base::Error(
                 QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
         left -= size;
     }
     if (!target.commit())
-        throw app::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
+        throw base::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
 }
 
 void ExportCache::moveFile(const Job &job)
 {
     QFile source(job.ori);
     if (!source.exists())
-        throw app::Error(QStringLiteral("cannot move %1: no such file").arg(job.ori));
+        throw base::Error(QStringLiteral("cannot move %1: no such file").arg(job.ori));
     if (QFile::exists(job.dst) && !QFile::remove(job.dst))
-        throw app::Error(QStringLiteral("cannot replace %1").arg(job.dst));
+        throw base::Error(QStringLiteral("cannot replace %1").arg(job.dst));
     // QFile::rename copies and deletes the source when the target is on another volume.
     if (!source.rename(job.dst))
-        throw app::Error(
+        throw base::Error(
             QStringLiteral("cannot move %1 to %2: %3").arg(job.ori, job.dst, source.errorString()));
 }
 

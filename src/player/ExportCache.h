@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
 #include <QQueue>
 #include <QString>
@@ -9,7 +9,7 @@ namespace player {
 
 // The cache exporter of one player: copies or moves cache files, one job at a time in the
 // order started. finish(success, target) follows every copy and every failed move.
-class ExportCache : public app::WorkerTask
+class ExportCache : public base::WorkerTask
 {
     Q_OBJECT
 public:

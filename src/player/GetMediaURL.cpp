@@ -1,6 +1,6 @@
 #include "player/GetMediaURL.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "player/CacheFiles.h"
 #include "service/LiveApi.h"
 
@@ -18,8 +18,8 @@ constexpr qint64 reportAfterChunks = 50;
 // The two records of a failed lookup or download; call inside a catch block.
 void logDownloadFailure(const std::exception &error)
 {
-    app::logger().error(QString::fromUtf8(error.what()));
-    app::logger().exception(QStringLiteral("直播地址获取失败 / 缓存视频出错"));
+    base::logger().error(QString::fromUtf8(error.what()));
+    base::logger().exception(QStringLiteral("直播地址获取失败 / 缓存视频出错"));
 }
 
 } // namespace
@@ -35,7 +35,7 @@ ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize)
 
 GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize,
                          const QString &saveCachePath, QObject *parent)
-    : app::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent), id(id),
+    : base::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent), id(id),
       cacheFolder(cacheFolder), maxCacheSize(maxCacheSize), saveCachePath(saveCachePath),
       checkTimer(new QTimer(this))
 {
@@ -127,7 +127,7 @@ void GetMediaURL::download(const QString &url)
         QString headers;
         for (const auto &header : stream.rawHeaders())
             headers += QString::fromLatin1(header.first + ": " + header.second + "; ");
-        app::logger().debug(
+        base::logger().debug(
             QStringLiteral("stream answer %1: %2").arg(stream.status()).arg(headers));
 
         QFile file(path);
@@ -150,7 +150,7 @@ void GetMediaURL::download(const QString &url)
                     break; // stopped while waiting, or the end of the body
                 downloadToken = true;
                 if (file.write(chunk, size) != size)
-                    throw app::Error(
+                    throw base::Error(
                         QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
                 const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
                 if (next == ChunkReport::SizeLimit)
@@ -178,10 +178,10 @@ void GetMediaURL::finishCacheFile(const QString &path)
         if (file.rename(backup))
             report(CopyFileReport, backup);
         else
-            app::logger().error(
+            base::logger().error(
                 QStringLiteral("cannot rename %1 to %2: %3").arg(path, backup, file.errorString()));
     } else if (!file.remove()) {
-        app::logger().error(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
+        base::logger().error(QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()));
     }
 }
 

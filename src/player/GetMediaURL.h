@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize);
 // download that has since been stopped (recordToken lowered) or replaced are dropped on the
 // GUI thread instead of reaching the player late. copyFile is always delivered, since the
 // backup of a stopped download's file must still happen.
-class GetMediaURL : public app::WorkerTask
+class GetMediaURL : public base::WorkerTask
 {
     Q_OBJECT
 public:

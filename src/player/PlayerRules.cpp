@@ -1,31 +1,13 @@
 #include "player/PlayerRules.h"
 
-#include "app/ReportException.h"
+#include "base/Defaults.h"
+#include "base/Error.h"
 
 #include <QStringList>
 
 #include <cmath>
 
 namespace player {
-
-namespace {
-
-// Embedded players have the ids 0 to 15; only they start exchanges.
-constexpr int kEmbeddedPlayers = 16;
-
-// A non-empty run of the ASCII digits; no sign, no spaces.
-bool isDigits(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QString topBarText(int id, const QString &title)
 {
@@ -41,7 +23,7 @@ int amplifiedVolume(int volume, double volumeAmplify)
 
 bool isRoomID(const QString &text)
 {
-    return isDigits(text);
+    return base::isDigits(text);
 }
 
 DropRequest readDropText(const QString &text)
@@ -50,20 +32,20 @@ DropRequest readDropText(const QString &text)
     if (text.contains(QLatin1String("roomID"))) {
         const int colon = text.indexOf(QLatin1Char(':'));
         if (colon < 0)
-            throw app::Error(QStringLiteral("dropped room text without ':': ") + text);
+            throw base::Error(QStringLiteral("dropped room text without ':': ") + text);
         const QString room = text.mid(colon + 1).section(QLatin1Char(':'), 0, 0).trimmed();
         if (!isRoomID(room))
-            throw app::Error(QStringLiteral("dropped room text without a room ID: ") + text);
+            throw base::Error(QStringLiteral("dropped room text without a room ID: ") + text);
         request.kind = DropRequest::Room;
         request.roomID = room;
     } else if (text.contains(QLatin1String("exchange"))) {
         const QStringList pieces = text.split(QLatin1Char(':'));
-        if (pieces.size() != 3 || !isDigits(pieces[1]) || !isRoomID(pieces[2]))
-            throw app::Error(QStringLiteral("malformed exchange text: ") + text);
+        if (pieces.size() != 3 || !base::isDigits(pieces[1]) || !isRoomID(pieces[2]))
+            throw base::Error(QStringLiteral("malformed exchange text: ") + text);
         bool ok = false;
         const int sender = pieces[1].toInt(&ok);
-        if (!ok || sender >= kEmbeddedPlayers)
-            throw app::Error(QStringLiteral("exchange text names no embedded player: ") + text);
+        if (!ok || sender >= base::kSlotCount)
+            throw base::Error(QStringLiteral("exchange text names no embedded player: ") + text);
         request.kind = DropRequest::Exchange;
         request.senderId = sender;
         request.roomID = pieces[2];

@@ -27,7 +27,7 @@ struct DropRequest
 // Reads a dropped text. A text containing "roomID" names a room: the piece between the first
 // ":" and the next ":" or the end, spaces around it ignored. Otherwise a text containing
 // "exchange" is "…exchange:<sender id>:<sender room>", sent by an embedded player (ids 0 to
-// 15). Any other text asks for nothing. Throws app::Error for a room or exchange text that
+// 15). Any other text asks for nothing. Throws base::Error for a room or exchange text that
 // does not carry a room ID and, for an exchange, an embedded player's id: such a text must
 // change nothing, and it would otherwise reach the document and the main window's slots.
 DropRequest readDropText(const QString &text);

@@ -1,6 +1,6 @@
 #include "player/RoomLookup.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 #include "service/BlockingHttp.h"
 #include "service/LiveApi.h"
 
@@ -10,7 +10,7 @@ namespace {
 QString text(const service::Json &value, const QString &path)
 {
     if (!value.is_string())
-        throw app::Error(QStringLiteral("%1 is not a text").arg(path));
+        throw base::Error(QStringLiteral("%1 is not a text").arg(path));
     return QString::fromStdString(value.get<std::string>());
 }
 
@@ -27,7 +27,7 @@ RoomAnswer readRoomAnswer(const service::Json &answer)
     }
     const auto data = answer.find("data");
     if (data == answer.end())
-        throw app::Error(QStringLiteral("the room information answer has no data"));
+        throw base::Error(QStringLiteral("the room information answer has no data"));
     if (service::isEmptyValue(*data)) {
         result.kind = RoomAnswer::Missing;
         return result;
@@ -35,7 +35,7 @@ RoomAnswer readRoomAnswer(const service::Json &answer)
     const service::Json &roomInfo = member(*data, "room_info", QStringLiteral("data"));
     const service::Json &liveStatus = member(roomInfo, "live_status", QStringLiteral("room_info"));
     if (!liveStatus.is_number_integer())
-        throw app::Error(QStringLiteral("room_info.live_status is not a number"));
+        throw base::Error(QStringLiteral("room_info.live_status is not a number"));
     const service::Json &baseInfo =
         member(member(*data, "anchor_info", QStringLiteral("data")), "base_info",
                QStringLiteral("anchor_info"));
@@ -73,15 +73,14 @@ RoomLookup::RoomLookup(const QString &threadName, QString roomID, quint64 ticket
 
 RoomLookup::~RoomLookup()
 {
-    cancel();
-    wait();
+    stopAndWait();
 }
 
 void RoomLookup::job()
 {
     try {
-        const RoomAnswer answer = readRoomAnswer(service::roomInfo(roomID, &m_goOn));
-        if (m_goOn)
+        const RoomAnswer answer = readRoomAnswer(service::roomInfo(roomID, &goOn()));
+        if (goingOn())
             emit answered(ticket, answer);
     } catch (const service::Stopped &) {
         // Cancelled by a later reload or stop of the player: nothing to report.

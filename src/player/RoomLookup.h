@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QMetaType>
 #include <QString>
 
-#include <atomic>
 
 namespace player {
 
@@ -23,7 +22,7 @@ struct RoomAnswer
 
 // Reads a room-information answer: the top-level message and data and, for a room that
 // exists, room_info.live_status, room_info.title and anchor_info.base_info.uname. Throws
-// app::Error when a member it reads is missing or of the wrong kind.
+// base::Error when a member it reads is missing or of the wrong kind.
 RoomAnswer readRoomAnswer(const nlohmann::ordered_json &answer);
 
 // The texts a player shows for an answer, and its live status afterwards (a locked or
@@ -39,16 +38,13 @@ RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int prev
 // One room lookup of a player, on a thread of its own so that the window never waits on the
 // network. A failed lookup reports nothing: its error escapes the job and is logged as an
 // uncaught error, and the player stays as it is until its next reload.
-class RoomLookup : public app::WorkerTask
+class RoomLookup : public base::WorkerTask
 {
     Q_OBJECT
 public:
     RoomLookup(const QString &threadName, QString roomID, quint64 ticket,
                QObject *parent = nullptr);
     ~RoomLookup() override;
-
-    // Ends a waiting request within 0.1 s; the lookup then reports nothing.
-    void cancel() { m_goOn = false; }
 
     const QString roomID;
     const quint64 ticket;
@@ -58,9 +54,6 @@ signals:
 
 protected:
     void job() override;
-
-private:
-    std::atomic<bool> m_goOn{true};
 };
 
 } // namespace player

@@ -1,12 +1,14 @@
 #include "player/VideoWidget.h"
+#include "base/Defaults.h"
 
-#include "app/ReportException.h"
-#include "app/log.h"
+#include "base/ReportException.h"
+#include "base/log.h"
 #include "comments/danmu.h"
 #include "comments/danmuRules.h"
 #include "comments/remote.h"
 #include "player/CacheExports.h"
-#include "player/CommonWidget.h"
+#include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
 #include "player/ExportTip.h"
 #include "player/GetMediaURL.h"
 #include "player/PlayerRules.h"
@@ -41,17 +43,6 @@ QString trueFalse(bool value)
 
 } // namespace
 
-PushButton::PushButton(const QIcon &icon, const QString &text, QWidget *parent)
-    : QPushButton(parent)
-{
-    setFixedSize(30, 30);
-    setStyleSheet(QStringLiteral("background-color:#00000000"));
-    if (!icon.isNull())
-        setIcon(icon);
-    else if (!text.isEmpty())
-        setText(text);
-}
-
 VideoFrame::VideoFrame(QWidget *parent) : QFrame(parent)
 {
     setAcceptDrops(true);
@@ -83,7 +74,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
       saveCachePath(saveCachePath), startWithDanmu(startWithDanmu),
       textSetting(textSetting ? std::move(textSetting)
                               : std::make_shared<config::TextSetting>(config::TextSetting{
-                                    true, 20, 2, 6, 0, QStringLiteral("【 [ {"), 10}))
+                                    true, 20, 2, 6, 0, base::defaultTranslateFilter(), 10}))
 {
     // 1-2: drops are taken by the drag and drop handling; frame and name.
     setAcceptDrops(true);
@@ -133,7 +124,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(&checkPlaying, &QTimer::timeout, this, &VideoWidget::checkPlayStatus);
     if (resize.isValid())
         this->resize(resize);
-    app::logger().info(name_str +
+    base::logger().info(name_str +
                        QStringLiteral(" VLC 播放器构造完毕, 缓存大小: %1kb, 缓存路径: %2, "
                                       "置顶?: %3, 启用弹幕?: %4")
                            .arg(maxCacheSize)
@@ -174,14 +165,14 @@ void VideoWidget::buildBars()
     titleLabel->setMaximumWidth(150);
     titleLabel->setStyleSheet(QStringLiteral("background-color:#00000000"));
     QStyle *s = style();
-    play = new PushButton(s->standardIcon(QStyle::SP_MediaPause), {}, frame);
-    reload = new PushButton(s->standardIcon(QStyle::SP_BrowserReload), {}, frame);
-    volumeButton = new PushButton(s->standardIcon(QStyle::SP_MediaVolume), {}, frame);
-    slider = new Slider(frame);
+    play = new widgets::PushButton(s->standardIcon(QStyle::SP_MediaPause), {}, frame);
+    reload = new widgets::PushButton(s->standardIcon(QStyle::SP_BrowserReload), {}, frame);
+    volumeButton = new widgets::PushButton(s->standardIcon(QStyle::SP_MediaVolume), {}, frame);
+    slider = new widgets::Slider(frame);
     slider->setStyleSheet(QStringLiteral("background-color:#00000000"));
     slider->setValue(volume);
-    danmuButton = new PushButton({}, QStringLiteral("弹"), frame);
-    stop = new PushButton(s->standardIcon(QStyle::SP_DialogCancelButton), {}, frame);
+    danmuButton = new widgets::PushButton({}, QStringLiteral("弹"), frame);
+    stop = new widgets::PushButton(s->standardIcon(QStyle::SP_DialogCancelButton), {}, frame);
     for (QWidget *control : {static_cast<QWidget *>(titleLabel), static_cast<QWidget *>(play),
                              static_cast<QWidget *>(reload), static_cast<QWidget *>(volumeButton),
                              static_cast<QWidget *>(slider), static_cast<QWidget *>(danmuButton),
@@ -191,7 +182,7 @@ void VideoWidget::buildBars()
     connect(play, &QPushButton::clicked, this, [this] { mediaPlay(); });
     connect(reload, &QPushButton::clicked, this, &VideoWidget::mediaReload);
     connect(volumeButton, &QPushButton::clicked, this, [this] { mediaMute(0, true); });
-    connect(slider, &Slider::value, this, &VideoWidget::setVolume);
+    connect(slider, &widgets::Slider::value, this, &VideoWidget::setVolume);
     connect(danmuButton, &QPushButton::clicked, this, &VideoWidget::showDanmu);
     connect(stop, &QPushButton::clicked, this, [this] { mediaStop(true); });
     // The bars appear while the pointer is over the player.
@@ -237,7 +228,7 @@ void VideoWidget::setTitle()
     // A newer lookup or a stop overtakes a running one, whose answer is then dropped.
     ++m_lookupTicket;
     if (m_lookup) {
-        m_lookup->cancel();
+        m_lookup->requestStop();
         m_lookup = nullptr;
     }
     if (roomID == QLatin1String("0")) {
@@ -280,11 +271,11 @@ void VideoWidget::detachDanmuMessage()
 {
     try {
         if (!m_danmuConnection)
-            throw app::Error(QStringLiteral("message is not connected to playDanmu"));
+            throw base::Error(QStringLiteral("message is not connected to playDanmu"));
         disconnect(m_danmuConnection);
         m_danmuConnection = {};
-    } catch (const app::Error &) {
-        app::logger().exception(QStringLiteral("停止弹幕出错"));
+    } catch (const base::Error &) {
+        base::logger().exception(QStringLiteral("停止弹幕出错"));
     }
 }
 
@@ -357,7 +348,7 @@ void VideoWidget::mediaStop(bool deleteMedia)
     roomID = QStringLiteral("0");
     ++m_lookupTicket;
     if (m_lookup) {
-        m_lookup->cancel();
+        m_lookup->requestStop();
         m_lookup = nullptr;
     }
     topLabel->setText(topBarText(id, kNoTitle));
@@ -387,7 +378,7 @@ void VideoWidget::mediaPlay(int force, bool setUserPause)
     else
         libvlc_media_player_play(player->get());
     play->setIcon(style()->standardIcon(pause ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
-    app::logger().debug(name_str + QStringLiteral("按下暂停/播放键"));
+    base::logger().debug(name_str + QStringLiteral("按下暂停/播放键"));
 }
 
 void VideoWidget::mediaMute(int force, bool emitChange)
@@ -396,10 +387,10 @@ void VideoWidget::mediaMute(int force, bool emitChange)
         return libvlc_audio_get_mute(player->get()) == 1 ? QStringLiteral("音量Off")
                                                          : QStringLiteral("音量On");
     };
-    app::logger().debug(name_str + QStringLiteral("按下音量开关键"));
-    app::logger().debug(
+    base::logger().debug(name_str + QStringLiteral("按下音量开关键"));
+    base::logger().debug(
         QStringLiteral("  force=%1, emit=%2").arg(force).arg(trueFalse(emitChange)));
-    app::logger().debug(QStringLiteral("  bgein mute status=") + muteText());
+    base::logger().debug(QStringLiteral("  bgein mute status=") + muteText());
     if (force == 1)
         muted = false;
     else if (force == 2)
@@ -411,7 +402,7 @@ void VideoWidget::mediaMute(int force, bool emitChange)
     audioTimer.start();
     if (emitChange)
         emit mutedChanged(id, muted);
-    app::logger().debug(QStringLiteral("  final mute status=") + muteText());
+    base::logger().debug(QStringLiteral("  final mute status=") + muteText());
 }
 
 void VideoWidget::setVolume(int value)
@@ -439,7 +430,7 @@ void VideoWidget::buildDanmu()
     // so that building the panel calls no setter.
     setDanmuOpacity(record.opacity);
     panel->opacitySlider->setValue(record.opacity);
-    connect(panel->opacitySlider, &Slider::value, this, &VideoWidget::setDanmuOpacity);
+    connect(panel->opacitySlider, &widgets::Slider::value, this, &VideoWidget::setDanmuOpacity);
 
     const auto bindCombo = [this](QComboBox *box, int index, void (VideoWidget::*setter)(int)) {
         (this->*setter)(index);
@@ -639,7 +630,7 @@ void VideoWidget::leftMouseClicked()
     data->setText(dragText(top, id, roomID));
     drag->setMimeData(data);
     drag->exec();
-    app::logger().debug(name_str + QStringLiteral(" drag exchange:%1:%2").arg(id).arg(roomID));
+    base::logger().debug(name_str + QStringLiteral(" drag exchange:%1:%2").arg(id).arg(roomID));
 }
 
 void VideoWidget::dragEnterEvent(QDragEnterEvent *event)
@@ -655,9 +646,9 @@ void VideoWidget::dropEvent(QDropEvent *event)
     DropRequest request;
     try {
         request = readDropText(text);
-    } catch (const app::Error &) {
+    } catch (const base::Error &) {
         // A foreign or damaged text changes nothing; the fault hook records it.
-        app::uncaughtExceptionHandler(std::current_exception(), app::currentExceptionTrace());
+        base::uncaughtExceptionHandler(std::current_exception(), base::currentExceptionTrace());
         return;
     }
     switch (request.kind) {
@@ -769,7 +760,7 @@ void VideoWidget::hideFloating()
     hide();
     mediaStop(true);
     textBrowser->hide();
-    app::logger().debug(name_str + QStringLiteral("隐藏"));
+    base::logger().debug(name_str + QStringLiteral("隐藏"));
 }
 
 void VideoWidget::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Defaults.h"
 #include "config/TextSetting.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
@@ -7,7 +8,6 @@
 
 #include <QFrame>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -23,21 +23,16 @@ class TextBrowser;
 class remoteThread;
 } // namespace comments
 
+namespace widgets {
+class PushButton;
+class Slider;
+} // namespace widgets
+
 namespace player {
 
 class CacheExports;
 class ExportTip;
 class GetMediaURL;
-class Slider;
-
-// The player's 30 x 30 button with a transparent background; the control dock uses it too.
-class PushButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    explicit PushButton(const QIcon &icon = {}, const QString &text = {},
-                        QWidget *parent = nullptr);
-};
 
 // The video area: the native window libVLC draws into. It accepts drops so that a drag
 // over the picture reaches the player.
@@ -68,7 +63,7 @@ public:
     VideoWidget(int id, int volume, const QString &cacheFolder, bool top = false,
                 const QString &title = {}, const QSize &resize = {},
                 std::shared_ptr<config::TextSetting> textSetting = nullptr,
-                qint64 maxCacheSize = 2048000, const QString &saveCachePath = {},
+                qint64 maxCacheSize = base::kDefaultMaxCacheSize, const QString &saveCachePath = {},
                 bool startWithDanmu = true, bool hardwareDecode = true, QWidget *parent = nullptr);
     ~VideoWidget() override;
 
@@ -157,12 +152,12 @@ public:
     QLabel *topLabel;
     QWidget *frame;
     QLabel *titleLabel;
-    PushButton *play;
-    PushButton *reload;
-    PushButton *volumeButton;
-    Slider *slider;
-    PushButton *danmuButton;
-    PushButton *stop;
+    widgets::PushButton *play;
+    widgets::PushButton *reload;
+    widgets::PushButton *volumeButton;
+    widgets::Slider *slider;
+    widgets::PushButton *danmuButton;
+    widgets::PushButton *stop;
     GetMediaURL *getMediaURL;
     comments::remoteThread *danmu;
     comments::TextBrowser *textBrowser;

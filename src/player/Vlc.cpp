@@ -1,8 +1,8 @@
 #include "player/Vlc.h"
 
-#include "app/PlaybackLibrary.h"
-#include "app/ReportException.h"
-#include "app/platform.h"
+#include "base/PlaybackLibrary.h"
+#include "base/Error.h"
+#include "base/platform.h"
 
 #include <QFile>
 
@@ -12,7 +12,7 @@ namespace player {
 
 VlcInstance makeVlcInstance()
 {
-    const QStringList arguments = app::vlcExtraArguments();
+    const QStringList arguments = base::vlcExtraArguments();
     std::vector<QByteArray> bytes;
     std::vector<const char *> argv;
     for (const QString &argument : arguments)
@@ -21,7 +21,7 @@ VlcInstance makeVlcInstance()
         argv.push_back(argument.constData());
     libvlc_instance_t *instance = libvlc_new(int(argv.size()), argv.data());
     if (!instance)
-        throw app::Error(QStringLiteral("libVLC instance could not be created"));
+        throw base::Error(QStringLiteral("libVLC instance could not be created"));
     return VlcInstance(instance);
 }
 
@@ -29,7 +29,7 @@ VlcMedia makeFileMedia(libvlc_instance_t *instance, const QString &path, const Q
 {
     VlcMedia media(libvlc_media_new_path(instance, QFile::encodeName(path).constData()));
     if (!media)
-        throw app::Error(QStringLiteral("libVLC cannot open %1").arg(path));
+        throw base::Error(QStringLiteral("libVLC cannot open %1").arg(path));
     if (!option.isEmpty())
         libvlc_media_add_option(media.get(), option.toUtf8().constData());
     return media;
@@ -39,10 +39,10 @@ VlcPlayer::VlcPlayer(libvlc_instance_t *instance, quintptr window)
     : m_player(libvlc_media_player_new(instance))
 {
     if (!m_player)
-        throw app::Error(QStringLiteral("libVLC media player could not be created"));
+        throw base::Error(QStringLiteral("libVLC media player could not be created"));
     libvlc_video_set_mouse_input(m_player, 0);
     libvlc_video_set_key_input(m_player, 0);
-    app::platform::bindVideoWindow(m_player, window);
+    base::platform::bindVideoWindow(m_player, window);
 }
 
 VlcPlayer::~VlcPlayer()

@@ -1,6 +1,6 @@
 #include "roster/CollectLiverInfo.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -9,7 +9,7 @@
 namespace roster {
 
 CollectLiverInfo::CollectLiverInfo(const QList<qint64> &roomIDList, int pauseMs, QObject *parent)
-    : app::WorkerTask(QStringLiteral("CollectLiverInfo"), parent), m_pauseMs(pauseMs),
+    : base::WorkerTask(QStringLiteral("CollectLiverInfo"), parent), m_pauseMs(pauseMs),
       m_roomIDList(roomIDList)
 {
     qRegisterMetaType<roster::RoomInfoRecord>();
@@ -37,7 +37,7 @@ void CollectLiverInfo::restart()
 {
     QMutexLocker lock(&m_mutex);
     m_restart = true;
-    m_goOn = false;
+    goOn() = false;
     m_wake.wakeAll();
 }
 
@@ -46,7 +46,7 @@ void CollectLiverInfo::stopLoop()
     {
         QMutexLocker lock(&m_mutex);
         m_stop = true;
-        m_goOn = false;
+        goOn() = false;
         m_wake.wakeAll();
     }
     wait();
@@ -54,7 +54,7 @@ void CollectLiverInfo::stopLoop()
 
 void CollectLiverInfo::checkGoOn() const
 {
-    if (!m_goOn)
+    if (!goingOn())
         throw service::Stopped(QStringLiteral("room status poll abandoned"));
 }
 
@@ -64,12 +64,12 @@ RoomInfoList CollectLiverInfo::poll(const QList<qint64> &rooms)
     for (const qint64 room : rooms)
         roomIDs.append(QString::number(room));
     checkGoOn();
-    const service::Json uids = userIdsOf(service::roomsByIds(roomIDs, &m_goOn));
+    const service::Json uids = userIdsOf(service::roomsByIds(roomIDs, &goOn()));
     checkGoOn();
-    const service::Json status = service::statusByUids(uids, &m_goOn);
+    const service::Json status = service::statusByUids(uids, &goOn());
     return recordsOf(rooms, status, [this](qint64 room) {
         checkGoOn();
-        return service::roomInfo(QString::number(room), &m_goOn);
+        return service::roomInfo(QString::number(room), &goOn());
     });
 }
 
@@ -85,7 +85,7 @@ void CollectLiverInfo::pause()
 
 void CollectLiverInfo::job()
 {
-    app::logger().debug(QStringLiteral("Collecting Liver Info..."));
+    base::logger().debug(QStringLiteral("Collecting Liver Info..."));
     while (true) {
         QList<qint64> rooms;
         {
@@ -93,7 +93,7 @@ void CollectLiverInfo::job()
             if (m_stop)
                 return;
             m_restart = false;
-            m_goOn = true;
+            goOn() = true;
             rooms = m_roomIDList;
         }
         try {
@@ -104,7 +104,7 @@ void CollectLiverInfo::job()
         } catch (const service::Stopped &) {
             continue; // a restart or the stop: abandon this poll without a word
         } catch (const std::exception &error) {
-            app::logger().error(QString::fromUtf8(error.what()));
+            base::logger().error(QString::fromUtf8(error.what()));
         }
         pause();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 #include "roster/LiverInfo.h"
 
 #include <QList>
@@ -19,7 +19,7 @@ namespace roster {
 // The loop has no end of its own; the owner calls stopLoop() (the destructor does too) before
 // the receiver of liverInfo goes away: it wakes the loop, aborts a waiting request within
 // 0.1 s and waits for the thread, and nothing is emitted after it.
-class CollectLiverInfo : public app::WorkerTask
+class CollectLiverInfo : public base::WorkerTask
 {
     Q_OBJECT
 public:
@@ -54,8 +54,7 @@ private:
     mutable QMutex m_mutex; // guards m_roomIDList and the changes of the flags below
     QWaitCondition m_wake;
     QList<qint64> m_roomIDList;
-    // Lowered by restart() and stopLoop(): aborts a waiting request.
-    std::atomic<bool> m_goOn{true};
+    // restart() and stopLoop() also lower the go-on flag, which aborts a waiting request.
     std::atomic<bool> m_restart{false};
     std::atomic<bool> m_stop{false};
 };

@@ -1,6 +1,6 @@
 #include "roster/LiverInfo.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <algorithm>
 #include <optional>
@@ -14,7 +14,7 @@ using service::Json;
 QString textOf(const Json &value, const QString &path)
 {
     if (!value.is_string())
-        throw app::Error(
+        throw base::Error(
             QStringLiteral("%1 is %2, not a text").arg(path, QString::fromUtf8(value.type_name())));
     return QString::fromStdString(value.get<std::string>());
 }
@@ -22,7 +22,7 @@ QString textOf(const Json &value, const QString &path)
 qint64 integerOf(const Json &value, const QString &path)
 {
     if (!value.is_number_integer())
-        throw app::Error(QStringLiteral("%1 is %2, not a whole number")
+        throw base::Error(QStringLiteral("%1 is %2, not a whole number")
                              .arg(path, QString::fromUtf8(value.type_name())));
     return value.get<qint64>();
 }
@@ -83,9 +83,9 @@ const Json &dataOf(const Json &answer, const QString &operation)
 {
     const auto found = answer.find("data");
     if (found == answer.end())
-        throw app::Error(QStringLiteral("%1 answer has no member data").arg(operation));
+        throw base::Error(QStringLiteral("%1 answer has no member data").arg(operation));
     if (!found->is_null() && !found->is_object() && !service::isEmptyValue(*found))
-        throw app::Error(QStringLiteral("%1 answer's data is %2, not an object")
+        throw base::Error(QStringLiteral("%1 answer's data is %2, not an object")
                              .arg(operation, QString::fromUtf8(found->type_name())));
     return *found;
 }
@@ -136,7 +136,7 @@ RoomInfoList recordsOf(const QList<qint64> &rooms, const Json &statusAnswer,
         } catch (const service::Stopped &) {
             throw;
         } catch (const std::exception &error) {
-            app::logger().error(QString::fromUtf8(error.what()));
+            base::logger().error(QString::fromUtf8(error.what()));
         }
         if (hostName) {
             RoomInfoRecord record;

@@ -30,11 +30,11 @@ struct RoomInfoRecord
 using RoomInfoList = QList<RoomInfoRecord>;
 
 // The user ids of a rooms-by-ids answer, in member order, as received. Null or empty data
-// gives none; throws app::Error for other data that is not an object or a member without uid.
+// gives none; throws base::Error for other data that is not an object or a member without uid.
 service::Json userIdsOf(const service::Json &roomsAnswer);
 
 // The host name of a room-information answer: data.anchor_info.base_info.uname, empty when
-// that path is missing or data is null or empty. Throws app::Error when data is missing or
+// that path is missing or data is null or empty. Throws base::Error when data is missing or
 // of another kind.
 QString hostNameOf(const service::Json &roomInfoAnswer);
 
@@ -42,7 +42,7 @@ QString hostNameOf(const service::Json &roomInfoAnswer);
 // status map (in member order) whose room_id equals its number; a room that none matches
 // asks roomInfoOf (which throws on failure) for a short record. Such a failure is logged
 // (ERROR, its own text) and costs only that room's record; service::Stopped is passed on.
-// An empty or null status map gives no records at all. Throws app::Error for a status
+// An empty or null status map gives no records at all. Throws base::Error for a status
 // answer that cannot be read.
 RoomInfoList recordsOf(const QList<qint64> &rooms, const service::Json &statusAnswer,
                        const std::function<service::Json(qint64)> &roomInfoOf);

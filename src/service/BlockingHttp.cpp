@@ -111,7 +111,7 @@ void throwIfFailed(const QNetworkReply *reply, const HttpRequest &request)
         QStringLiteral("request to %1 failed: %2").arg(describe(request), reply->errorString());
     if (statusOf(reply) == 0)
         throw ConnectionError(text);
-    throw app::Error(text);
+    throw base::Error(text);
 }
 
 void throwIfNotReady(Outcome outcome, const HttpRequest &request)
@@ -119,7 +119,7 @@ void throwIfNotReady(Outcome outcome, const HttpRequest &request)
     if (outcome == Outcome::Stopped)
         throw Stopped(QStringLiteral("request to %1 stopped").arg(describe(request)));
     if (outcome == Outcome::TimedOut)
-        throw app::Error(QStringLiteral("request to %1 timed out after %2 ms")
+        throw base::Error(QStringLiteral("request to %1 timed out after %2 ms")
                              .arg(describe(request))
                              .arg(request.timeoutMs));
 }

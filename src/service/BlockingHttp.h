@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,17 +14,17 @@
 namespace service {
 
 // No answer at all: refused connection, failed name lookup, broken TLS.
-class ConnectionError : public app::Error
+class ConnectionError : public base::Error
 {
 public:
-    using app::Error::Error;
+    using base::Error::Error;
 };
 
 // The caller's go-on flag dropped while the request waited.
-class Stopped : public app::Error
+class Stopped : public base::Error
 {
 public:
-    using app::Error::Error;
+    using base::Error::Error;
 };
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -47,7 +47,7 @@ struct HttpAnswer
 };
 
 // Blocking network helper for worker threads: one QNetworkAccessManager per thread, driven by
-// a local event loop. Throws ConnectionError, Stopped, or app::Error (time-out, bad encoding).
+// a local event loop. Throws ConnectionError, Stopped, or base::Error (time-out, bad encoding).
 // An HTTP error status is not a failure here: the caller judges the body.
 HttpAnswer fetch(const HttpRequest &request);
 
@@ -65,7 +65,7 @@ public:
     bool open();
 
     // Waits for the next piece of at most maxSize bytes. Returns its size, 0 at the end of
-    // the body, -1 when the go-on flag dropped while waiting. Throws app::Error when the
+    // the body, -1 when the go-on flag dropped while waiting. Throws base::Error when the
     // connection breaks off. The request's time-out, if any, applies to each wait.
     qint64 read(char *buffer, qint64 maxSize);
 

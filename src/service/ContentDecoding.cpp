@@ -1,6 +1,6 @@
 #include "service/ContentDecoding.h"
 
-#include "app/ReportException.h"
+#include "base/Error.h"
 
 #include <zlib.h>
 
@@ -54,14 +54,14 @@ QByteArray decodeContent(const QByteArray &body, const QByteArray &contentEncodi
     QString reason;
     if (encoding == "gzip" || encoding == "x-gzip") {
         if (!inflateWith(body, 15 + 16, &out, &reason))
-            throw app::Error(QStringLiteral("cannot decode the gzip answer: %1").arg(reason));
+            throw base::Error(QStringLiteral("cannot decode the gzip answer: %1").arg(reason));
         return out;
     }
     if (encoding == "deflate") {
         // Servers send "deflate" both with and without the zlib wrapper.
         if (inflateWith(body, 15, &out, &reason) || inflateWith(body, -15, &out, &reason))
             return out;
-        throw app::Error(QStringLiteral("cannot decode the deflate answer: %1").arg(reason));
+        throw base::Error(QStringLiteral("cannot decode the deflate answer: %1").arg(reason));
     }
     return body;
 }

@@ -8,7 +8,7 @@ namespace service {
 constexpr qint64 maxInflatedSize = 64 * 1024 * 1024;
 
 // Decodes a body by its Content-Encoding: "gzip" and "deflate" (zlib-wrapped or raw) are
-// inflated, anything else ("identity", empty) is returned as it is. Throws app::Error on a
+// inflated, anything else ("identity", empty) is returned as it is. Throws base::Error on a
 // corrupt body or one that inflates past maxInflatedSize.
 QByteArray decodeContent(const QByteArray &body, const QByteArray &contentEncoding);
 

@@ -2,6 +2,8 @@
 
 #include "service/Endpoints.h"
 
+#include "base/Defaults.h"
+
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -53,7 +55,7 @@ QUrl checkedWebAddress(const QString &address)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw app::Error(QStringLiteral("not a web address: %1").arg(address.left(200)));
+        throw base::Error(QStringLiteral("not a web address: %1").arg(address.left(200)));
     return url;
 }
 
@@ -96,12 +98,8 @@ qulonglong roomNumber(const QString &roomID)
 {
     bool ok = false;
     const qulonglong number = roomID.toULongLong(&ok);
-    const bool digitsOnly =
-        !roomID.isEmpty() && std::all_of(roomID.begin(), roomID.end(), [](QChar c) {
-            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        });
-    if (!ok || !digitsOnly)
-        throw app::Error(QStringLiteral("not a room number: %1").arg(roomID.left(40)));
+    if (!ok || !base::isDigits(roomID))
+        throw base::Error(QStringLiteral("not a room number: %1").arg(roomID.left(40)));
     return number;
 }
 
@@ -122,7 +120,7 @@ QString firstStreamUrl(const Json &answer)
     const Json &first = element(durl, 0, QStringLiteral("data.durl"));
     const Json &url = member(first, "url", QStringLiteral("data.durl[0]"));
     if (!url.is_string())
-        throw app::Error(QStringLiteral("data.durl[0].url is %1, not a text").arg(kindName(url)));
+        throw base::Error(QStringLiteral("data.durl[0].url is %1, not a text").arg(kindName(url)));
     const QString address = QString::fromStdString(url.get<std::string>());
     checkedWebAddress(address);
     return address;
@@ -207,7 +205,7 @@ Json parseAnswer(const QByteArray &body, int status, const QString &operation)
     Json answer = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {
         QString excerpt = QString::fromUtf8(body.left(80)).simplified();
-        throw app::Error(QStringLiteral("%1 answer is not a JSON object (HTTP status %2): %3")
+        throw base::Error(QStringLiteral("%1 answer is not a JSON object (HTTP status %2): %3")
                              .arg(operation)
                              .arg(status)
                              .arg(excerpt.isEmpty() ? QStringLiteral("empty body") : excerpt));
@@ -218,43 +216,28 @@ Json parseAnswer(const QByteArray &body, int status, const QString &operation)
 const Json &member(const Json &object, const char *key, const QString &path)
 {
     if (!object.is_object())
-        throw app::Error(QStringLiteral("%1 is %2, not an object (reading %3)")
+        throw base::Error(QStringLiteral("%1 is %2, not an object (reading %3)")
                              .arg(path, kindName(object), QString::fromUtf8(key)));
     const auto found = object.find(key);
     if (found == object.end())
-        throw app::Error(QStringLiteral("%1 has no member %2").arg(path, QString::fromUtf8(key)));
+        throw base::Error(QStringLiteral("%1 has no member %2").arg(path, QString::fromUtf8(key)));
     if (found->is_null())
-        throw app::Error(QStringLiteral("%1.%2 is null").arg(path, QString::fromUtf8(key)));
+        throw base::Error(QStringLiteral("%1.%2 is null").arg(path, QString::fromUtf8(key)));
     return *found;
 }
 
 const Json &element(const Json &array, std::size_t index, const QString &path)
 {
     if (!array.is_array())
-        throw app::Error(QStringLiteral("%1 is %2, not a list").arg(path, kindName(array)));
+        throw base::Error(QStringLiteral("%1 is %2, not a list").arg(path, kindName(array)));
     if (index >= array.size())
-        throw app::Error(QStringLiteral("%1 has no element %2 (it has %3)")
+        throw base::Error(QStringLiteral("%1 has no element %2 (it has %3)")
                              .arg(path)
                              .arg(index)
                              .arg(array.size()));
     if (array[index].is_null())
-        throw app::Error(QStringLiteral("%1[%2] is null").arg(path).arg(index));
+        throw base::Error(QStringLiteral("%1[%2] is null").arg(path).arg(index));
     return array[index];
-}
-
-bool isEmptyValue(const Json &value)
-{
-    if (value.is_null())
-        return true;
-    if (value.is_string())
-        return value.get_ref<const std::string &>().empty();
-    if (value.is_object() || value.is_array())
-        return value.empty();
-    if (value.is_boolean())
-        return !value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() == 0.0;
-    return false;
 }
 
 } // namespace service

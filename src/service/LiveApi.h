@@ -1,20 +1,21 @@
 #pragma once
 
+#include "base/Json.h"
 #include "service/BlockingHttp.h"
 
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 
 // The live service's HTTP operations. Each one blocks its (worker) thread; each takes an
 // optional go-on flag that aborts it within 0.1 s. Answers are parsed as ordered JSON; a
-// failure (no connection, not JSON, an answer that is not an object) throws app::Error
+// failure (no connection, not JSON, an answer that is not an object) throws base::Error
 // (ConnectionError when nothing answered, Stopped when the flag dropped).
 namespace service {
 
-using Json = nlohmann::ordered_json;
+using base::Json;
+using base::isEmptyValue;
 
 // Time-out of every operation that must not wait without bound.
 constexpr int boundedTimeoutMs = 10000;
@@ -44,22 +45,19 @@ QString faceAddress(const QString &face);
 QByteArray picture(const QString &address, const std::atomic<bool> *goOn = nullptr);
 
 // The request of a streamed download of an http(s) address with the given headers and no
-// time-out. Throws app::Error for any other address.
+// time-out. Throws base::Error for any other address.
 HttpRequest streamRequest(const QString &address, const HeaderList &headers,
                           const std::atomic<bool> &goOn);
 
-// Parses an answer body; throws app::Error naming the operation when it is not a JSON object.
+// Parses an answer body; throws base::Error naming the operation when it is not a JSON object.
 Json parseAnswer(const QByteArray &body, int status, const QString &operation);
 
-// Reading answers: each throws app::Error naming the path when the member is missing or the
+// Reading answers: each throws base::Error naming the path when the member is missing or the
 // value is null or of the wrong kind. path describes the value read from (e.g. "data").
 const Json &member(const Json &object, const char *key, const QString &path);
 const Json &element(const Json &array, std::size_t index, const QString &path);
 
-// Null or empty: an empty object, list or text, zero or false.
-bool isEmptyValue(const Json &value);
-
-// A room number's decimal text, checked; throws app::Error for anything but digits.
+// A room number's decimal text, checked; throws base::Error for anything but digits.
 qulonglong roomNumber(const QString &roomID);
 
 } // namespace service

@@ -6,7 +6,7 @@
 
 namespace support {
 
-ThankToBoss::ThankToBoss(QObject *parent) : app::WorkerTask(QStringLiteral("thankToBoss"), parent)
+ThankToBoss::ThankToBoss(QObject *parent) : base::WorkerTask(QStringLiteral("thankToBoss"), parent)
 {
     qRegisterMetaType<SupporterList>();
 }
@@ -19,11 +19,11 @@ void ThankToBoss::job()
                         "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
                         "Gecko) Chrome/49.0.2623.221 Safari/537.36 SE 2.X MetaSr 1.0"}};
     request.timeoutMs = service::boundedTimeoutMs;
-    request.goOn = &m_goOn;
+    request.goOn = &goOn();
     const service::HttpAnswer answer = service::fetch(request);
     // An error page is no list: it must not replace the table with the failure entry.
     if (answer.status != 200)
-        throw app::Error(QStringLiteral("supporter page: HTTP %1").arg(answer.status));
+        throw base::Error(QStringLiteral("supporter page: HTTP %1").arg(answer.status));
     emit bossList(supportersToShow(QString::fromUtf8(answer.body)));
 }
 

@@ -15,7 +15,7 @@
 namespace support {
 
 DownloadImage::DownloadImage(QObject *parent)
-    : app::WorkerTask(QStringLiteral("DownloadImage"), parent)
+    : base::WorkerTask(QStringLiteral("DownloadImage"), parent)
 {
 }
 
@@ -25,12 +25,12 @@ void DownloadImage::job()
         service::HttpRequest request;
         request.url = service::payPictureUrl();
         request.timeoutMs = service::boundedTimeoutMs;
-        request.goOn = &m_goOn;
+        request.goOn = &goOn();
         const service::HttpAnswer answer = service::fetch(request);
         QImage picture;
         // Whatever the status, the body decides: bytes that are no picture are the failure.
         if (!picture.loadFromData(answer.body))
-            throw app::Error(QStringLiteral("HTTP %1: %2 bytes that are no picture")
+            throw base::Error(QStringLiteral("HTTP %1: %2 bytes that are no picture")
                                  .arg(answer.status)
                                  .arg(answer.body.size()));
         emit img(picture);
@@ -91,10 +91,10 @@ pay::pay(QWidget *parent)
 pay::~pay()
 {
     // A thread object must not die while its thread runs: stop the downloads and wait.
-    getQR->stop();
-    thankToBoss->stop();
-    getQR->wait();
-    thankToBoss->wait();
+    getQR->requestStop();
+    thankToBoss->requestStop();
+    getQR->stopAndWait();
+    thankToBoss->stopAndWait();
 }
 
 void pay::showDialog()

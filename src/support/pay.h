@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 #include "support/SupporterList.h"
 
 #include <QDialog>
 #include <QImage>
-
-#include <atomic>
 
 class QLabel;
 class QTableWidget;
@@ -17,23 +15,17 @@ class ThankToBoss;
 
 // Downloads the payment picture once and reports it decoded through img. A failure goes to
 // standard output (and so to the log) and reports nothing.
-class DownloadImage : public app::WorkerTask
+class DownloadImage : public base::WorkerTask
 {
     Q_OBJECT
 public:
     explicit DownloadImage(QObject *parent = nullptr);
-
-    // Ends a running download within 0.1 s; for the owner's destruction.
-    void stop() { m_goOn = false; }
 
 signals:
     void img(const QImage &picture);
 
 protected:
     void job() override;
-
-private:
-    std::atomic<bool> m_goOn{true};
 };
 
 // The supporter dialog: an introduction, the payment picture and the table of supporters.

@@ -1,6 +1,6 @@
 #include "TestLog.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QDate>
 #include <QDir>
@@ -23,7 +23,7 @@ bool TestLog::open(const QString &appDir)
     m_path = QDir(appDir).filePath(QStringLiteral("logs/log-%1.txt")
                                        .arg(QDate::currentDate().toString(Qt::ISODate)));
     m_seen = 0;
-    return QDir(appDir).mkpath(QStringLiteral("logs")) && app::init_log(appDir);
+    return QDir(appDir).mkpath(QStringLiteral("logs")) && base::init_log(appDir);
 }
 
 QString TestLog::newText()

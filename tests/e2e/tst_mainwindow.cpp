@@ -3,7 +3,7 @@
 #include "LiveSim.h"
 #include "TestLog.h"
 #include "app/MainWindow.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "comments/danmu.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"

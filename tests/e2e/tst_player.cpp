@@ -1,7 +1,7 @@
 // One real player: libVLC under Xvfb playing the stand-in service's stream.
 #include "LiveSim.h"
 #include "PictureCheck.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "comments/danmu.h"
 #include "comments/remote.h"
 #include "player/GetMediaURL.h"
@@ -78,7 +78,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS"))
             qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
         QVERIFY(QDir(m_cache.path()).mkdir(QStringLiteral("logs")));
-        QVERIFY(app::init_log(m_cache.path()));
+        QVERIFY(base::init_log(m_cache.path()));
     }
 
     void cleanup()

@@ -1,6 +1,6 @@
 // The live-comment window, its settings panel and the shared slider.
 #include "comments/danmu.h"
-#include "player/CommonWidget.h"
+#include "widgets/CommonWidget.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,7 +11,7 @@
 
 using comments::TextBrowser;
 using comments::TextOpation;
-using player::Slider;
+using widgets::Slider;
 
 namespace {
 

@@ -1,9 +1,10 @@
 // What the user handles on a player: the bars, the width rules, drag and drop, double click,
 // the context menu, closing a floating player and the keys. Real libVLC players, offscreen;
 // the room lookups go to a stand-in on the loopback address.
-#include "app/log.h"
+#include "base/log.h"
 #include "comments/danmu.h"
-#include "player/CommonWidget.h"
+#include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
 
@@ -225,7 +226,7 @@ private slots:
         qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "openUrl");
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("logs")));
-        QVERIFY(app::init_log(m_dir.path()));
+        QVERIFY(base::init_log(m_dir.path()));
     }
 
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }

@@ -2,7 +2,7 @@
 // service cannot do: close a connection right after a line, refuse the WebSocket handshake,
 // accept a connection and never answer, present a certificate nobody vouches for.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "comments/packet.h"
 #include "comments/remote.h"
 
@@ -102,7 +102,7 @@ void TestCommentsRemote::initTestCase()
 {
     QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("logs")));
     QString error;
-    QVERIFY2(app::init_log(m_appDir.path(), &error), qPrintable(error));
+    QVERIFY2(base::init_log(m_appDir.path(), &error), qPrintable(error));
 }
 
 void TestCommentsRemote::init()

@@ -1,6 +1,6 @@
 // The configuration document: its text form, loading with the backups, bringing older
 // documents up to date, the shared room map and records, import and export.
-#include "app/ReportException.h"
+#include "base/Error.h"
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "config/JsonText.h"
@@ -367,7 +367,7 @@ private slots:
     void unusableDocuments()
     {
         QFETCH(QByteArray, stored);
-        QVERIFY_EXCEPTION_THROWN(Document::fromJson(config::parseJson(stored)), app::Error);
+        QVERIFY_EXCEPTION_THROWN(Document::fromJson(config::parseJson(stored)), base::Error);
         QCOMPARE(m_log.records(), QStringList());
     }
 

@@ -4,7 +4,7 @@
 // whose daily log the tests read back.
 
 #include "TestLog.h"
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The daily log: line layout, standard streams written through it, and the fault hooks.
 #include "app/GuardedApplication.h"
-#include "app/LoggerStream.h"
-#include "app/ReportException.h"
-#include "app/WorkerTask.h"
-#include "app/log.h"
+#include "base/LoggerStream.h"
+#include "base/ReportException.h"
+#include "base/WorkerTask.h"
+#include "base/log.h"
 #include "TestLog.h"
 
 #include <QDate>
@@ -17,13 +17,13 @@
 
 namespace {
 
-class ThrowingTask : public app::WorkerTask
+class ThrowingTask : public base::WorkerTask
 {
 public:
     ThrowingTask() : WorkerTask(QStringLiteral("Thrower")) {}
 
 protected:
-    void job() override { throw app::Error(QStringLiteral("job broke")); }
+    void job() override { throw base::Error(QStringLiteral("job broke")); }
 };
 
 } // namespace
@@ -57,11 +57,11 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("expected");
         const QString stamp = QStringLiteral("2026-03-04 21:07:33,412 ");
-        QTest::newRow("info short name") << "Main" << int(app::LogLevel::Info)
+        QTest::newRow("info short name") << "Main" << int(base::LogLevel::Info)
                                          << stamp + "[Main        ] [INFO ]  hello";
-        QTest::newRow("warning 12 chars") << "GetMediaURL3" << int(app::LogLevel::Warning)
+        QTest::newRow("warning 12 chars") << "GetMediaURL3" << int(base::LogLevel::Warning)
                                           << stamp + "[GetMediaURL3] [WARNI]  hello";
-        QTest::newRow("error long name") << "DumpConfigWriter" << int(app::LogLevel::Error)
+        QTest::newRow("error long name") << "DumpConfigWriter" << int(base::LogLevel::Error)
                                          << stamp + "[DumpConfigWr] [ERROR]  hello";
     }
 
@@ -71,19 +71,19 @@ private slots:
         QFETCH(int, level);
         QFETCH(QString, expected);
         const QDateTime time(QDate(2026, 3, 4), QTime(21, 7, 33, 412));
-        QCOMPARE(app::formatRecord(time, thread, app::LogLevel(level), QStringLiteral("hello")),
+        QCOMPARE(base::formatRecord(time, thread, base::LogLevel(level), QStringLiteral("hello")),
                  expected);
     }
 
     void recordsOfThreadsAndLevels()
     {
         m_log.skip();
-        app::logger().info(QStringLiteral("first"));
-        app::get_submod_log(QStringLiteral("X")).warning(QStringLiteral("second"));
-        app::logger().debug(QStringLiteral("below the threshold"));
+        base::logger().info(QStringLiteral("first"));
+        base::get_submod_log(QStringLiteral("X")).warning(QStringLiteral("second"));
+        base::logger().debug(QStringLiteral("below the threshold"));
         std::thread([] {
             QThread::currentThread()->setObjectName(QStringLiteral("AVeryLongThreadName"));
-            app::logger().error(QStringLiteral("third"));
+            base::logger().error(QStringLiteral("third"));
         }).join();
         const QStringList lines = newLines();
         QCOMPARE(lines.size(), 3);
@@ -113,8 +113,8 @@ private slots:
     {
         QFETCH(QStringList, writes);
         QFETCH(QStringList, messages);
-        const app::LoggerStream err(app::get_submod_log(QStringLiteral("STDERR")),
-                                    app::LogLevel::Error, 2);
+        const base::LoggerStream err(base::get_submod_log(QStringLiteral("STDERR")),
+                                    base::LogLevel::Error, 2);
         QCOMPARE(err.fileno(), 2);
         m_log.skip();
         for (const QString &text : writes)
@@ -142,13 +142,13 @@ private slots:
     {
         m_log.skip();
         bool later = false;
-        QTimer::singleShot(0, this, [] { throw app::Error(QStringLiteral("slot broke")); });
+        QTimer::singleShot(0, this, [] { throw base::Error(QStringLiteral("slot broke")); });
         QTimer::singleShot(20, this, [&later] { later = true; });
         QTRY_VERIFY(later);
         const QString text = m_log.newText();
         const QString banner = QStringLiteral(
             "[ERROR]  \n************!!!UNCAUGHT EXCEPTION!!!*********************\n"
-            "Type: app::Error\nValue: slot broke\nTraceback:\n");
+            "Type: base::Error\nValue: slot broke\nTraceback:\n");
         QVERIFY2(text.contains(banner), qPrintable(text));
         // The trace is taken where the error was raised and ends with the closing line.
         QVERIFY(text.contains(QLatin1String("errorEscapingATimerIsLoggedAndTheLoopGoesOn")));
@@ -167,7 +167,7 @@ private slots:
         QVERIFY2(text.contains(QLatin1String(
                      "[Thrower     ] [ERROR]  \n"
                      "************!!!UNCAUGHT EXCEPTION!!!*********************\n"
-                     "Type: app::Error\nValue: job broke\nTraceback:\n")),
+                     "Type: base::Error\nValue: job broke\nTraceback:\n")),
                  qPrintable(text));
         // The same task runs again: the thread is not left broken.
         m_log.skip();
@@ -180,7 +180,7 @@ private slots:
     {
         m_log.skip();
         bool after = false;
-        app::runCleanup(QStringLiteral("<player 3>"), [] { throw std::runtime_error("gone"); });
+        base::runCleanup(QStringLiteral("<player 3>"), [] { throw std::runtime_error("gone"); });
         after = true;
         QVERIFY(after);
         const QString text = m_log.newText();
@@ -197,7 +197,7 @@ private slots:
     {
         m_log.skip();
         std::thread([] {
-            app::runPlainThread(QStringLiteral("Helper"), [] { throw std::logic_error("bad"); });
+            base::runPlainThread(QStringLiteral("Helper"), [] { throw std::logic_error("bad"); });
         }).join();
         const QString text = m_log.newText();
         QVERIFY2(text.contains(QLatin1String(
@@ -212,14 +212,14 @@ private slots:
     {
         m_log.skip();
         try {
-            throw app::Error(QStringLiteral("disk full"));
-        } catch (const app::Error &) {
-            app::logger().exception(QStringLiteral("下载视频到缓存失败"));
+            throw base::Error(QStringLiteral("disk full"));
+        } catch (const base::Error &) {
+            base::logger().exception(QStringLiteral("下载视频到缓存失败"));
         }
         const QStringList lines = newLines();
         QVERIFY(lines.size() > 2);
         QVERIFY(lines.first().endsWith(QStringLiteral("[ERROR]  下载视频到缓存失败")));
-        QCOMPARE(lines.last(), QStringLiteral("app::Error: disk full"));
+        QCOMPARE(lines.last(), QStringLiteral("base::Error: disk full"));
         // Frames are joined with one space: every frame after the first starts with one.
         QVERIFY(!lines[1].startsWith(QLatin1Char(' ')));
         for (int i = 2; i < lines.size() - 1; ++i)

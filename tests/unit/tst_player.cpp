@@ -1,6 +1,6 @@
 // Player rules that need no window: reading the room lookup and the texts it shows, the
 // drag texts, the width rules of the control bar and the context menu's check marks.
-#include "app/ReportException.h"
+#include "base/Error.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
 
@@ -92,7 +92,7 @@ private slots:
     {
         QFETCH(QString, answer);
         QVERIFY_EXCEPTION_THROWN(player::readRoomAnswer(Json::parse(answer.toStdString())),
-                                 app::Error);
+                                 base::Error);
     }
 
     void topBarIsCutAfterTwentyCharacters()
@@ -166,7 +166,7 @@ private slots:
     void malformedDropTextsFail()
     {
         QFETCH(QString, text);
-        QVERIFY_EXCEPTION_THROWN(player::readDropText(text), app::Error);
+        QVERIFY_EXCEPTION_THROWN(player::readDropText(text), base::Error);
     }
 
     void dragTextOfEmbeddedAndFloatingPlayers()

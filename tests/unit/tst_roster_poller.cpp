@@ -160,7 +160,7 @@ private slots:
             case 2006:
                 return {{"data", {{"anchor_info", {{"base_info", {{"uname", 7}}}}}}}};
             default:
-                throw app::Error(QStringLiteral("room %1 unreachable").arg(room));
+                throw base::Error(QStringLiteral("room %1 unreachable").arg(room));
             }
         };
         const RoomInfoList records = roster::recordsOf(rooms, statusAnswer(), roomInfoOf);
@@ -184,11 +184,11 @@ private slots:
 
     void unreadableAnswersFailThePoll()
     {
-        const auto noLookup = [](qint64) -> Json { throw app::Error(QStringLiteral("no")); };
+        const auto noLookup = [](qint64) -> Json { throw base::Error(QStringLiteral("no")); };
         const auto failure = [&](const Json &answer) {
             try {
                 roster::recordsOf({1001}, answer, noLookup);
-            } catch (const app::Error &error) {
+            } catch (const base::Error &error) {
                 return QString::fromUtf8(error.what());
             }
             return QString();
@@ -218,7 +218,7 @@ private slots:
                  R"([11153765,"9617619"])");
         QCOMPARE(roster::userIdsOf(Json{{"data", Json::array()}}).size(), 0u);
         QVERIFY_EXCEPTION_THROWN(roster::userIdsOf(Json{{"data", {{"1", {{"roomid", 1}}}}}}),
-                                 app::Error);
+                                 base::Error);
     }
 
     void realPass()

@@ -39,7 +39,7 @@ QString errorOf(const std::function<void()> &call)
 {
     try {
         call();
-    } catch (const app::Error &error) {
+    } catch (const base::Error &error) {
         return QString::fromUtf8(error.what());
     }
     return {};

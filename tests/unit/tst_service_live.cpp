@@ -24,7 +24,7 @@ QString errorOf(const std::function<void()> &call, QString *type = nullptr)
         if (type)
             *type = "stopped";
         return QString::fromUtf8(error.what());
-    } catch (const app::Error &error) {
+    } catch (const base::Error &error) {
         if (type)
             *type = "error";
         return QString::fromUtf8(error.what());

@@ -1,8 +1,8 @@
 // Start-up pieces that need no window: the folders, the system report and the DNS check.
 #include "app/CheckDanmmuProvider.h"
-#include "app/ReportException.h"
+#include "base/Error.h"
 #include "app/StartupFolders.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/systemInfo.h"
 #include "TestLog.h"
 
@@ -68,7 +68,7 @@ private slots:
         for (const char *name : {"logs", "cache"}) {
             QTemporaryDir appDir;
             touch(QDir(appDir.path()).filePath(QLatin1String(name)));
-            QVERIFY_EXCEPTION_THROWN(app::prepareStartupFolders(appDir.path(), 78), app::Error);
+            QVERIFY_EXCEPTION_THROWN(app::prepareStartupFolders(appDir.path(), 78), base::Error);
         }
     }
 

@@ -1,7 +1,7 @@
 // Reading the supporter page, ordering its table and downloading it from the stand-in service.
 #include "LiveSim.h"
 #include "TestLog.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "service/Endpoints.h"
 #include "support/SupporterList.h"
 #include "support/ThankToBoss.h"
@@ -31,8 +31,7 @@ struct StopsTask
     support::ThankToBoss &task;
     ~StopsTask()
     {
-        task.stop();
-        task.wait();
+        task.stopAndWait();
     }
 };
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace app {
+namespace base {
 
 enum class LogLevel { Debug = 10, Info = 20, Warning = 30, Error = 40 };
 
@@ -50,4 +50,4 @@ QString formatRecord(const QDateTime &time, const QString &threadName, LogLevel 
 // The name of the calling thread as the log shows it.
 QString currentThreadName();
 
-} // namespace app
+} // namespace base

@@ -1,9 +1,9 @@
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <vlc/vlc.h>
 #include <X11/Xlib.h>
 
-namespace app::platform {
+namespace base::platform {
 
 SystemReportCommands systemReportCommands()
 {
@@ -20,4 +20,4 @@ void initWindowSystem()
     XInitThreads();
 }
 
-} // namespace app::platform
+} // namespace base::platform

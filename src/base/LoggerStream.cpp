@@ -1,6 +1,6 @@
-#include "app/LoggerStream.h"
+#include "base/LoggerStream.h"
 
-namespace app {
+namespace base {
 
 void LoggerStream::write(const QString &text) const
 {
@@ -47,4 +47,4 @@ std::streamsize LoggerStreamBuf::xsputn(const char *s, std::streamsize count)
     return count;
 }
 
-} // namespace app
+} // namespace base

@@ -1,26 +1,14 @@
-#include "app/ReportException.h"
+#include "base/ReportException.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QThread>
 
-#include <boost/stacktrace.hpp>
-#include <cxxabi.h>
-#include <typeinfo>
 
-namespace app {
+namespace base {
 namespace {
 
 const QString kClosingLine(60, QLatin1Char('*'));
-
-QString demangle(const char *name)
-{
-    int status = 0;
-    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    const QString result = QString::fromUtf8(status == 0 && readable ? readable : name);
-    std::free(readable);
-    return result;
-}
 
 QString traceOr(const QString &trace)
 {
@@ -33,64 +21,6 @@ void writeFault(const QString &message)
 }
 
 } // namespace
-
-Error::Error(const QString &message)
-    : std::runtime_error(message.toStdString()), m_trace(stackTrace())
-{
-}
-
-QString stackTrace()
-{
-    const boost::stacktrace::stacktrace frames;
-    QStringList texts;
-    // Innermost first from boost; the first frame is this function itself.
-    for (std::size_t i = frames.size(); i-- > 1;) {
-        const std::string text = boost::stacktrace::to_string(frames[i]);
-        texts << QString::fromStdString(text) + QLatin1Char('\n');
-    }
-    return texts.join(QLatin1Char(' '));
-}
-
-QString currentExceptionTrace()
-{
-    try {
-        throw;
-    } catch (const Error &error) {
-        return error.trace();
-    } catch (...) {
-    }
-    return stackTrace();
-}
-
-QString currentExceptionReport()
-{
-    const std::exception_ptr error = std::current_exception();
-    return currentExceptionTrace() + exceptionType(error) + QStringLiteral(": ")
-           + exceptionText(error) + QLatin1Char('\n');
-}
-
-QString exceptionType(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return demangle(typeid(e).name());
-    } catch (...) {
-        const std::type_info *type = abi::__cxa_current_exception_type();
-        return type ? demangle(type->name()) : QStringLiteral("unknown");
-    }
-}
-
-QString exceptionText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
-}
 
 void uncaughtExceptionHandler(const std::exception_ptr &error, const QString &trace)
 {
@@ -162,4 +92,4 @@ void runPlainThread(const QString &threadName, const std::function<void()> &fn) 
     }
 }
 
-} // namespace app
+} // namespace base

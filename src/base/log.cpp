@@ -1,8 +1,8 @@
-#include "app/log.h"
+#include "base/log.h"
 
-#include "app/LoggerStream.h"
-#include "app/ReportException.h"
-#include "app/platform.h"
+#include "base/LoggerStream.h"
+#include "base/Error.h"
+#include "base/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <iostream>
 
-namespace app {
+namespace base {
 namespace {
 
 constexpr LogLevel kThreshold = LogLevel::Info;
@@ -146,4 +146,4 @@ bool init_log(const QString &appDir, QString *error)
     return true;
 }
 
-} // namespace app
+} // namespace base

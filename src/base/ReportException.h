@@ -1,35 +1,13 @@
 #pragma once
 
+#include "base/Error.h"
+
 #include <QString>
 
 #include <exception>
 #include <functional>
-#include <stdexcept>
 
-namespace app {
-
-// An error raised by the program itself; it keeps the stack trace of the place it was
-// raised, so the log shows where a failure started rather than where it was caught.
-class Error : public std::runtime_error
-{
-public:
-    explicit Error(const QString &message);
-    const QString &trace() const { return m_trace; }
-
-private:
-    QString m_trace;
-};
-
-// The calling thread's stack trace, outermost frame first, every frame's text ending in a
-// line break, frames joined with one space.
-QString stackTrace();
-// Inside a catch block: the trace of the app::Error being handled, or the current one.
-QString currentExceptionTrace();
-// Inside a catch block: the trace followed by a last line "<type>: <text>".
-QString currentExceptionReport();
-// The type and text of an exception, as the fault records show them.
-QString exceptionType(const std::exception_ptr &error);
-QString exceptionText(const std::exception_ptr &error);
+namespace base {
 
 // The three fault hooks. Each writes one ERROR record and returns; the program goes on.
 // For an error that escaped a handler on the GUI thread or a worker task's job.
@@ -42,7 +20,7 @@ void thraedingExceptionHandler(const std::exception_ptr &error, const QString &t
                                const QString &trace = {});
 
 // Installs the last-resort terminate handler. Errors on the GUI thread are caught by
-// app::Application, those in worker jobs by app::WorkerTask.
+// app::Application, those in worker jobs by base::WorkerTask.
 void installFaultHooks();
 
 // Runs clean-up code; an error escaping it is reported through unraisableExceptionHandler
@@ -53,4 +31,4 @@ void runCleanup(const QString &object, const std::function<void()> &cleanup) noe
 // through thraedingExceptionHandler.
 void runPlainThread(const QString &threadName, const std::function<void()> &fn) noexcept;
 
-} // namespace app
+} // namespace base

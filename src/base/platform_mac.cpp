@@ -1,8 +1,8 @@
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <vlc/vlc.h>
 
-namespace app::platform {
+namespace base::platform {
 
 SystemReportCommands systemReportCommands()
 {
@@ -17,4 +17,4 @@ void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
 
 void initWindowSystem() {}
 
-} // namespace app::platform
+} // namespace base::platform

@@ -1,12 +1,12 @@
 // What Linux and macOS share.
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <QStringList>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-namespace app::platform {
+namespace base::platform {
 
 void prepareLibrarySearch() {}
 
@@ -28,4 +28,4 @@ QString libraryFileOf(const void *symbol)
     return QString::fromLocal8Bit(info.dli_fname);
 }
 
-} // namespace app::platform
+} // namespace base::platform

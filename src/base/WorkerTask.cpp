@@ -1,12 +1,18 @@
-#include "app/WorkerTask.h"
+#include "base/WorkerTask.h"
 
-#include "app/ReportException.h"
+#include "base/ReportException.h"
 
-namespace app {
+namespace base {
 
 WorkerTask::WorkerTask(const QString &threadName, QObject *parent) : QThread(parent)
 {
     setObjectName(threadName);
+}
+
+void WorkerTask::stopAndWait()
+{
+    requestStop();
+    wait();
 }
 
 void WorkerTask::run()
@@ -18,4 +24,4 @@ void WorkerTask::run()
     }
 }
 
-} // namespace app
+} // namespace base

@@ -1,11 +1,11 @@
-#include "app/PlaybackLibrary.h"
+#include "base/PlaybackLibrary.h"
 
-#include "app/log.h"
-#include "app/platform.h"
+#include "base/log.h"
+#include "base/platform.h"
 
 #include <vlc/vlc.h>
 
-namespace app {
+namespace base {
 
 QStringList vlcExtraArguments()
 {
@@ -26,4 +26,4 @@ void logPlaybackLibrary()
     logger().info(QStringLiteral("vlc args: ") + vlcExtraArguments().join(QLatin1Char(' ')));
 }
 
-} // namespace app
+} // namespace base

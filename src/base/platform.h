@@ -7,7 +7,7 @@ struct libvlc_media_player_t;
 // Everything that differs between operating systems. Each system has one source file
 // (platform_linux.cpp, platform_mac.cpp, platform_win.cpp), Linux and macOS share
 // platform_unix.cpp; only the current system's files are compiled.
-namespace app::platform {
+namespace base::platform {
 
 // Windows: reset the DLL search path before anything is loaded. Elsewhere nothing.
 void prepareLibrarySearch();
@@ -36,4 +36,4 @@ void bindVideoWindow(libvlc_media_player_t *player, quintptr window);
 // Must run before the application object exists (X11: libVLC uses Xlib from its threads).
 void initWindowSystem();
 
-} // namespace app::platform
+} // namespace base::platform

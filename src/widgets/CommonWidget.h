@@ -2,7 +2,7 @@
 
 #include <QSlider>
 
-namespace player {
+namespace widgets {
 
 // The horizontal slider of the volume controls and of the comment opacity, 100 pixels wide.
 // A press or a drag sets the value to the pointer's x position, held within 0 to 100, and
@@ -27,4 +27,4 @@ private:
     void takePointer(QMouseEvent *event);
 };
 
-} // namespace player
+} // namespace widgets

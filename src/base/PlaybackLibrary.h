@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace app {
+namespace base {
 
 // The environment variables that can name libVLC's file and its plug-in folder; they are
 // only read and logged.
@@ -18,4 +18,4 @@ QStringList vlcExtraArguments();
 // from, its version and the extra arguments.
 void logPlaybackLibrary();
 
-} // namespace app
+} // namespace base

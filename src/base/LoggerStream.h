@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QMutex>
 
 #include <streambuf>
 #include <string>
 
-namespace app {
+namespace base {
 
 // A replacement for a standard stream: every line written becomes one log record.
 class LoggerStream
@@ -55,4 +55,4 @@ private:
     std::string m_line;
 };
 
-} // namespace app
+} // namespace base

@@ -1,9 +1,9 @@
-#include "player/CommonWidget.h"
+#include "widgets/CommonWidget.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-namespace player {
+namespace widgets {
 
 namespace {
 constexpr int kWidth = 100;
@@ -43,4 +43,4 @@ void Slider::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-} // namespace player
+} // namespace widgets

@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <QStringList>
 
@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace app::platform {
+namespace base::platform {
 
 void prepareLibrarySearch()
 {
@@ -51,4 +51,4 @@ void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
     libvlc_media_player_set_hwnd(player, reinterpret_cast<void *>(window));
 }
 
-} // namespace app::platform
+} // namespace base::platform
