@@ -10,6 +10,7 @@ packages=(
     libcpp-httplib-dev ffmpeg
     xvfb xauth fonts-wqy-microhei
     pciutils util-linux bsdutils x11-utils curl
+    clang-format
 )
 # The live-comment tests make a throwaway self-signed certificate for a wss server.
 packages+=(openssl)

@@ -19,14 +19,7 @@ namespace {
 
 QByteArray packet(quint32 operation, const QByteArray &body)
 {
-    QByteArray bytes(kHeaderSize, Qt::Uninitialized);
-    uchar *header = reinterpret_cast<uchar *>(bytes.data());
-    qToBigEndian<quint32>(quint32(kHeaderSize + body.size()), header);
-    qToBigEndian<quint16>(kHeaderSize, header + 4);
-    qToBigEndian<quint16>(kVersionSent, header + 6);
-    qToBigEndian<quint32>(operation, header + 8);
-    qToBigEndian<quint32>(1, header + 12);
-    return bytes + body;
+    return framedPacket(kVersionSent, operation, body);
 }
 
 bool isContinuation(unsigned char byte)

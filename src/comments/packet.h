@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comments/PacketHeader.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,21 +10,10 @@
 #include <memory>
 #include <string>
 
-// The live-comment server's packet framing: every packet is a 16-byte big-endian header
-// (packet length, header length, protocol version, operation, sequence) and a body.
+// The live-comment packets the program sends and the parser of those it receives.
 // Plain functions and one parser class: no Qt Network, no widgets, so the tests, the
 // benchmark and the fuzzer call them directly.
 namespace comments {
-
-constexpr int kHeaderSize = 16;
-
-constexpr quint16 kVersionSent = 1;
-constexpr quint16 kVersionIgnored = 1;
-constexpr quint16 kVersionZlib = 2;
-
-constexpr quint32 kOperationHeartbeat = 2;
-constexpr quint32 kOperationMessage = 5;
-constexpr quint32 kOperationJoin = 7;
 
 // The join packet for a room: {"roomid":<digits>} behind the header, 27 + n bytes for an
 // n-digit room. Throws std::invalid_argument unless the room ID is one or more ASCII

@@ -1,5 +1,7 @@
 #include "Packets.h"
 
+#include "comments/PacketHeader.h"
+
 #include <QtEndian>
 #include <zlib.h>
 
@@ -9,13 +11,7 @@ namespace livesim {
 
 QByteArray packet(quint16 version, quint32 operation, const QByteArray &body)
 {
-    QByteArray out(16, '\0');
-    qToBigEndian<quint32>(quint32(16 + body.size()), out.data());
-    qToBigEndian<quint16>(16, out.data() + 4);
-    qToBigEndian<quint16>(version, out.data() + 6);
-    qToBigEndian<quint32>(operation, out.data() + 8);
-    qToBigEndian<quint32>(1, out.data() + 12);
-    return out + body;
+    return comments::framedPacket(version, operation, body);
 }
 
 QByteArray dumpUtf8(const json &value)
