@@ -3,7 +3,8 @@
 // from the repository root:
 //
 //   mkdir -p /tmp/fuzz_comments_corpus
-//   build-fuzz/bin/fuzz_comments -max_total_time=60 /tmp/fuzz_comments_corpus tests/fixtures/comments
+//   build-fuzz/bin/fuzz_comments -max_total_time=60 /tmp/fuzz_comments_corpus
+//   tests/fixtures/comments
 //
 // The recorded messages in tests/fixtures/comments seed the corpus (the .json files there
 // are harmless extra seeds). libFuzzer writes new inputs into the first folder named, so

@@ -1,18 +1,18 @@
 #include "app/MainWindow.h"
-#include "base/Defaults.h"
 
 #include "app/CheckDanmmuProvider.h"
+#include "base/Defaults.h"
 #include "base/log.h"
 #include "comments/danmu.h"
 #include "comments/remote.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
-#include "widgets/CommonWidget.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
 #include "support/pay.h"
+#include "widgets/CommonWidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,29 +23,11 @@
 #include <QProgressBar>
 
 namespace app {
-namespace {
 
-
-// libVLC's mute state as a mute token: 2 muted, 1 sound on.
-int muteToken(player::VideoWidget *player)
-{
-    return libvlc_audio_get_mute(player->player->get()) == 1 ? 2 : 1;
-}
-
-// libVLC's volume; before an audio output exists libVLC knows none, then the player's own.
-int libvlcVolume(player::VideoWidget *player)
-{
-    const int volume = libvlc_audio_get_volume(player->player->get());
-    return volume >= 0 ? volume : player->volume;
-}
-
-} // namespace
-
-MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar,
-                       QLabel *progressText, QWidget *parent, const QString &appDir)
-    : QMainWindow(parent),
-      config(config::loadConfig(appDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                 : appDir)),
+MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QLabel *progressText,
+                       QWidget *parent, const QString &appDir)
+    : QMainWindow(parent), config(config::loadConfig(
+                               appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir)),
       cacheFolder(cacheFolder),
       m_appDir(appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir)
 {
@@ -104,8 +86,7 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
         const int volume = config.slotValue("volume", s);
         auto *embedded = new player::VideoWidget(s, volume, cacheFolder, false, {}, {},
                                                  config.danmu(s), maxCacheSize, saveCachePath,
-                                                 startWithDanmu, hardwareDecode,
-                                                 centralWidget());
+                                                 startWithDanmu, hardwareDecode, centralWidget());
         progressBar->setValue(1 + ++made);
         connect(embedded, &player::VideoWidget::mutedChanged, this, &MainWindow::mutedChanged);
         connect(embedded, &player::VideoWidget::volumeChanged, this, &MainWindow::volumeChanged);
@@ -121,9 +102,10 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
         embedded->hide();
         videoWidgetList.append(embedded);
 
-        auto *floating = new player::VideoWidget(
-            s + base::kSlotCount, volume, cacheFolder, true, QStringLiteral("悬浮窗"), QSize(1280, 720),
-            nullptr, maxCacheSize, saveCachePath, startWithDanmu, hardwareDecode, this);
+        auto *floating = new player::VideoWidget(s + base::kSlotCount, volume, cacheFolder, true,
+                                                 QStringLiteral("悬浮窗"), QSize(1280, 720),
+                                                 nullptr, maxCacheSize, saveCachePath,
+                                                 startWithDanmu, hardwareDecode, this);
         connect(floating, &player::VideoWidget::closePopWindow, this, &MainWindow::closePopWindow);
         floating->hide();
         popVideoWidgetList.append(floating);
@@ -220,40 +202,34 @@ void MainWindow::setQuality(int id, int quality)
     dumpConfig->save();
 }
 
-void MainWindow::renumberTopBar(player::VideoWidget *player, int from, int to)
-{
-    QString text = player->topLabel->text();
-    text.replace(QStringLiteral("窗口%1").arg(from + 1), QStringLiteral("窗口%1").arg(to + 1));
-    player->topLabel->setText(text);
-}
-
 void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
                                const QString &toRoomID)
 {
     // The ids come from a drop text, which any program can make: only two shown slots swap.
-    if (fromId < 0 || toId < 0 || fromId >= m_layout.size() || toId >= m_layout.size()
-        || fromId == toId) {
-        base::logger().error(QStringLiteral("exchange of slots %1 and %2 ignored: not two shown slots")
-                           .arg(fromId)
-                           .arg(toId));
+    if (fromId < 0 || toId < 0 || fromId >= m_layout.size() || toId >= m_layout.size() ||
+        fromId == toId) {
+        base::logger().error(
+            QStringLiteral("exchange of slots %1 and %2 ignored: not two shown slots")
+                .arg(fromId)
+                .arg(toId));
         return;
     }
     player::VideoWidget *fromPlayer = videoWidgetList.at(fromId);
     player::VideoWidget *toPlayer = videoWidgetList.at(toId);
     fromPlayer->id = toId;
     toPlayer->id = fromId;
-    renumberTopBar(fromPlayer, fromId, toId);
-    renumberTopBar(toPlayer, toId, fromId);
+    fromPlayer->renumberTopBar(fromId, toId);
+    toPlayer->renumberTopBar(toId, fromId);
 
     const QSize fromSize = fromPlayer->size();
     const QSize toSize = toPlayer->size();
-    if (qAbs(fromSize.width() - toSize.width()) > 3
-        || qAbs(fromSize.height() - toSize.height()) > 3) {
+    if (qAbs(fromSize.width() - toSize.width()) > 3 ||
+        qAbs(fromSize.height() - toSize.height()) > 3) {
         // Different sizes: sound and comment settings stay with the positions.
-        const int fromMute = muteToken(fromPlayer);
-        const int toMute = muteToken(toPlayer);
-        const int fromVolume = libvlcVolume(fromPlayer);
-        const int toVolume = libvlcVolume(toPlayer);
+        const int fromMute = fromPlayer->libvlcMuteToken();
+        const int toMute = toPlayer->libvlcMuteToken();
+        const int fromVolume = fromPlayer->libvlcVolume();
+        const int toVolume = toPlayer->libvlcVolume();
         fromPlayer->mediaMute(toMute);
         fromPlayer->setVolume(toVolume);
         toPlayer->mediaMute(fromMute);
@@ -274,18 +250,16 @@ void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
 void MainWindow::popWindow(int id, const QString &roomID, int quality, bool maximised,
                            bool withDanmu)
 {
-    base::logger().info(QStringLiteral("%1 进入悬浮窗模式, 弹幕?: %2")
-                      .arg(roomID, withDanmu ? QStringLiteral("True") : QStringLiteral("False")));
+    base::logger().info(
+        QStringLiteral("%1 进入悬浮窗模式, 弹幕?: %2")
+            .arg(roomID, withDanmu ? QStringLiteral("True") : QStringLiteral("False")));
     player::VideoWidget *floating = popVideoWidgetList.at(id);
     floating->roomID = roomID;
     floating->quality = quality;
     floating->resize(1280, 720);
     floating->show();
-    if (withDanmu) {
-        if (floating->textBrowser->isHidden())
-            floating->showDanmu();
-        floating->textBrowser->show();
-    }
+    if (withDanmu)
+        floating->openDanmu();
     if (maximised)
         floating->showMaximized();
     floating->mediaReload();
@@ -313,23 +287,19 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         player::VideoWidget *p = videoWidgetList[s];
         mainLayout->removeWidget(p);
         p->hide();
-        p->textBrowser->hide();
+        p->setDanmuWindowVisible(false);
     }
     m_layout = layout.mid(0, base::kSlotCount);
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         p->show();
-        if (p->textSetting->on)
-            p->textBrowser->show();
+        p->setDanmuWindowVisible(true);
         placeInGrid(p, s);
         if (p->roomID != QLatin1String("0"))
             p->mediaPlay(2);
     }
-    for (int s = m_layout.size(); s < base::kSlotCount; ++s) {
-        player::VideoWidget *p = videoWidgetList[s];
-        p->getMediaURL->stop();
-        p->checkPlaying.stop();
-    }
+    for (int s = m_layout.size(); s < base::kSlotCount; ++s)
+        videoWidgetList[s]->stopStreaming();
     config.setValue("layout", layouts::layoutToJson(m_layout));
     dumpConfig->save();
 }
@@ -347,37 +317,31 @@ void MainWindow::checkMousePos()
         return;
     }
     setCursor(Qt::BlankCursor);
-    for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
-        for (player::VideoWidget *p : *list) {
-            p->topLabel->hide();
-            p->frame->hide();
-        }
-    }
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setBarsVisible(false);
 }
 
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    for (player::VideoWidget *p : videoWidgetList) {
-        const QPoint origin = p->videoOrigin();
-        p->textBrowser->move(origin + p->textPosDelta);
-        p->textPosDelta = p->textBrowser->pos() - origin;
-    }
+    for (player::VideoWidget *p : videoWidgetList)
+        p->followMainWindow();
 }
 
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
     for (player::VideoWidget *p : videoWidgetList)
-        p->textBrowser->hide();
+        p->setDanmuWindowVisible(false);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     for (player::VideoWidget *p : videoWidgetList)
-        if (!p->isHidden() && p->textSetting->on)
-            p->textBrowser->show();
+        if (!p->isHidden())
+            p->setDanmuWindowVisible(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -387,11 +351,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Let all live-comment connections close at once; each stop below then only waits.
     for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
         for (player::VideoWidget *p : *list)
-            p->danmu->requestStop();
+            p->requestDanmuStop();
     for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
         for (player::VideoWidget *p : *list) {
-            p->getMediaURL->stop();
-            p->checkPlaying.stop();
+            p->stopStreaming();
             p->mediaStop(false);
             p->close();
         }

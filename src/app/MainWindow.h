@@ -84,7 +84,6 @@ private:
     void buildMenus();
     layouts::Layout currentLayout() const;
     void placeInGrid(player::VideoWidget *player, int slot);
-    void renumberTopBar(player::VideoWidget *player, int from, int to);
 
     const QString m_appDir;
     layouts::Layout m_layout;

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace app {
 namespace {
@@ -23,8 +25,8 @@ void makeFolder(const QDir &parent, const QString &name, bool mustBeNew)
 void deleteEarlierRuns(const QString &cacheDir)
 {
     // The folder's own order, not sorted.
-    QDirIterator entries(cacheDir, QDir::AllEntries | QDir::Hidden | QDir::System
-                                       | QDir::NoDotAndDotDot);
+    QDirIterator entries(cacheDir,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         const QString path = entries.next();
         const QFileInfo info(path);
@@ -35,7 +37,55 @@ void deleteEarlierRuns(const QString &cacheDir)
     }
 }
 
+void copyMissingFiles(const QString &fromFolder, const QString &toFolder, QStringList *copied)
+{
+    if (!QDir().mkpath(toFolder))
+        throw base::Error(QStringLiteral("cannot make the folder %1").arg(toFolder));
+    const QDir from(fromFolder);
+    const QDir to(toFolder);
+    const QStringList names = from.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        if (QFileInfo::exists(to.filePath(name)) || QFileInfo(to.filePath(name)).isSymLink())
+            continue;
+        QFile source(from.filePath(name));
+        if (!source.copy(to.filePath(name)))
+            throw base::Error(QStringLiteral("cannot copy %1 to %2: %3")
+                                  .arg(source.fileName(), toFolder, source.errorString()));
+        // A copy of a read-only installed file would stay read-only for its owner too.
+        QFile::setPermissions(to.filePath(name), QFile::permissions(to.filePath(name)) |
+                                                     QFile::ReadOwner | QFile::WriteOwner);
+        copied->append(name);
+    }
+}
+
 } // namespace
+
+bool canWriteIn(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    return probe.open();
+}
+
+ApplicationFolder chooseApplicationFolder(const QString &executableFolder,
+                                          const QString &perUserFolder)
+{
+    ApplicationFolder chosen;
+    if (canWriteIn(executableFolder)) {
+        chosen.path = executableFolder;
+        return chosen;
+    }
+    if (perUserFolder.isEmpty())
+        throw base::Error(
+            QStringLiteral("%1 cannot be written and there is no per-user folder to use instead")
+                .arg(executableFolder));
+    chosen.path = perUserFolder;
+    chosen.perUser = true;
+    copyMissingFiles(QDir(executableFolder).filePath(QStringLiteral("utils")),
+                     QDir(perUserFolder).filePath(QStringLiteral("utils")), &chosen.copied);
+    return chosen;
+}
 
 StartupFolders prepareStartupFolders(const QString &appDir, qint64 runSeconds)
 {

@@ -1,12 +1,12 @@
 #include "app/GuardedApplication.h"
 #include "app/MainWindow.h"
-#include "base/PlaybackLibrary.h"
-#include "base/ReportException.h"
 #include "app/StartupFolders.h"
 #include "app/TerminationSignals.h"
+#include "app/systemInfo.h"
+#include "base/PlaybackLibrary.h"
+#include "base/ReportException.h"
 #include "base/log.h"
 #include "base/platform.h"
-#include "app/systemInfo.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -17,13 +17,14 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSplashScreen>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdio>
 
 namespace {
 
-QString applicationFolder(const char *argv0)
+QString executableFolder(const char *argv0)
 {
     // QCoreApplication::applicationDirPath() needs the application object, which only
     // comes after the folders are made.
@@ -44,15 +45,22 @@ int fail(const QString &message)
 int main(int argc, char *argv[])
 {
     base::platform::prepareLibrarySearch();
-    const QString appDir = applicationFolder(argv[0]);
-    QDir::setCurrent(appDir);
+    // Names the per-user folder (~/.local/share/Quorvane); the same as the executable's name,
+    // so window classes do not change.
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
 
+    app::ApplicationFolder appFolder;
     app::StartupFolders folders;
     try {
-        folders = app::prepareStartupFolders(appDir, QDateTime::currentSecsSinceEpoch());
+        appFolder = app::chooseApplicationFolder(
+            executableFolder(argv[0]),
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+        folders = app::prepareStartupFolders(appFolder.path, QDateTime::currentSecsSinceEpoch());
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()));
     }
+    const QString appDir = appFolder.path;
+    QDir::setCurrent(appDir);
 
     base::platform::initWindowSystem();
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
@@ -70,9 +78,15 @@ int main(int argc, char *argv[])
     if (!base::init_log(appDir, &logError))
         return fail(logError);
     base::installFaultHooks();
+    base::logger().info(
+        QStringLiteral("应用目录: ") + QDir::toNativeSeparators(appDir) +
+        (appFolder.perUser ? QStringLiteral(" (程序目录不可写，使用用户目录)") : QString()));
+    if (!appFolder.copied.isEmpty())
+        base::logger().info(QStringLiteral("复制到用户目录: ") +
+                            appFolder.copied.join(QStringLiteral(", ")));
     if (!folders.cleanupFailure.isEmpty())
         base::logger().write(base::LogLevel::Error, QStringLiteral("清除缓存失败"),
-                            folders.cleanupFailure);
+                             folders.cleanupFailure);
 
     try {
         app::loggingSystemInfo();
@@ -87,10 +101,10 @@ int main(int argc, char *argv[])
         progressText->setGeometry(0, 0, 170, 20);
         splash.show();
 
-        app::MainWindow mainWindow(folders.cacheFolder, progressBar, progressText);
+        app::MainWindow mainWindow(folders.cacheFolder, progressBar, progressText, nullptr, appDir);
         app::TerminationSignals termination;
-        QObject::connect(&termination, &app::TerminationSignals::terminationRequested,
-                         &mainWindow, &QWidget::close);
+        QObject::connect(&termination, &app::TerminationSignals::terminationRequested, &mainWindow,
+                         &QWidget::close);
         mainWindow.showMaximized();
         splash.hide();
         return application.exec();

@@ -1,8 +1,8 @@
 #include "base/Error.h"
 
 #include <QStringList>
-
 #include <boost/stacktrace.hpp>
+
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -51,8 +51,8 @@ QString currentExceptionTrace()
 QString currentExceptionReport()
 {
     const std::exception_ptr error = std::current_exception();
-    return currentExceptionTrace() + exceptionType(error) + QStringLiteral(": ")
-           + exceptionText(error) + QLatin1Char('\n');
+    return currentExceptionTrace() + exceptionType(error) + QStringLiteral(": ") +
+           exceptionText(error) + QLatin1Char('\n');
 }
 
 QString exceptionType(const std::exception_ptr &error)

@@ -37,8 +37,8 @@ private:
 };
 
 // Lets std::cout / std::cerr write through a LoggerStream, a line at a time: the pieces of
-// operator<< are collected until the line break and the whole line is one record (an empty line too). A flush
-// does not cut a line, so "word" << std::flush << "\n" stays one record.
+// operator<< are collected until the line break and the whole line is one record (an empty line
+// too). A flush does not cut a line, so "word" << std::flush << "\n" stays one record.
 class LoggerStreamBuf : public std::streambuf
 {
 public:

@@ -4,7 +4,6 @@
 
 #include <QThread>
 
-
 namespace base {
 namespace {
 
@@ -24,33 +23,32 @@ void writeFault(const QString &message)
 
 void uncaughtExceptionHandler(const std::exception_ptr &error, const QString &trace)
 {
-    writeFault(QStringLiteral("\n************!!!UNCAUGHT EXCEPTION!!!*********************\n")
-               + QStringLiteral("Type: ") + exceptionType(error) + QLatin1Char('\n')
-               + QStringLiteral("Value: ") + exceptionText(error) + QLatin1Char('\n')
-               + QStringLiteral("Traceback:\n") + traceOr(trace) + kClosingLine
-               + QLatin1Char('\n'));
+    writeFault(QStringLiteral("\n************!!!UNCAUGHT EXCEPTION!!!*********************\n") +
+               QStringLiteral("Type: ") + exceptionType(error) + QLatin1Char('\n') +
+               QStringLiteral("Value: ") + exceptionText(error) + QLatin1Char('\n') +
+               QStringLiteral("Traceback:\n") + traceOr(trace) + kClosingLine + QLatin1Char('\n'));
 }
 
 void unraisableExceptionHandler(const std::exception_ptr &error, const QString &message,
                                 const QString &object, const QString &trace)
 {
-    writeFault(QStringLiteral("\n************!!!UNHANDLEABLE EXCEPTION!!!******************\n")
-               + QStringLiteral("Type: ") + exceptionType(error) + QLatin1Char('\n')
-               + QStringLiteral("Value: ") + exceptionText(error) + QLatin1Char('\n')
-               + QStringLiteral("Message: ") + message + QStringLiteral(" \n")
-               + QStringLiteral("Traceback:\n") + traceOr(trace) + QLatin1Char('\n')
-               + QStringLiteral("On Object: ") + object + QLatin1Char('\n') + kClosingLine
-               + QLatin1Char('\n'));
+    writeFault(QStringLiteral("\n************!!!UNHANDLEABLE EXCEPTION!!!******************\n") +
+               QStringLiteral("Type: ") + exceptionType(error) + QLatin1Char('\n') +
+               QStringLiteral("Value: ") + exceptionText(error) + QLatin1Char('\n') +
+               QStringLiteral("Message: ") + message + QStringLiteral(" \n") +
+               QStringLiteral("Traceback:\n") + traceOr(trace) + QLatin1Char('\n') +
+               QStringLiteral("On Object: ") + object + QLatin1Char('\n') + kClosingLine +
+               QLatin1Char('\n'));
 }
 
 void thraedingExceptionHandler(const std::exception_ptr &error, const QString &threadName,
                                const QString &trace)
 {
-    writeFault(QStringLiteral("\n************!!!UNCAUGHT THREADING EXCEPTION!!!***********\n")
-               + QStringLiteral("Type: ") + exceptionType(error) + QLatin1Char('\n')
-               + QStringLiteral("Value: ") + exceptionText(error) + QLatin1Char('\n')
-               + QStringLiteral("Traceback on thread ") + threadName + QStringLiteral(": \n")
-               + traceOr(trace) + kClosingLine + QLatin1Char('\n'));
+    writeFault(QStringLiteral("\n************!!!UNCAUGHT THREADING EXCEPTION!!!***********\n") +
+               QStringLiteral("Type: ") + exceptionType(error) + QLatin1Char('\n') +
+               QStringLiteral("Value: ") + exceptionText(error) + QLatin1Char('\n') +
+               QStringLiteral("Traceback on thread ") + threadName + QStringLiteral(": \n") +
+               traceOr(trace) + kClosingLine + QLatin1Char('\n'));
 }
 
 void installFaultHooks()

@@ -1,7 +1,7 @@
 #include "base/log.h"
 
-#include "base/LoggerStream.h"
 #include "base/Error.h"
+#include "base/LoggerStream.h"
 #include "base/platform.h"
 
 #include <QDir>
@@ -66,9 +66,9 @@ QString currentThreadName()
 QString formatRecord(const QDateTime &time, const QString &threadName, LogLevel level,
                      const QString &message)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" [")
-           + threadName.left(12).leftJustified(12) + QStringLiteral("] [")
-           + levelName(level).left(5).leftJustified(5) + QStringLiteral("]  ") + message;
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" [") +
+           threadName.left(12).leftJustified(12) + QStringLiteral("] [") +
+           levelName(level).left(5).leftJustified(5) + QStringLiteral("]  ") + message;
 }
 
 void Logger::write(LogLevel level, const QString &message, const QString &trace) const

@@ -1,6 +1,7 @@
 #include "base/platform.h"
 
 #include <vlc/vlc.h>
+
 #include <X11/Xlib.h>
 
 namespace base::platform {

@@ -1,7 +1,6 @@
 #include "base/platform.h"
 
 #include <QStringList>
-
 #include <vlc/vlc.h>
 
 #include <windows.h>
@@ -35,8 +34,8 @@ QStringList shellCommand(const QString &command)
 QString libraryFileOf(const void *symbol)
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(symbol), &module))
         return {};
     wchar_t path[MAX_PATH];

@@ -1,6 +1,6 @@
 #include "comments/danmu.h"
-#include "base/Defaults.h"
 
+#include "base/Defaults.h"
 #include "comments/danmuRules.h"
 #include "widgets/CommonWidget.h"
 

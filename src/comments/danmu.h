@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Defaults.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QToolButton>

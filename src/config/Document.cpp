@@ -185,7 +185,8 @@ void Document::normalise(Json &d)
 
     for (Json &record : d["danmu"]) {
         if (record.is_boolean())
-            record = Json::array({record.get<bool>(), 20, 1, 7, 0, base::defaultTranslateFilter().toStdString()});
+            record = Json::array(
+                {record.get<bool>(), 20, 1, 7, 0, base::defaultTranslateFilter().toStdString()});
     }
 
     if (!d.contains("hardwareDecode"))

@@ -8,8 +8,8 @@
 
 namespace config {
 
-using base::Json;
 using base::isEmptyValue;
+using base::Json;
 
 // Parses JSON text in UTF-8. A key read twice keeps the place of its first occurrence and the
 // value of its last. A leading byte-order mark is not JSON. Throws on any failure.

@@ -14,7 +14,7 @@ RoomMap RoomMap::fromJson(const Json &value)
     for (const auto &item : value.items()) {
         if (!item.value().is_boolean())
             throw base::Error(QStringLiteral("the pinned flag of room %1 is not a boolean")
-                                 .arg(QString::fromStdString(item.key())));
+                                  .arg(QString::fromStdString(item.key())));
         map.insert(QString::fromStdString(item.key()), item.value().get<bool>());
     }
     return map;

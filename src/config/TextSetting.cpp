@@ -11,8 +11,8 @@ int intField(const Json &record, int index)
     if (const std::optional<int> n = toInt(v))
         return *n;
     throw base::Error(QStringLiteral("live-comment record field %1 is not a whole number: %2")
-                         .arg(index)
-                         .arg(QString::fromStdString(v.dump())));
+                          .arg(index)
+                          .arg(QString::fromStdString(v.dump())));
 }
 
 } // namespace
@@ -21,7 +21,7 @@ TextSetting TextSetting::fromJson(const Json &value)
 {
     if (!value.is_array() || value.size() != 7 || !value[0].is_boolean() || !value[5].is_string())
         throw base::Error(QStringLiteral("not a live-comment record: %1")
-                             .arg(QString::fromStdString(value.dump())));
+                              .arg(QString::fromStdString(value.dump())));
     TextSetting s;
     s.on = value[0].get<bool>();
     s.opacity = intField(value, 1);

@@ -17,7 +17,7 @@ struct TextSetting
     int heightIndex = 7; // height step, 0 to 9
     int paneMode = 0;    // 0 both panes, 1 comments only, 2 translations only
     QString filterText = base::defaultTranslateFilter(); // split at single spaces
-    int fontIndex = 10;                            // point size index + 5
+    int fontIndex = 10;                                  // point size index + 5
 
     // Throws base::Error unless the value is an array of seven values of the right types.
     static TextSetting fromJson(const Json &value);

@@ -34,11 +34,25 @@ const QVector<Layout> &layoutList()
         uniform(2, 3),
         {{0, 0, 2, 2}, {0, 2, 1, 1}, {1, 2, 1, 1}, {2, 0, 1, 1}, {2, 1, 1, 1}, {2, 2, 1, 1}},
         uniform(2, 4),
-        {{0, 0, 3, 3}, {0, 3, 1, 1}, {1, 3, 1, 1}, {2, 3, 1, 1},
-         {3, 0, 1, 1}, {3, 1, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1}},
+        {{0, 0, 3, 3},
+         {0, 3, 1, 1},
+         {1, 3, 1, 1},
+         {2, 3, 1, 1},
+         {3, 0, 1, 1},
+         {3, 1, 1, 1},
+         {3, 2, 1, 1},
+         {3, 3, 1, 1}},
         uniform(3, 3),
-        {{0, 0, 2, 2}, {0, 2, 1, 1}, {0, 3, 1, 1}, {1, 2, 1, 1}, {1, 3, 1, 1},
-         {2, 0, 2, 2}, {2, 2, 1, 1}, {2, 3, 1, 1}, {3, 2, 1, 1}, {3, 3, 1, 1}},
+        {{0, 0, 2, 2},
+         {0, 2, 1, 1},
+         {0, 3, 1, 1},
+         {1, 2, 1, 1},
+         {1, 3, 1, 1},
+         {2, 0, 2, 2},
+         {2, 2, 1, 1},
+         {2, 3, 1, 1},
+         {3, 2, 1, 1},
+         {3, 3, 1, 1}},
         uniform(3, 4),
         uniform(3, 5),
         uniform(4, 4),
@@ -60,12 +74,12 @@ Layout layoutFromJson(const nlohmann::ordered_json &value)
         throw base::Error(QStringLiteral("a layout is not a list"));
     Layout layout;
     for (const auto &rect : value) {
-        if (!rect.is_array() || rect.size() != 4
-            || !std::all_of(rect.begin(), rect.end(),
-                            [](const auto &n) { return n.is_number_integer(); }))
+        if (!rect.is_array() || rect.size() != 4 ||
+            !std::all_of(rect.begin(), rect.end(),
+                         [](const auto &n) { return n.is_number_integer(); }))
             throw base::Error(QStringLiteral("a layout entry is not four whole numbers"));
-        layout.append({rect[0].get<int>(), rect[1].get<int>(), rect[2].get<int>(),
-                       rect[3].get<int>()});
+        layout.append(
+            {rect[0].get<int>(), rect[1].get<int>(), rect[2].get<int>(), rect[3].get<int>()});
     }
     return layout;
 }

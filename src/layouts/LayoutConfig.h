@@ -2,7 +2,6 @@
 
 #include <QMetaType>
 #include <QVector>
-
 #include <nlohmann/json.hpp>
 
 namespace layouts {
@@ -17,8 +16,8 @@ struct LayoutRect
 
     bool operator==(const LayoutRect &other) const
     {
-        return row == other.row && column == other.column && rowSpan == other.rowSpan
-               && columnSpan == other.columnSpan;
+        return row == other.row && column == other.column && rowSpan == other.rowSpan &&
+               columnSpan == other.columnSpan;
     }
 };
 

@@ -36,9 +36,8 @@ RoomAnswer readRoomAnswer(const service::Json &answer)
     const service::Json &liveStatus = member(roomInfo, "live_status", QStringLiteral("room_info"));
     if (!liveStatus.is_number_integer())
         throw base::Error(QStringLiteral("room_info.live_status is not a number"));
-    const service::Json &baseInfo =
-        member(member(*data, "anchor_info", QStringLiteral("data")), "base_info",
-               QStringLiteral("anchor_info"));
+    const service::Json &baseInfo = member(member(*data, "anchor_info", QStringLiteral("data")),
+                                           "base_info", QStringLiteral("anchor_info"));
     result.kind = RoomAnswer::Found;
     result.liveStatus = liveStatus.get<int>();
     result.title = text(member(roomInfo, "title", QStringLiteral("room_info")),
@@ -55,7 +54,8 @@ RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int prev
         return {QStringLiteral("房间已加密"), QStringLiteral("房号: %1").arg(roomID),
                 previousLiveStatus};
     case RoomAnswer::Missing:
-        return {QStringLiteral("房间好像不见了-_-？"), QStringLiteral("未定义"), previousLiveStatus};
+        return {QStringLiteral("房间好像不见了-_-？"), QStringLiteral("未定义"),
+                previousLiveStatus};
     case RoomAnswer::Found:
         break;
     }
@@ -64,8 +64,7 @@ RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int prev
     return {answer.title, uname, answer.liveStatus};
 }
 
-RoomLookup::RoomLookup(const QString &threadName, QString roomID, quint64 ticket,
-                       QObject *parent)
+RoomLookup::RoomLookup(const QString &threadName, QString roomID, quint64 ticket, QObject *parent)
     : WorkerTask(threadName, parent), roomID(std::move(roomID)), ticket(ticket)
 {
     qRegisterMetaType<player::RoomAnswer>();

@@ -2,11 +2,9 @@
 
 #include "base/WorkerTask.h"
 
-#include <nlohmann/json.hpp>
-
 #include <QMetaType>
 #include <QString>
-
+#include <nlohmann/json.hpp>
 
 namespace player {
 

@@ -1,18 +1,18 @@
 #include "player/VideoWidget.h"
-#include "base/Defaults.h"
 
+#include "base/Defaults.h"
 #include "base/ReportException.h"
 #include "base/log.h"
 #include "comments/danmu.h"
 #include "comments/danmuRules.h"
 #include "comments/remote.h"
 #include "player/CacheExports.h"
-#include "widgets/CommonWidget.h"
-#include "widgets/PushButton.h"
 #include "player/ExportTip.h"
 #include "player/GetMediaURL.h"
 #include "player/PlayerRules.h"
 #include "service/Endpoints.h"
+#include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -70,13 +70,13 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
                          QWidget *parent)
     : QFrame(parent), id(id), top(top),
       name_str((top ? QStringLiteral("悬浮窗") : QStringLiteral("嵌入窗")) + QString::number(id)),
-      volume(volume), hardwareDecode(hardwareDecode), maxCacheSize(maxCacheSize),
-      saveCachePath(saveCachePath), startWithDanmu(startWithDanmu),
+      volume(volume),
       textSetting(textSetting ? std::move(textSetting)
                               : std::make_shared<config::TextSetting>(config::TextSetting{
-                                    true, 20, 2, 6, 0, base::defaultTranslateFilter(), 10}))
+                                    true, 20, 2, 6, 0, base::defaultTranslateFilter(), 10})),
+      hardwareDecode(hardwareDecode), maxCacheSize(maxCacheSize), saveCachePath(saveCachePath),
+      startWithDanmu(startWithDanmu)
 {
-    // 1-2: drops are taken by the drag and drop handling; frame and name.
     setAcceptDrops(true);
     setFrameShape(QFrame::Box);
     setObjectName(QStringLiteral("video"));
@@ -85,11 +85,10 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     else
         setStyleSheet(
             QStringLiteral("#video{border-width:1px;border-style:solid;border-color:gray}"));
-    // 4: the floating windows count their slots from 1 like the embedded ones.
+    // The floating windows count their slots from 1 like the embedded ones.
     if (!title.isEmpty())
         setWindowTitle(QStringLiteral("%1 %2").arg(title).arg(top ? id - 15 : id + 1));
 
-    // 5-7
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     buildDanmu();
@@ -99,15 +98,12 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(videoFrame, &VideoFrame::doubleClicked, this, &VideoWidget::doubleClick);
     grid->addWidget(videoFrame, 0, 0, 12, 12);
 
-    // 8
     instance = makeVlcInstance();
     newPlayer();
 
-    // 9
     buildBars();
     setTitle();
 
-    // 10-12
     getMediaURL = new GetMediaURL(id, cacheFolder, maxCacheSize, saveCachePath, this);
     connect(getMediaURL, &GetMediaURL::cacheName, this, &VideoWidget::setMedia);
     connect(getMediaURL, &GetMediaURL::copyFile, this, &VideoWidget::copyCache);
@@ -117,7 +113,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     exportCache = new CacheExports(id, saveCachePath, this);
     exportTip = new ExportTip(exportCache, this);
 
-    // 13-17
+    // The comment window is a top-level window: it finds its place once the player is shown.
     moveTimer.setInterval(50);
     connect(&moveTimer, &QTimer::timeout, this, &VideoWidget::initTextPos);
     moveTimer.start();
@@ -125,10 +121,10 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     if (resize.isValid())
         this->resize(resize);
     base::logger().info(name_str +
-                       QStringLiteral(" VLC 播放器构造完毕, 缓存大小: %1kb, 缓存路径: %2, "
-                                      "置顶?: %3, 启用弹幕?: %4")
-                           .arg(maxCacheSize)
-                           .arg(saveCachePath, trueFalse(top), trueFalse(startWithDanmu)));
+                        QStringLiteral(" VLC 播放器构造完毕, 缓存大小: %1kb, 缓存路径: %2, "
+                                       "置顶?: %3, 启用弹幕?: %4")
+                            .arg(maxCacheSize)
+                            .arg(saveCachePath, trueFalse(top), trueFalse(startWithDanmu)));
     audioTimer.setInterval(100);
     connect(&audioTimer, &QTimer::timeout, this, &VideoWidget::checkAudio);
 }
@@ -582,6 +578,12 @@ void VideoWidget::showDanmu()
     textSetting->on = !textBrowser->isHidden();
 }
 
+void VideoWidget::openDanmu()
+{
+    if (textBrowser->isHidden())
+        showDanmu();
+}
+
 void VideoWidget::closeDanmu()
 {
     textSetting->on = false;
@@ -599,6 +601,47 @@ void VideoWidget::setBarsVisible(bool visible)
 {
     topLabel->setVisible(visible);
     frame->setVisible(visible);
+}
+
+void VideoWidget::renumberTopBar(int from, int to)
+{
+    QString text = topLabel->text();
+    text.replace(QStringLiteral("窗口%1").arg(from + 1), QStringLiteral("窗口%1").arg(to + 1));
+    topLabel->setText(text);
+}
+
+void VideoWidget::stopStreaming()
+{
+    getMediaURL->stop();
+    checkPlaying.stop();
+}
+
+void VideoWidget::requestDanmuStop()
+{
+    danmu->requestStop();
+}
+
+int VideoWidget::libvlcMuteToken() const
+{
+    return libvlc_audio_get_mute(player->get()) == 1 ? 2 : 1;
+}
+
+int VideoWidget::libvlcVolume() const
+{
+    const int value = libvlc_audio_get_volume(player->get());
+    return value >= 0 ? value : volume;
+}
+
+void VideoWidget::setDanmuWindowVisible(bool visible)
+{
+    textBrowser->setVisible(visible && textSetting->on);
+}
+
+void VideoWidget::followMainWindow()
+{
+    const QPoint origin = videoOrigin();
+    textBrowser->move(origin + textPosDelta);
+    textPosDelta = textBrowser->pos() - origin;
 }
 
 void VideoWidget::enterEvent(QEvent *event)

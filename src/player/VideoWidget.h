@@ -100,6 +100,26 @@ public:
     void applyTextSetting();
     // Top-left corner of the video area on the screen.
     QPoint videoOrigin() const;
+    // Opens the comment window unless it is open.
+    void openDanmu();
+    // Shows the comment window when its record says it is on; hides it for false.
+    void setDanmuWindowVisible(bool visible);
+    // Keeps the comment window at its place over the video after the main window moved.
+    void followMainWindow();
+    // Asks the live-comment connection to close without waiting, so that many close at once.
+    void requestDanmuStop();
+
+    // Stops the fetcher and the play watchdog of a player that leaves the screen; libVLC
+    // keeps its state.
+    void stopStreaming();
+    // libVLC's own mute state as a mute token (2 muted, 1 sound on) and its volume (the
+    // player's own before libVLC has an audio output).
+    int libvlcMuteToken() const;
+    int libvlcVolume() const;
+    // The top bar and the control bar over the picture.
+    void setBarsVisible(bool visible);
+    // After an exchange: "窗口<from + 1>" in the top bar becomes "窗口<to + 1>".
+    void renumberTopBar(int from, int to);
 
     // Backup of a finished cache file into saveCachePath.
     void copyCache(const QString &copyFile);
@@ -122,29 +142,17 @@ public:
     int liveStatus = 0;
     QString title;
     QString uname;
-    QString oldTitle;
-    QString oldUname;
     int quality = 250;
     int audioChannel = 0;
     int volume;
     double volumeAmplify = 1.0;
     bool muted = false;
-    bool userPause = false;
-    bool hardwareDecode;
-    QString cacheName;
-    int retryTimes = 0;
-    const qint64 maxCacheSize;
-    const QString saveCachePath;
-    bool startWithDanmu;
     std::shared_ptr<config::TextSetting> textSetting;
     bool hoverToken = false;
     int opacity = 100;
     double horiPercent = 0.2;
-    double vertPercent = 0.8;
-    QStringList filters;
     QPoint textPosDelta;
 
-    VlcInstance instance;
     std::unique_ptr<VlcPlayer> player;
     VlcMedia media;
 
@@ -159,10 +167,8 @@ public:
     widgets::PushButton *danmuButton;
     widgets::PushButton *stop;
     GetMediaURL *getMediaURL;
-    comments::remoteThread *danmu;
     comments::TextBrowser *textBrowser;
     CacheExports *exportCache;
-    ExportTip *exportTip;
     QTimer checkPlaying;
     QTimer audioTimer;
     QTimer moveTimer;
@@ -201,13 +207,27 @@ private:
     void detachDanmuMessage();
     void playMedia(const QString &option);
     void resizeTextBrowser();
-    void setBarsVisible(bool visible);
     void takeDroppedRoom(const QString &room);
     // Close of a floating player: report the room, hide and stop.
     void hideFloating();
     // A submenu of choices; the entry matching current carries the check mark.
     void addChoiceMenu(QMenu *menu, const QString &title, const QVector<MenuChoice> &choices,
                        double current, const std::function<void(double)> &choose);
+
+    QString oldTitle;
+    QString oldUname;
+    bool userPause = false;
+    bool hardwareDecode;
+    QString cacheName;
+    int retryTimes = 0;
+    const qint64 maxCacheSize;
+    const QString saveCachePath;
+    bool startWithDanmu;
+    double vertPercent = 0.8;
+    QStringList filters;
+    VlcInstance instance;
+    comments::remoteThread *danmu;
+    ExportTip *exportTip;
 
     QMetaObject::Connection m_danmuConnection;
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends

@@ -1,7 +1,7 @@
 #include "player/Vlc.h"
 
-#include "base/PlaybackLibrary.h"
 #include "base/Error.h"
+#include "base/PlaybackLibrary.h"
 #include "base/platform.h"
 
 #include <QFile>

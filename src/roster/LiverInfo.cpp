@@ -23,7 +23,7 @@ qint64 integerOf(const Json &value, const QString &path)
 {
     if (!value.is_number_integer())
         throw base::Error(QStringLiteral("%1 is %2, not a whole number")
-                             .arg(path, QString::fromUtf8(value.type_name())));
+                              .arg(path, QString::fromUtf8(value.type_name())));
     return value.get<qint64>();
 }
 
@@ -86,7 +86,7 @@ const Json &dataOf(const Json &answer, const QString &operation)
         throw base::Error(QStringLiteral("%1 answer has no member data").arg(operation));
     if (!found->is_null() && !found->is_object() && !service::isEmptyValue(*found))
         throw base::Error(QStringLiteral("%1 answer's data is %2, not an object")
-                             .arg(operation, QString::fromUtf8(found->type_name())));
+                              .arg(operation, QString::fromUtf8(found->type_name())));
     return *found;
 }
 

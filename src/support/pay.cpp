@@ -31,8 +31,8 @@ void DownloadImage::job()
         // Whatever the status, the body decides: bytes that are no picture are the failure.
         if (!picture.loadFromData(answer.body))
             throw base::Error(QStringLiteral("HTTP %1: %2 bytes that are no picture")
-                                 .arg(answer.status)
-                                 .arg(answer.body.size()));
+                                  .arg(answer.status)
+                                  .arg(answer.body.size()));
         emit img(picture);
     } catch (const std::exception &error) {
         std::cout << "payment picture: " << error.what() << std::endl;
