@@ -15,14 +15,6 @@ QString intermediateBackupName(const QString &cacheFolder)
     return QStringLiteral("%1/%2.flv").arg(cacheFolder, QString::number(number));
 }
 
-QString cleanName(QString text)
-{
-    static const QString removed = QStringLiteral("/\\:*\"<>|\uFF1F");
-    for (const QChar c : removed)
-        text.remove(c);
-    return text;
-}
-
 QString backupFilePath(const QString &saveCachePath, const QString &host, const QString &title,
                        const QDateTime &time)
 {

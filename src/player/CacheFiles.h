@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FileNames.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -13,8 +15,7 @@ QString cacheFilePath(const QString &cacheFolder, int id);
 // below 50, so the name never meets a cache file.
 QString intermediateBackupName(const QString &cacheFolder);
 
-// Removes / \ : * " < > | and the fullwidth question mark; the ASCII "?" stays.
-QString cleanName(QString text);
+using base::cleanName;
 
 // "<saveCachePath>/<host>_<title>_<time>.flv" with host and title cleaned, so that neither
 // can lead out of the backup folder, and the time as "yyyy-MM-dd-HH-mm-ss".

@@ -1,0 +1,225 @@
+#include "roster/LiverPanel.h"
+
+#include "base/log.h"
+#include "roster/CardRules.h"
+#include "roster/CoverLabel.h"
+#include "roster/RecordThread.h"
+#include "roster/ShortNumberLookup.h"
+
+#include <QGridLayout>
+
+#include <algorithm>
+
+namespace roster {
+
+LiverPanel::LiverPanel(std::shared_ptr<config::RoomMap> roomIDDict, const QString &appDir,
+                       QWidget *parent, int pollPauseMs)
+    : QWidget(parent), roomIDDict(std::move(roomIDDict)), appDir(appDir),
+      collectLiverInfo(new CollectLiverInfo(pollerRoomList(*this->roomIDDict), pollPauseMs, this)),
+      m_layout(new QGridLayout(this))
+{
+    m_layout->setSpacing(9);
+    m_layout->setContentsMargins(7, 7, 7, 7);
+    for (const auto &entry : *this->roomIDDict)
+        coverList << makeCover(entry.first, entry.second);
+    // Every card is off air until the first poll: pinned ones first, one column.
+    refreshPanel();
+    connect(collectLiverInfo, &CollectLiverInfo::liverInfo, this, &LiverPanel::refreshRoomPanel);
+    collectLiverInfo->start();
+}
+
+LiverPanel::~LiverPanel()
+{
+    collectLiverInfo->stopLoop();
+    qDeleteAll(m_lookups);
+    m_lookups.clear();
+}
+
+CoverLabel *LiverPanel::makeCover(const QString &roomID, bool topToken)
+{
+    auto *cover = new CoverLabel(roomID, topToken, this);
+    connect(cover, &CoverLabel::addToWindow, this, &LiverPanel::addCoverToPlayer);
+    connect(cover, &CoverLabel::deleteCover, this, &LiverPanel::deleteCover);
+    connect(cover, &CoverLabel::changeTopToken, this, &LiverPanel::changeTop);
+    return cover;
+}
+
+void LiverPanel::openLiverRoomPanel()
+{
+    emit openAddRoomDialog();
+}
+
+void LiverPanel::addLiverRoomList(const config::RoomMap &rooms)
+{
+    base::logger().debug(QStringLiteral("接收到新的主播列表"));
+    auto *lookup = new ShortNumberLookup(rooms, this);
+    connect(lookup, &ShortNumberLookup::resolved, this, &LiverPanel::lookupDone);
+    m_lookups << lookup;
+    if (m_lookups.size() == 1)
+        startNextLookup();
+}
+
+void LiverPanel::startNextLookup()
+{
+    if (m_lookups.isEmpty())
+        return;
+    ShortNumberLookup *next = m_lookups.first();
+    const bool anyShort = std::any_of(next->rooms.begin(), next->rooms.end(),
+                                      [](const auto &entry) { return isShortNumber(entry.first); });
+    if (anyShort) {
+        next->start();
+        return;
+    }
+    // Nothing to look up: take the list in at once.
+    m_lookups.removeFirst();
+    applyRoomList(next->rooms, next->rooms.keys());
+    delete next;
+    startNextLookup();
+}
+
+void LiverPanel::lookupDone(const QStringList &resolved)
+{
+    auto *lookup = qobject_cast<ShortNumberLookup *>(sender());
+    if (m_lookups.isEmpty() || m_lookups.first() != lookup)
+        return;
+    m_lookups.removeFirst();
+    applyRoomList(lookup->rooms, resolved);
+    lookup->deleteLater(); // its thread ends right after this signal; the destructor waits
+    startNextLookup();
+}
+
+void LiverPanel::applyRoomList(const config::RoomMap &rooms, const QStringList &resolved)
+{
+    QStringList newRooms;
+    int i = 0;
+    for (const auto &entry : rooms) {
+        const QString &roomID = resolved.at(i++);
+        // Two entries of one list naming the same new room (a short number and its full one)
+        // make one card, not two cards for one map entry.
+        if (newRooms.contains(roomID))
+            continue;
+        if (!roomIDDict->contains(roomID)) {
+            newRooms << roomID;
+            continue;
+        }
+        for (CoverLabel *cover : qAsConst(coverList)) {
+            if (cover->roomID == roomID) {
+                cover->topToken = entry.second;
+                break;
+            }
+        }
+        roomIDDict->insert(roomID, entry.second);
+    }
+    for (const QString &roomID : qAsConst(newRooms)) {
+        CoverLabel *cover = makeCover(roomID, rooms.pinned(roomID));
+        coverList << cover;
+        roomIDDict->insert(roomID, cover->topToken);
+    }
+    collectLiverInfo->setRoomIDList(pollerRoomList(*roomIDDict));
+    collectLiverInfo->restart();
+    emit dumpConfig();
+    refreshPanel();
+    emit roomsAdded();
+}
+
+void LiverPanel::refreshRoomPanel(const QList<RoomInfoRecord> &records)
+{
+    QStringList started;
+    for (const RoomInfoRecord &record : records) {
+        for (CoverLabel *cover : qAsConst(coverList)) {
+            if (cover->roomID != record.roomID)
+                continue;
+            if (record.isFull()) {
+                switch (recordTransition(cover->recordState, cover->liveState, record.liveStatus)) {
+                case RecordTransition::Start:
+                    cover->startRecording();
+                    break;
+                case RecordTransition::Stop:
+                    cover->recordThread->recordToken = false;
+                    cover->recordState = 0;
+                    break;
+                case RecordTransition::None:
+                    break;
+                }
+            }
+            cover->updateLabel(record);
+        }
+        if (!record.isFull())
+            continue;
+        const auto known = oldLiveStatus.constFind(record.roomID);
+        if (known == oldLiveStatus.constEnd()) {
+            oldLiveStatus.insert(record.roomID, record.liveStatus);
+        } else if (*known != record.liveStatus) {
+            if (record.liveStatus == 1)
+                started << record.uname;
+            oldLiveStatus.insert(record.roomID, record.liveStatus);
+        }
+    }
+    if (!started.isEmpty())
+        emit startLiveList(started);
+    refreshPanel();
+}
+
+void LiverPanel::addCoverToPlayer(int slot, const QString &roomID)
+{
+    emit addToWindow(slot, roomID);
+}
+
+void LiverPanel::deleteCover(const QString &roomID)
+{
+    roomIDDict->remove(roomID);
+    collectLiverInfo->setRoomIDList(pollerRoomList(*roomIDDict));
+    refreshPanel();
+    emit dumpConfig();
+}
+
+void LiverPanel::deleteAll()
+{
+    roomIDDict->clear();
+    for (CoverLabel *cover : qAsConst(coverList))
+        cover->roomID = QStringLiteral("0");
+    collectLiverInfo->setRoomIDList({});
+    refreshPanel();
+    emit dumpConfig();
+}
+
+void LiverPanel::changeTop(const QString &roomID, bool topToken)
+{
+    roomIDDict->insert(roomID, topToken);
+    refreshPanel();
+    emit dumpConfig();
+}
+
+void LiverPanel::updatePlayingStatus(const QStringList &playing)
+{
+    for (CoverLabel *cover : qAsConst(coverList)) {
+        cover->isPlaying = playing.contains(cover->roomID);
+        cover->setStyleSheet(lookStyle(lookForPlayingStatus(cover->isPlaying, cover->topToken)));
+    }
+}
+
+void LiverPanel::refreshPanel()
+{
+    std::vector<CardPlace> places;
+    places.reserve(coverList.size());
+    for (const CoverLabel *cover : qAsConst(coverList))
+        places.push_back({cover->roomID, cover->topToken, cover->liveState});
+    const std::vector<int> order = displayOrder(places);
+    for (CoverLabel *cover : qAsConst(coverList))
+        m_layout->removeWidget(cover);
+    std::vector<bool> shown(coverList.size(), false);
+    for (int n = 0; n < int(order.size()); ++n) {
+        CoverLabel *cover = coverList.at(order[n]);
+        const GridPlace place = gridPlace(n, multiple);
+        m_layout->addWidget(cover, place.row, place.column);
+        cover->show();
+        shown[order[n]] = true;
+    }
+    for (int i = 0; i < coverList.size(); ++i) {
+        if (!shown[i])
+            coverList.at(i)->hide();
+    }
+    adjustSize();
+}
+
+} // namespace roster

@@ -1,0 +1,198 @@
+#include "roster/RecordThread.h"
+
+#include "base/log.h"
+#include "service/LiveApi.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+namespace roster {
+
+namespace {
+
+constexpr qint64 chunkSize = 512;
+
+// Call inside a catch block.
+void logRecordFailure(const std::exception &error)
+{
+    base::logger().error(QString::fromUtf8(error.what()));
+    base::logger().exception(QStringLiteral("下载视频到缓存失败"));
+}
+
+} // namespace
+
+RecordThread::RecordThread(const QString &roomID, QObject *parent)
+    : base::WorkerTask(QStringLiteral("RecordThread%1").arg(roomID), parent), roomID(roomID),
+      checkTimer(new QTimer(this))
+{
+    checkTimer->setInterval(checkIntervalMs);
+    connect(checkTimer, &QTimer::timeout, this, &RecordThread::checkDownlods);
+}
+
+RecordThread::~RecordThread()
+{
+    recordToken = false;
+    wait();
+}
+
+void RecordThread::setSavePath(const QString &path)
+{
+    savePath = path;
+}
+
+void RecordThread::start()
+{
+    if (isRunning())
+        return;
+    recordToken = true;
+    checks = RecordChecks();
+    m_path = savePath;
+    m_nextPart = 2;
+    QThread::start();
+}
+
+void RecordThread::checkDownlods()
+{
+    const RecordChecks::Result result = checks.check(downloadToken.exchange(false));
+    if (!result.progress.isNull())
+        emit downloadTimer(result.progress);
+    if (result.giveUp) {
+        // The download would otherwise go on trying to reconnect after the user was told
+        // that the recording ended.
+        recordToken = false;
+        emit downloadError(roomID);
+    }
+}
+
+void RecordThread::job()
+{
+    for (bool first = true;; first = false) {
+        QString url;
+        try {
+            url =
+                service::firstStreamUrl(service::streamAddress(roomID, recordQuality, recordToken));
+        } catch (const service::Stopped &) {
+            return;
+        } catch (const std::exception &error) {
+            logRecordFailure(error);
+            if (first || !stillLive() || !pauseBeforeRetry())
+                return;
+            continue;
+        }
+        bool gotData = false;
+        const StreamEnd end = recordStream(url, first, &gotData);
+        if (end == StreamEnd::Stopped || end == StreamEnd::FileFailed || !recordToken)
+            return;
+        if (end == StreamEnd::NotOpened && first)
+            return;
+        if (!stillLive())
+            return;
+        // A stream that brought nothing is not asked for again at once.
+        if (!gotData && !pauseBeforeRetry())
+            return;
+    }
+}
+
+bool RecordThread::openPart(QFile &file, bool first)
+{
+    if (first) {
+        file.setFileName(m_path);
+        // The file the user chose (the dialog asked before replacing one): created or emptied.
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return true;
+    } else {
+        // A continuation never replaces a file: the first free number from the next one on.
+        for (int n = m_nextPart; n < m_nextPart + 1000; ++n) {
+            file.setFileName(continuationPath(m_path, n));
+            if (file.exists())
+                continue;
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                m_nextPart = n + 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+RecordThread::StreamEnd RecordThread::recordStream(const QString &url, bool first, bool *gotData)
+{
+    QFile file;
+    bool answered = false;
+    try {
+        service::HttpRequest request =
+            service::streamRequest(url, service::recorderStreamHeaders(), recordToken);
+        request.timeoutMs = stallMs; // per wait: a silent stream counts as broken
+        service::HttpStream stream(request);
+        if (!stream.open())
+            return StreamEnd::Stopped;
+        if (stream.status() >= 400)
+            throw base::Error(QStringLiteral("stream answer HTTP %1").arg(stream.status()));
+        answered = true;
+        // The first file is made as soon as the stream answers; a continuation only with its
+        // first data, so a reconnection that brings nothing leaves no empty file behind.
+        if (first && !openPart(file, true))
+            throw base::Error(QStringLiteral("cannot open %1: %2").arg(m_path, file.errorString()));
+        char chunk[chunkSize];
+        while (recordToken) {
+            qint64 size = 0;
+            try {
+                size = stream.read(chunk, chunkSize);
+            } catch (const std::exception &error) {
+                // Broken off or silent: what was written stays; the caller reconnects.
+                base::logger().error(QString::fromUtf8(error.what()));
+                return StreamEnd::Ended;
+            }
+            if (size < 0)
+                return StreamEnd::Stopped;
+            if (size == 0)
+                return StreamEnd::Ended;
+            downloadToken = true;
+            *gotData = true;
+            if (!file.isOpen() && !openPart(file, first))
+                throw base::Error(QStringLiteral("cannot open a continuation of %1: %2")
+                                      .arg(m_path, file.errorString()));
+            if (file.write(chunk, size) != size)
+                throw base::Error(
+                    QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        }
+        return StreamEnd::Stopped;
+    } catch (const service::Stopped &) {
+        return StreamEnd::Stopped;
+    } catch (const std::exception &error) {
+        logRecordFailure(error);
+        return answered ? StreamEnd::FileFailed : StreamEnd::NotOpened;
+    }
+}
+
+bool RecordThread::stillLive()
+{
+    if (!recordToken)
+        return false;
+    try {
+        const service::Json answer = service::roomInfo(roomID, &recordToken);
+        const service::Json &info =
+            service::member(service::member(answer, "data", QStringLiteral("answer")), "room_info",
+                            QStringLiteral("data"));
+        const service::Json &status =
+            service::member(info, "live_status", QStringLiteral("room_info"));
+        return status.is_number() && status.get<int>() == 1;
+    } catch (const service::Stopped &) {
+        return false;
+    } catch (const std::exception &error) {
+        base::logger().error(QString::fromUtf8(error.what()));
+        return true;
+    }
+}
+
+bool RecordThread::pauseBeforeRetry()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (recordToken && waited.elapsed() < retryPauseMs)
+        msleep(100);
+    return recordToken;
+}
+
+} // namespace roster

@@ -1,0 +1,231 @@
+// The recorder of a room card against the local stand-in service: the file it writes, its
+// stop, its checks, and its reconnection into further files when a stream breaks off.
+#include "LiveSim.h"
+#include "TestLog.h"
+#include "roster/RecordThread.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using roster::RecordThread;
+
+namespace {
+
+const qint64 liveRoom = 22637261;
+
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).exists() ? QFileInfo(path).size() : -1;
+}
+
+// Video frames that ffprobe decodes from the file, or -1 when it reads no H.264 stream.
+int videoFrames(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-select_streams"), QStringLiteral("v"),
+                 QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,nb_read_frames"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), path});
+    if (!probe.waitForFinished(60000))
+        return -1;
+    const QString report = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    if (!report.startsWith(QLatin1String("h264,")))
+        return -1;
+    return report.section(QLatin1Char(','), 1, 1).toInt();
+}
+
+} // namespace
+
+class RosterRecord : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_appDir;
+    TestLog m_log;
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_log.open(m_appDir.path()));
+        QVERIFY(m_sim.startAsService());
+    }
+
+    void init()
+    {
+        m_sim.reset();
+        m_sim.setRoom(liveRoom, {{"live_status", 1}, {"fault", nlohmann::ordered_json::object()}});
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_log.skip();
+    }
+
+    // A live room's stream goes into the chosen file as it arrives; the first check with
+    // data says 0min. Destroying the recorder (closing the program) stops it at its next
+    // chunk and leaves a file that ffprobe decodes.
+    void recordsPlayableFile()
+    {
+        const QString file = path(QStringLiteral("主播_标题_2024.flv"));
+        auto recorder = std::make_unique<RecordThread>(QString::number(liveRoom));
+        QSignalSpy progress(recorder.get(), &RecordThread::downloadTimer);
+        recorder->setSavePath(file);
+        recorder->start();
+        QVERIFY(recorder->recordToken);
+        recorder->checkTimer->start(RecordThread::checkIntervalMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 100000, 20000);
+        const qint64 early = sizeOf(file);
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > early, 10000); // it grows
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 10000);
+        QCOMPARE(progress.first().first().toString(), QStringLiteral("0min"));
+
+        QElapsedTimer stopping;
+        stopping.start();
+        recorder.reset();
+        QVERIFY2(stopping.elapsed() < 2000, "the recorder kept the close waiting");
+        const qint64 closed = sizeOf(file);
+        QTest::qWait(500);
+        QCOMPARE(sizeOf(file), closed); // nothing writes it any more
+        QVERIFY2(videoFrames(file) > 10, "ffprobe reads no video from the recording");
+    }
+
+    // Cancelled while the stream address is still asked for, nothing is written; cancelled
+    // mid-stream, the download ends at once and the file keeps what it had.
+    void cancelStops()
+    {
+        m_sim.setPathFault(QStringLiteral("/room/v1/Room/playUrl"), {{"delay_ms", 1500}});
+        const QString early = path(QStringLiteral("early.flv"));
+        RecordThread recorder(QString::number(liveRoom));
+        recorder.setSavePath(early);
+        recorder.start();
+        QTest::qWait(200);
+        recorder.recordToken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 3000);
+        QVERIFY(sizeOf(early) <= 0);
+        m_sim.clearFaults();
+
+        const QString file = path(QStringLiteral("late.flv"));
+        recorder.setSavePath(file);
+        recorder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
+        recorder.recordToken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
+        const qint64 size = sizeOf(file);
+        QTest::qWait(300);
+        QCOMPARE(sizeOf(file), size);
+    }
+
+    // A stream cut off while the room is live is asked for again at once and goes on in the
+    // next free "_n" file; no file that exists is touched.
+    void cutStreamContinuesInNextFile()
+    {
+        const QString file = path(QStringLiteral("rec.flv"));
+        {
+            QFile other(path(QStringLiteral("rec_2.flv")));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("someone else's");
+        }
+        m_sim.setRoom(liveRoom, {{"fault", {{"close_after", 40000}}}});
+        RecordThread recorder(QString::number(liveRoom));
+        recorder.setSavePath(file);
+        recorder.start();
+        QTRY_COMPARE_WITH_TIMEOUT(sizeOf(file), qint64(40000), 20000);
+        QElapsedTimer reconnect;
+        reconnect.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(path(QStringLiteral("rec_3.flv"))) > 0, 6000);
+        QVERIFY(reconnect.elapsed() < 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(sizeOf(path(QStringLiteral("rec_4.flv"))), qint64(40000), 6000);
+        recorder.recordToken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
+        QCOMPARE(sizeOf(file), qint64(40000));
+        QCOMPARE(sizeOf(path(QStringLiteral("rec_2.flv"))), qint64(14));
+        QCOMPARE(sizeOf(path(QStringLiteral("rec_3.flv"))), qint64(40000));
+        // Each asked for a fresh stream address.
+        QVERIFY(m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 3);
+    }
+
+    // A stream that stalls counts as broken after the stall limit; data that comes back
+    // after the stall goes into a new file.
+    void stalledStreamReconnects()
+    {
+        const QString file = path(QStringLiteral("stall.flv"));
+        RecordThread recorder(QString::number(liveRoom));
+        recorder.setSavePath(file);
+        recorder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
+        m_sim.setRoom(liveRoom, {{"fault", {{"stall", true}}}});
+        // The silent stream is given up and a fresh address asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 2, 15000);
+        m_sim.setRoom(liveRoom, {{"fault", nlohmann::ordered_json::object()}});
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(path(QStringLiteral("stall_2.flv"))) > 10000, 15000);
+        recorder.recordToken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
+    }
+
+    // A room that goes off air ends the recording: no reconnection, no further file.
+    void offAirEndsRecording()
+    {
+        const QString file = path(QStringLiteral("off.flv"));
+        RecordThread recorder(QString::number(liveRoom));
+        recorder.setSavePath(file);
+        recorder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
+        m_sim.setRoom(liveRoom, {{"live_status", 0}});
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 10000);
+        QVERIFY(recorder.recordToken); // it ended by itself
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("off_2.flv"))));
+    }
+
+    // The 61st check without data since the start gives up, once per check from then on,
+    // and lowers the go-on flag so no reconnection follows.
+    void sixtyFirstSilentCheckGivesUp()
+    {
+        RecordThread recorder(QStringLiteral("5440"));
+        QSignalSpy error(&recorder, &RecordThread::downloadError);
+        recorder.recordToken = true;
+        for (int i = 1; i <= 60; ++i) {
+            recorder.checkDownlods();
+            if (i % 15 == 0) {
+                recorder.downloadToken = true;
+                recorder.checkDownlods();
+            }
+        }
+        QVERIFY(error.isEmpty());
+        QVERIFY(recorder.recordToken);
+        recorder.checkDownlods();
+        QCOMPARE(error.size(), 1);
+        QCOMPARE(error.first().first().toString(), QStringLiteral("5440"));
+        QVERIFY(!recorder.recordToken);
+        recorder.checkDownlods();
+        QCOMPARE(error.size(), 2);
+    }
+
+    // A failure before the first stream answered is logged and ends the task.
+    void failureBeforeStreamEnds()
+    {
+        const QString file = path(QStringLiteral("none.flv"));
+        m_sim.setRoom(liveRoom, {{"fault", {{"no_durl", true}}}});
+        RecordThread recorder(QString::number(liveRoom));
+        recorder.setSavePath(file);
+        recorder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 10000);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(m_log.fullRecords()
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("下载视频到缓存失败")));
+    }
+};
+
+QTEST_GUILESS_MAIN(RosterRecord)
+#include "tst_roster_record.moc"
