@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/WorkerTask.h"
 #include "base/Json.h"
+#include "base/WorkerTask.h"
 #include "config/RoomMap.h"
 
 #include <QStringList>
