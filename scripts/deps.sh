@@ -14,6 +14,9 @@ packages=(
 )
 # The live-comment tests make a throwaway self-signed certificate for a wss server.
 packages+=(openssl)
+# The install check: validators of the desktop entry and the metainfo, and dpkg-shlibdeps
+# for the package's library dependencies.
+packages+=(desktop-file-utils appstream dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do

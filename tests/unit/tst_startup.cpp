@@ -1,16 +1,67 @@
 // Start-up pieces that need no window: the folders, the system report and the DNS check.
-#include "app/CheckDanmmuProvider.h"
-#include "base/Error.h"
-#include "app/StartupFolders.h"
-#include "base/log.h"
-#include "app/systemInfo.h"
 #include "TestLog.h"
+#include "app/CheckDanmmuProvider.h"
+#include "app/StartupFolders.h"
+#include "app/systemInfo.h"
+#include "base/Error.h"
+#include "base/log.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// Holds the rights of an ordinary user while it lives. Root writes into a folder whatever
+// its permission bits say, so under root (as in CI) the effective user becomes nobody.
+class OrdinaryUser
+{
+public:
+    OrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        if (setegid(kNobody) != 0)
+            return;
+        if (seteuid(kNobody) != 0) {
+            (void)setegid(0);
+            return;
+        }
+        m_wasRoot = true;
+    }
+    ~OrdinaryUser()
+    {
+        if (m_wasRoot) {
+            (void)seteuid(0);
+            (void)setegid(0);
+        }
+    }
+    OrdinaryUser(const OrdinaryUser &) = delete;
+    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool m_wasRoot = false;
+};
+
+constexpr QFile::Permissions kReadOnlyFolder = QFile::ReadOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther;
+constexpr QFile::Permissions kOpenFolder =
+    kReadOnlyFolder | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -44,7 +95,8 @@ private slots:
         }
         const app::StartupFolders folders = app::prepareStartupFolders(appDir.path(), 1800000000);
         QVERIFY(folders.cleanupFailure.isEmpty());
-        QCOMPARE(QDir(root.filePath(QStringLiteral("cache"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(root.filePath(QStringLiteral("cache")))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"1800000000"});
         QCOMPARE(folders.cacheFolder, root.filePath(QStringLiteral("cache/1800000000")));
         QVERIFY(QFileInfo(root.filePath(QStringLiteral("logs"))).isDir());
@@ -72,15 +124,145 @@ private slots:
         }
     }
 
+    void writableFolderIsAttempted_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("fresh folder") << "" << true;
+        QTest::newRow("missing folder") << "/nonexistent/quorvane" << false;
+        QTest::newRow("a plain file") << "/proc/self/status" << false;
+        // Not even root can make a file here.
+        QTest::newRow("proc") << "/proc" << false;
+    }
+
+    void writableFolderIsAttempted()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, writable);
+        QTemporaryDir fresh;
+        if (folder.isEmpty())
+            folder = fresh.path();
+        QCOMPARE(app::canWriteIn(folder), writable);
+        // The probe leaves nothing behind.
+        if (folder == fresh.path())
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{});
+    }
+
+    // A shipped copy: the executable's folder with utils/, the per-user folder not yet made.
+    // Checks each start of the same installation in turn.
+    void applicationFolderChoice_data()
+    {
+        QTest::addColumn<bool>("executableFolderWritable");
+        QTest::newRow("portable copy") << true;
+        QTest::newRow("installed copy") << false;
+    }
+
+    void applicationFolderChoice()
+    {
+        QFETCH(bool, executableFolderWritable);
+        const QMap<QString, QByteArray> shipped{{"qdark.qss", "QWidget { color: #eff0f1; }\n"},
+                                                {"vtb.csv", "甲,1000,社\n"},
+                                                {"splash.jpg", QByteArray("\xff\xd8\x00\xff", 4)}};
+        QTemporaryDir installed;
+        QTemporaryDir home;
+        const QDir exe(installed.path());
+        QVERIFY(exe.mkdir(QStringLiteral("utils")));
+        for (auto it = shipped.begin(); it != shipped.end(); ++it) {
+            QFile file(exe.filePath(QStringLiteral("utils/") + it.key()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        // Shipped files belong to the installation: read-only for everybody.
+        QVERIFY(QFile::setPermissions(exe.filePath(QStringLiteral("utils/qdark.qss")),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(home.path(), kOpenFolder));
+        QVERIFY(QFile::setPermissions(exe.filePath(QStringLiteral("utils")), kReadOnlyFolder));
+        QVERIFY(QFile::setPermissions(installed.path(),
+                                      executableFolderWritable ? kOpenFolder : kReadOnlyFolder));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(installed.path(), kOpenFolder);
+            QFile::setPermissions(exe.filePath(QStringLiteral("utils")), kOpenFolder);
+        });
+        const QString perUser = home.path() + QStringLiteral("/.local/share/Quorvane");
+        const QDir user(perUser);
+
+        app::ApplicationFolder first;
+        {
+            OrdinaryUser ordinary;
+            // The test is only worth something if the folder really refuses a file.
+            QFile attempt(exe.filePath(QStringLiteral("attempt")));
+            QCOMPARE(attempt.open(QIODevice::WriteOnly), executableFolderWritable);
+            attempt.remove();
+            first = app::chooseApplicationFolder(installed.path(), perUser);
+        }
+        if (executableFolderWritable) {
+            QCOMPARE(first.path, installed.path());
+            QVERIFY(!first.perUser);
+            QVERIFY(first.copied.isEmpty());
+            QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/.local")));
+            return;
+        }
+        QCOMPARE(first.path, perUser);
+        QVERIFY(first.perUser);
+        QCOMPARE(first.copied, QStringList(shipped.keys()));
+        QCOMPARE(user.entryList(QDir::Files, QDir::Name), QStringList{});
+        QCOMPARE(QDir(user.filePath(QStringLiteral("utils"))).entryList(QDir::Files, QDir::Name),
+                 QStringList(shipped.keys()));
+        for (auto it = shipped.begin(); it != shipped.end(); ++it)
+            QCOMPARE(contents(user.filePath(QStringLiteral("utils/") + it.key())), it.value());
+        // The user's copy of a read-only shipped file can be changed by its owner.
+        QVERIFY(QFile::permissions(user.filePath(QStringLiteral("utils/qdark.qss"))) &
+                QFile::WriteOwner);
+
+        // Between starts the program writes its settings and the user edits the style sheet
+        // and loses the list of streamers.
+        const QMap<QString, QByteArray> mine{{"qdark.qss", "QWidget { color: red; }\n"},
+                                             {"config.json", "{\"roomid\": {}}"}};
+        for (auto it = mine.begin(); it != mine.end(); ++it) {
+            QFile file(user.filePath(QStringLiteral("utils/") + it.key()));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(it.value());
+        }
+        QVERIFY(QFile::remove(user.filePath(QStringLiteral("utils/vtb.csv"))));
+
+        app::ApplicationFolder second;
+        {
+            OrdinaryUser ordinary;
+            second = app::chooseApplicationFolder(installed.path(), perUser);
+        }
+        QCOMPARE(second.path, perUser);
+        QVERIFY(second.perUser);
+        QCOMPARE(second.copied, QStringList{"vtb.csv"});
+        QCOMPARE(contents(user.filePath(QStringLiteral("utils/vtb.csv"))), shipped["vtb.csv"]);
+        for (auto it = mine.begin(); it != mine.end(); ++it)
+            QCOMPARE(contents(user.filePath(QStringLiteral("utils/") + it.key())), it.value());
+    }
+
+    void perUserFolderThatCannotBeMadeIsFatal_data()
+    {
+        QTest::addColumn<QString>("perUser");
+        QTest::newRow("under proc") << "/proc/quorvane-user";
+        QTest::newRow("none known") << "";
+    }
+
+    void perUserFolderThatCannotBeMadeIsFatal()
+    {
+        QFETCH(QString, perUser);
+        // /proc cannot take a file even from root, so the executable's folder is refused.
+        QVERIFY_EXCEPTION_THROWN(app::chooseApplicationFolder(QStringLiteral("/proc"), perUser),
+                                 base::Error);
+    }
+
     void systemReportRecords()
     {
         m_log.skip();
-        app::loggingSystemInfo({QStringLiteral("/nonexistent/lscpu"),
-                                QStringLiteral("printf 'gpu one\\n'"), false});
+        app::loggingSystemInfo(
+            {QStringLiteral("/nonexistent/lscpu"), QStringLiteral("printf 'gpu one\\n'"), false});
         // A missing command gives empty text; the records are written all the same.
-        const QRegularExpression records(QStringLiteral(
-            "^\\S+ \\S+ \\[MainThread  \\] \\[INFO \\]  系统信息: \n\n"
-            "\\S+ \\S+ \\[MainThread  \\] \\[INFO \\]  GPU信息: \ngpu one\n\n$"));
+        const QRegularExpression records(
+            QStringLiteral("^\\S+ \\S+ \\[MainThread  \\] \\[INFO \\]  系统信息: \n\n"
+                           "\\S+ \\S+ \\[MainThread  \\] \\[INFO \\]  GPU信息: \ngpu one\n\n$"));
         const QString text = m_log.newText();
         QVERIFY2(records.match(text).hasMatch(), qPrintable(text));
     }
@@ -89,10 +271,12 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("squeezed");
-        QTest::newRow("blank lines between entries")
-            << "\r\n\nA=1\n\nB=2\n\n\nC=3\n\n\n\n" << "A=1\nB=2\n\nC=3";
-        QTest::newRow("four breaks in a row") << "A\n\n\n\nB" << "A\n\nB";
-        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("blank lines between entries") << "\r\n\nA=1\n\nB=2\n\n\nC=3\n\n\n\n"
+                                                     << "A=1\nB=2\n\nC=3";
+        QTest::newRow("four breaks in a row") << "A\n\n\n\nB"
+                                              << "A\n\nB";
+        QTest::newRow("nothing") << ""
+                                 << "";
     }
 
     void gpuBlankLinesSqueezed()
