@@ -6,22 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 seconds="${2:-60}"
-work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$build/bin/Quorvane" "$work/"
-mkdir -p "$work/utils"
-for f in qdark.qss splash.jpg danmu.png vtb.csv; do cp "$build/bin/utils/$f" "$work/utils/"; done
-export QUORVANE_VLC_ARGS="${QUORVANE_VLC_ARGS:---gl=none --gles2=none}"
+. "$root/bench/demo_env.sh"
+demo_env_start "$build"
 hz=$(getconf CLK_TCK)
-
-rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-wait_log() { until grep -q "$1" "$work"/logs/log-*.txt 2>/dev/null; do sleep 0.05; done; }
-
-"$build/bin/livesim" --scenario "$root/tools/livesim/demo.json" >"$work/ports" 2>/dev/null &
-until [ "$(wc -l <"$work/ports")" -ge 2 ]; do sleep 0.1; done
-export QUORVANE_SERVICE_URL="http://127.0.0.1:$(sed -n 1p "$work/ports")"
-export QUORVANE_DANMAKU_URL="ws://127.0.0.1:$(sed -n 2p "$work/ports")/sub"
 
 # No rooms.
 start=$(date +%s%3N)
@@ -34,7 +21,7 @@ echo "no rooms: launch to UI built $((ready - start)) ms, resident $(rss_mb $pid
 kill -TERM $pid; wait $pid || true
 
 # Sixteen live rooms.
-cp "$root/tools/livesim/demo-config.json" "$work/utils/config.json"
+cp "$demo_config" "$work/utils/config.json"
 rm -rf "$work/logs"
 "$work/Quorvane" >/dev/null 2>&1 &
 pid=$!

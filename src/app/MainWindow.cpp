@@ -149,6 +149,7 @@ void MainWindow::setPlayer()
         p->show();
     }
     videoIndex = 0;
+    m_stagedPlayers = videoWidgetList;
     connect(&setMediaTimer, &QTimer::timeout, this, &MainWindow::setMedia, Qt::UniqueConnection);
     setMediaTimer.start(10);
 }
@@ -159,10 +160,13 @@ void MainWindow::setMedia()
         setMediaTimer.stop();
         return;
     }
-    if (videoIndex < m_layout.size())
-        videoWidgetList[videoIndex]->mediaReload();
+    // Players, not list positions: an exchange during the staged start moves players between
+    // slots, and each must still be brought up exactly once.
+    player::VideoWidget *p = m_stagedPlayers.at(videoIndex);
+    if (videoWidgetList.indexOf(p) < m_layout.size())
+        p->mediaReload();
     else
-        videoWidgetList[videoIndex]->playerRestart();
+        p->playerRestart();
     ++videoIndex;
 }
 
@@ -202,8 +206,8 @@ void MainWindow::setQuality(int id, int quality)
     dumpConfig->save();
 }
 
-void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
-                               const QString &toRoomID)
+void MainWindow::exchangeMedia(int fromId, const QString & /*fromRoomID*/, int toId,
+                               const QString & /*toRoomID*/)
 {
     // The ids come from a drop text, which any program can make: only two shown slots swap.
     if (fromId < 0 || toId < 0 || fromId >= m_layout.size() || toId >= m_layout.size() ||
@@ -240,8 +244,9 @@ void MainWindow::exchangeMedia(int fromId, const QString &fromRoomID, int toId,
     }
 
     videoWidgetList.swapItemsAt(fromId, toId);
-    config.setPlayer(toId, fromRoomID);
-    config.setPlayer(fromId, toRoomID);
+    // The players' own rooms: the drop text that named them may come from any program.
+    config.setPlayer(toId, fromPlayer->roomID);
+    config.setPlayer(fromId, toPlayer->roomID);
     dumpConfig->save();
     placeInGrid(toPlayer, fromId);
     placeInGrid(fromPlayer, toId);
@@ -283,6 +288,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
 {
     for (player::VideoWidget *p : videoWidgetList)
         p->mediaPlay(1);
+    const int shownBefore = m_layout.size();
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         mainLayout->removeWidget(p);
@@ -295,8 +301,13 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         p->show();
         p->setDanmuWindowVisible(true);
         placeInGrid(p, s);
-        if (p->roomID != QLatin1String("0"))
+        if (p->roomID == QLatin1String("0"))
+            continue;
+        // A slot that was hidden stopped streaming: its file is stale, so it plays live again.
+        if (s < shownBefore)
             p->mediaPlay(2);
+        else
+            p->mediaReload();
     }
     for (int s = m_layout.size(); s < base::kSlotCount; ++s)
         videoWidgetList[s]->stopStreaming();
@@ -346,6 +357,9 @@ void MainWindow::showEvent(QShowEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Nothing may start a player or touch a slot once the close has begun.
+    setMediaTimer.stop();
+    mouseTrackTimer.stop();
     hide();
     layoutSettingPanel->close();
     // Let all live-comment connections close at once; each stop below then only waits.

@@ -65,6 +65,7 @@ public:
     QVector<player::VideoWidget *> popVideoWidgetList;
     int videoIndex = 0;
     QTimer setMediaTimer;
+    QVector<player::VideoWidget *> m_stagedPlayers; // in slot order when the staged start began
     QPoint oldMousePos;
     int hideMouseCnt = 90;
     QTimer mouseTrackTimer;

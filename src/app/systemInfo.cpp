@@ -3,6 +3,7 @@
 #include "base/log.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace app {
 
@@ -18,9 +19,15 @@ QString runShellCommand(const QString &command)
         return {};
     process.closeWriteChannel();
     process.waitForFinished(-1);
-    QString text = QString::fromLocal8Bit(process.readAllStandardOutput());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
+    return commandOutputText(process.readAllStandardOutput());
+}
+
+QString commandOutputText(const QByteArray &raw)
+{
+    // Windows' report tools end lines with "\r\r\n"; any run of carriage returns, with or
+    // without a line feed after it, is one line end.
+    static const QRegularExpression lineEnd(QStringLiteral("\r+\n?"));
+    return QString::fromLocal8Bit(raw).replace(lineEnd, QStringLiteral("\n"));
 }
 
 QString squeezeBlankLines(const QString &text)

@@ -20,7 +20,10 @@ void WorkerTask::run()
     try {
         job();
     } catch (...) {
-        uncaughtExceptionHandler(std::current_exception(), currentExceptionTrace());
+        // A job that the program itself asked to stop ends however its request ended; that
+        // is no failure to report.
+        if (goingOn())
+            uncaughtExceptionHandler(std::current_exception(), currentExceptionTrace());
     }
 }
 

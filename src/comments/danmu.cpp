@@ -20,6 +20,8 @@ namespace {
 constexpr int kBarHeight = 25;
 constexpr int kGridColumns = 10;
 constexpr int kPaneStartPointSize = 16;
+// Paragraphs a pane keeps; a comment line takes two (the line and the space after it).
+constexpr int kPaneMaxBlocks = 4000;
 
 QFont jhengHeiBold(int pointSize)
 {
@@ -29,6 +31,8 @@ QFont jhengHeiBold(int pointSize)
 QTextBrowser *makePane(QWidget *parent)
 {
     auto *pane = new QTextBrowser(parent);
+    // Rooms run for hours: the oldest lines go first, so memory stays flat.
+    pane->document()->setMaximumBlockCount(kPaneMaxBlocks);
     pane->setFont(jhengHeiBold(kPaneStartPointSize));
     pane->setStyleSheet(QStringLiteral("border-width:1"));
     return pane;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <filesystem>
+
 namespace player {
 
 ExportCache::ExportCache(int id, QObject *parent)
@@ -95,12 +97,21 @@ void ExportCache::moveFile(const Job &job)
     QFile source(job.ori);
     if (!source.exists())
         throw base::Error(QStringLiteral("cannot move %1: no such file").arg(job.ori));
-    if (QFile::exists(job.dst) && !QFile::remove(job.dst))
-        throw base::Error(QStringLiteral("cannot replace %1").arg(job.dst));
-    // QFile::rename copies and deletes the source when the target is on another volume.
-    if (!source.rename(job.dst))
+    // An existing file of the target's name is replaced only by a whole new one: the file
+    // first moves beside the target under a name of its own (QFile::rename copies and
+    // deletes the source when the target is on another volume), then takes the target's
+    // name in one step.
+    const QString beside = job.dst + QStringLiteral(".moving");
+    QFile::remove(beside);
+    if (!source.rename(beside))
         throw base::Error(
-            QStringLiteral("cannot move %1 to %2: %3").arg(job.ori, job.dst, source.errorString()));
+            QStringLiteral("cannot move %1 to %2: %3").arg(job.ori, beside, source.errorString()));
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::u8path(beside.toStdString()),
+                            std::filesystem::u8path(job.dst.toStdString()), error);
+    if (error)
+        throw base::Error(QStringLiteral("cannot replace %1 with %2: %3")
+                              .arg(job.dst, beside, QString::fromStdString(error.message())));
 }
 
 } // namespace player

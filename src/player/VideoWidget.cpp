@@ -221,12 +221,7 @@ void VideoWidget::setTitle()
         oldTitle = title;
     if (uname != kNoUname)
         oldUname = uname;
-    // A newer lookup or a stop overtakes a running one, whose answer is then dropped.
-    ++m_lookupTicket;
-    if (m_lookup) {
-        m_lookup->requestStop();
-        m_lookup = nullptr;
-    }
+    cancelLookup();
     if (roomID == QLatin1String("0")) {
         title = kNoTitle;
         uname = kNoUname;
@@ -237,6 +232,16 @@ void VideoWidget::setTitle()
     connect(m_lookup, &RoomLookup::answered, this, &VideoWidget::onRoomAnswer);
     connect(m_lookup, &QThread::finished, m_lookup, &QObject::deleteLater);
     m_lookup->start();
+}
+
+void VideoWidget::cancelLookup()
+{
+    // A newer lookup or a stop overtakes a running one, whose answer is then dropped.
+    ++m_lookupTicket;
+    if (m_lookup) {
+        m_lookup->requestStop();
+        m_lookup = nullptr;
+    }
 }
 
 void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
@@ -342,11 +347,7 @@ void VideoWidget::mediaStop(bool deleteMedia)
     oldTitle.clear();
     oldUname.clear();
     roomID = QStringLiteral("0");
-    ++m_lookupTicket;
-    if (m_lookup) {
-        m_lookup->requestStop();
-        m_lookup = nullptr;
-    }
+    cancelLookup();
     topLabel->setText(topBarText(id, kNoTitle));
     titleLabel->setText(kNoUname);
     playerRestart();
@@ -612,8 +613,8 @@ void VideoWidget::renumberTopBar(int from, int to)
 
 void VideoWidget::stopStreaming()
 {
-    getMediaURL->stop();
-    checkPlaying.stop();
+    cancelLookup();
+    stopFetcher();
 }
 
 void VideoWidget::requestDanmuStop()

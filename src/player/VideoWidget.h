@@ -109,8 +109,8 @@ public:
     // Asks the live-comment connection to close without waiting, so that many close at once.
     void requestDanmuStop();
 
-    // Stops the fetcher and the play watchdog of a player that leaves the screen; libVLC
-    // keeps its state.
+    // Stops the room lookup, the fetcher and the play watchdog of a player that leaves the
+    // screen; libVLC keeps its state.
     void stopStreaming();
     // libVLC's own mute state as a mute token (2 muted, 1 sound on) and its volume (the
     // player's own before libVLC has an audio output).
@@ -201,6 +201,7 @@ private:
     void buildBars();
     void buildDanmu();
     void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
+    void cancelLookup();
     void showTitles();
     void stopFetcher();
     // Drops the message -> playDanmu connection; logs "停止弹幕出错" when there is none.

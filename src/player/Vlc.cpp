@@ -4,7 +4,7 @@
 #include "base/PlaybackLibrary.h"
 #include "base/platform.h"
 
-#include <QFile>
+#include <QDir>
 
 #include <vector>
 
@@ -25,9 +25,16 @@ VlcInstance makeVlcInstance()
     return VlcInstance(instance);
 }
 
+QByteArray libvlcPath(const QString &path)
+{
+    // Not QFile::encodeName: on Windows that is the ANSI code page, and a folder name outside
+    // it would reach libVLC as question marks.
+    return QDir::toNativeSeparators(path).toUtf8();
+}
+
 VlcMedia makeFileMedia(libvlc_instance_t *instance, const QString &path, const QString &option)
 {
-    VlcMedia media(libvlc_media_new_path(instance, QFile::encodeName(path).constData()));
+    VlcMedia media(libvlc_media_new_path(instance, libvlcPath(path).constData()));
     if (!media)
         throw base::Error(QStringLiteral("libVLC cannot open %1").arg(path));
     if (!option.isEmpty())

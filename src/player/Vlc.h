@@ -23,6 +23,9 @@ struct VlcMediaRelease
 };
 using VlcMedia = std::unique_ptr<libvlc_media_t, VlcMediaRelease>;
 
+// A local path as libVLC 3 reads it on every platform: UTF-8, native separators.
+QByteArray libvlcPath(const QString &path);
+
 // A media of a local file with one decoding option, or none when option is empty.
 VlcMedia makeFileMedia(libvlc_instance_t *instance, const QString &path, const QString &option);
 
