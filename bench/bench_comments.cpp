@@ -4,6 +4,7 @@
 //
 //   bench/bench_comments [seconds per case, default 2]
 
+#include "CommentPackets.h"
 #include "comments/packet.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <cstdio>
 
@@ -30,17 +30,6 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return file.readAll();
-}
-
-QByteArray packet(quint16 version, quint32 operation, const QByteArray &body)
-{
-    QByteArray header(comments::kHeaderSize, '\0');
-    auto *h = reinterpret_cast<uchar *>(header.data());
-    qToBigEndian<quint32>(quint32(header.size() + body.size()), h);
-    qToBigEndian<quint16>(16, h + 4);
-    qToBigEndian<quint16>(version, h + 6);
-    qToBigEndian<quint32>(operation, h + 8);
-    return header + body;
 }
 
 void run(const char *name, const QByteArray &message, double seconds)
@@ -76,15 +65,13 @@ int main(int argc, char **argv)
         readFile(fixture(QStringLiteral("service-samples/comments/DANMU_MSG.json")));
     QByteArray twenty;
     for (int i = 0; i < 20; ++i)
-        twenty += packet(0, comments::kOperationMessage, sample);
+        twenty += testpackets::framedPacket(0, comments::kOperationMessage, sample);
 
     run("fixture plain.bin (2 lines)", readFile(fixture(QStringLiteral("comments/plain.bin"))),
         seconds);
     run("fixture bundle.bin (zlib, 3 lines)",
         readFile(fixture(QStringLiteral("comments/bundle.bin"))), seconds);
     run("20 comments, plain packets", twenty, seconds);
-    run("20 comments, one zlib bundle",
-        packet(comments::kVersionZlib, comments::kOperationMessage, qCompress(twenty).mid(4)),
-        seconds);
+    run("20 comments, one zlib bundle", testpackets::zlibBundle(twenty), seconds);
     return 0;
 }

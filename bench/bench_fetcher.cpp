@@ -1,5 +1,6 @@
 // The stream fetcher against curl on the same unpaced livesim stream, 10 s each, in one run:
 // throughput and CPU time per 100 MB. Run from the build folder: bench/bench_fetcher
+#include "LiveSim.h"
 #include "player/GetMediaURL.h"
 #include "service/LiveApi.h"
 
@@ -97,16 +98,11 @@ int main(int argc, char **argv)
                        "stream": {"burst_ms": 1000000000}})");
     scenario.close();
 
-    QProcess livesim;
-    livesim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/livesim"),
-                  {QStringLiteral("--scenario"), scenario.fileName()});
-    if (!livesim.waitForStarted() || !livesim.waitForReadyRead(20000)) {
+    LiveSim livesim(scenario.fileName());
+    if (!livesim.startAsService()) {
         std::fprintf(stderr, "livesim did not start\n");
         return 1;
     }
-    const QString base = QStringLiteral("http://127.0.0.1:%1")
-                             .arg(QString::fromLatin1(livesim.readLine().trimmed()));
-    qputenv("QUORVANE_SERVICE_URL", base.toUtf8());
 
     std::atomic<bool> goOn{true};
     const QString url =
@@ -116,8 +112,6 @@ int main(int argc, char **argv)
     const Result fetcher =
         runFetcher(dir.filePath(QStringLiteral("cache")), QStringLiteral("1001"), durationMs);
     const Result curl = runCurl(url, dir.filePath(QStringLiteral("curl.flv")), durationMs);
-    livesim.terminate();
-    livesim.waitForFinished();
 
     std::printf("%-8s %10s %10s %14s\n", "", "MB/s", "CPU s", "CPU s/100 MB");
     for (const auto &[name, r] : {std::pair<const char *, Result>{"fetcher", fetcher},

@@ -6,6 +6,7 @@
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
 #include "LiveSim.h"
+#include "VlcArguments.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
 #include "player/GetMediaURL.h"
@@ -63,13 +64,11 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS"))
-        qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
+    useTestVlcArgsUnlessSet();
     QApplication application(argc, argv);
     LiveSim sim(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo.json"));
-    if (!sim.start())
+    if (!sim.startAsService())
         return 1;
-    sim.useAsService();
 
     QTemporaryDir appDir;
     QDir(appDir.path()).mkpath(QStringLiteral("utils"));

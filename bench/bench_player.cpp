@@ -12,13 +12,13 @@
 // is not left over from the last, and prints one table. A part alone:
 //   bench/bench_player latency [runs]        bench/bench_player load <players> [seconds]
 //
-// QUORVANE_VLC_ARGS defaults to "--gl=none --gles2=none --aout=alsa", and ALSA's default
-// device then is its null device (an ALSA_CONFIG_PATH of the system's file and one line of
-// ours). Without the OpenGL providers libVLC draws with its plain X11 output, which stays up
-// with sixteen players under Xvfb. The null device stands in for a sound card: the sound is
-// decoded and played through ALSA with libVLC's software volume, so the audio enforcer stops
-// as on a desktop. With no usable device at all, libVLC would try to open one again for
-// every decoded block of sound (about 43 times a second per player), a cost no desktop has;
+// QUORVANE_VLC_ARGS defaults to the tests' arguments (tests/common/VlcArguments.h) followed
+// by "--aout=alsa", and ALSA's default device then is its null device (an ALSA_CONFIG_PATH of
+// the system's file and one line of ours). Without the OpenGL providers libVLC draws with its plain
+// X11 output, which stays up with sixteen players under Xvfb. The null device stands in for a sound
+// card: the sound is decoded and played through ALSA with libVLC's software volume, so the audio
+// enforcer stops as on a desktop. With no usable device at all, libVLC would try to open one again
+// for every decoded block of sound (about 43 times a second per player), a cost no desktop has;
 // with its silent output "adummy" the volume is never taken and the enforcer never stops.
 
 // First decoded picture: the moment a screenshot of the video area shows a picture, that is
@@ -38,6 +38,7 @@
 // statistics (the stream has 15 pictures a second).
 
 #include "LiveSim.h"
+#include "VlcArguments.h"
 #include "base/log.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
@@ -239,13 +240,10 @@ struct Setup
 
     Setup()
     {
-        if (!appDir.isValid() || !sim.start())
+        if (!appDir.isValid() || !sim.startAsService())
             fail(QStringLiteral("cannot start livesim or make a temporary folder"));
-        sim.useAsService();
-        if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS")) {
-            qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none --aout=alsa");
+        if (useTestVlcArgsUnlessSet("--aout=alsa"))
             useSilentSoundCard();
-        }
         QDir(appDir.path()).mkdir(QStringLiteral("logs"));
         QDir(appDir.path()).mkdir(QStringLiteral("cache"));
         cacheFolder = appDir.filePath(QStringLiteral("cache"));

@@ -1,7 +1,8 @@
 #include "AppFolder.h"
 
+#include "TestLog.h"
+
 #include <QCoreApplication>
-#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QtTest>
-
-#include <QRegularExpression>
 
 #include <signal.h>
 
@@ -51,8 +50,7 @@ AppFolder::~AppFolder()
 
 QString AppFolder::logPath() const
 {
-    return filePath(QStringLiteral("logs/log-%1.txt")
-                        .arg(QDate::currentDate().toString(Qt::ISODate)));
+    return TestLog::pathIn(path());
 }
 
 QString AppFolder::readLog() const
@@ -65,15 +63,7 @@ QString AppFolder::readLog() const
 
 QStringList AppFolder::logMessages() const
 {
-    static const QRegularExpression prefix(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[.{12}\\] \\[.{5}\\]  "));
-    QStringList messages;
-    for (const QString &line : readLog().split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = prefix.match(line);
-        if (match.hasMatch())
-            messages << line.mid(match.capturedLength());
-    }
-    return messages;
+    return TestLog::messagesOf(readLog());
 }
 
 QProcess &AppFolder::start(const QStringList &extraEnvironment)
@@ -118,7 +108,8 @@ QList<qint64> AppFolder::programPids() const
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == target)
+        if (numeric &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget() == target)
             pids << pid;
     }
     return pids;

@@ -74,18 +74,38 @@ QString LiveSim::danmakuUrl() const
     return QStringLiteral("ws://127.0.0.1:%1/sub").arg(wsPort_);
 }
 
+QStringList LiveSim::serviceVariables() const
+{
+    return {QStringLiteral("QUORVANE_SERVICE_URL=") + serviceUrl(),
+            QStringLiteral("QUORVANE_DANMAKU_URL=") + danmakuUrl()};
+}
+
 QProcessEnvironment LiveSim::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUORVANE_SERVICE_URL"), serviceUrl());
-    env.insert(QStringLiteral("QUORVANE_DANMAKU_URL"), danmakuUrl());
+    for (const QString &entry : serviceVariables())
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     return env;
 }
 
 void LiveSim::useAsService() const
 {
-    qputenv("QUORVANE_SERVICE_URL", serviceUrl().toUtf8());
-    qputenv("QUORVANE_DANMAKU_URL", danmakuUrl().toUtf8());
+    for (const QString &entry : serviceVariables())
+        qputenv(qPrintable(entry.section(QLatin1Char('='), 0, 0)),
+                entry.section(QLatin1Char('='), 1).toUtf8());
+}
+
+bool LiveSim::startAsService()
+{
+    if (!start())
+        return false;
+    useAsService();
+    return true;
+}
+
+void LiveSim::useUnreachableService()
+{
+    qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
 }
 
 void LiveSim::clearRequests()
@@ -96,6 +116,18 @@ void LiveSim::clearRequests()
 void LiveSim::clearFaults()
 {
     control("DELETE", QStringLiteral("/_sim/faults"));
+}
+
+void LiveSim::setPathFault(const QString &pathPrefix, const nlohmann::ordered_json &fault)
+{
+    control("POST", QStringLiteral("/_sim/faults"),
+            {{"path", pathPrefix.toStdString()}, {"fault", fault}});
+}
+
+void LiveSim::reset()
+{
+    clearRequests();
+    clearFaults();
 }
 
 nlohmann::ordered_json LiveSim::control(const QByteArray &method, const QString &path,
@@ -136,10 +168,11 @@ nlohmann::ordered_json LiveSim::setRoom(qint64 room, const nlohmann::ordered_jso
     return control("POST", QStringLiteral("/_sim/rooms/%1").arg(room), patch);
 }
 
-nlohmann::ordered_json LiveSim::push(qint64 room, const nlohmann::ordered_json &items, bool bundle)
+nlohmann::ordered_json LiveSim::push(qint64 room, const nlohmann::ordered_json &items, bool bundle,
+                                     int depth)
 {
     return control("POST", QStringLiteral("/_sim/rooms/%1/push").arg(room),
-                   {{"items", items}, {"bundle", bundle}});
+                   {{"items", items}, {"bundle", bundle}, {"depth", depth}});
 }
 
 nlohmann::ordered_json LiveSim::requests(const QString &pathPrefix)
@@ -147,4 +180,9 @@ nlohmann::ordered_json LiveSim::requests(const QString &pathPrefix)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("path"), pathPrefix);
     return control("GET", QStringLiteral("/_sim/requests?") + query.toString(QUrl::FullyEncoded));
+}
+
+nlohmann::ordered_json LiveSim::requestsTo(const QString &pathPrefix)
+{
+    return requests(pathPrefix)["requests"];
 }

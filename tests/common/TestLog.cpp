@@ -11,19 +11,30 @@ namespace {
 
 const QRegularExpression &recordPrefix()
 {
-    static const QRegularExpression prefix(QStringLiteral(
-        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[.{12}\] \[(.{5})\]  (.*)$)"));
+    static const QRegularExpression prefix(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[.{12}\] \[(.{5})\]  (.*)$)"));
     return prefix;
 }
 
 } // namespace
 
+QString TestLog::pathIn(const QString &appDir)
+{
+    return QDir(appDir).filePath(
+        QStringLiteral("logs/log-%1.txt").arg(QDate::currentDate().toString(Qt::ISODate)));
+}
+
 bool TestLog::open(const QString &appDir)
 {
-    m_path = QDir(appDir).filePath(QStringLiteral("logs/log-%1.txt")
-                                       .arg(QDate::currentDate().toString(Qt::ISODate)));
+    m_path = pathIn(appDir);
     m_seen = 0;
     return QDir(appDir).mkpath(QStringLiteral("logs")) && base::init_log(appDir);
+}
+
+QString TestLog::text() const
+{
+    QFile file(m_path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QString TestLog::newText()

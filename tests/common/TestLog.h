@@ -4,13 +4,20 @@
 #include <QStringList>
 
 // The daily log of a test's application folder, read back piece by piece: every call of
-// newText(), records() or fullRecords() returns only what was written since the last one.
+// newText(), records(), fullRecords() or messages() returns only what was written since the
+// last one. The static functions take apart a log's text read in any other way.
 class TestLog
 {
 public:
+    // logs/log-<today>.txt under an application folder.
+    static QString pathIn(const QString &appDir);
+
     // Makes logs/ under appDir and opens the day's log there.
     bool open(const QString &appDir);
     QString path() const { return m_path; }
+
+    // Everything written so far, whatever has been read before.
+    QString text() const;
 
     // The text written since the last call.
     QString newText();

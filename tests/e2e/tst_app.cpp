@@ -11,7 +11,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QtTest>
-
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
@@ -28,10 +27,11 @@ QRect mainWindowRect()
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     if (!info.waitForFinished(10000))
         return {};
-    const QRegularExpression line(
-        QStringLiteral("\"Quorvane\":.*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    const QRegularExpression line(QStringLiteral(
+        "\"Quorvane\":.*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     QRect largest;
-    for (const QString &text : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (const QString &text :
+         QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = line.match(text);
         if (!m.hasMatch())
             continue;
@@ -72,9 +72,7 @@ private slots:
     {
         LiveSim sim(QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json"));
         QVERIFY(sim.start());
-        const QStringList environment{QStringLiteral("QUORVANE_SERVICE_URL=") + sim.serviceUrl(),
-                                      QStringLiteral("QUORVANE_DANMAKU_URL=") + sim.danmakuUrl(),
-                                      QStringLiteral("QUORVANE_VLC_ARGS=--gl=none --gles2=none")};
+        const QStringList environment = sim.serviceVariables();
         AppFolder folder;
         QVERIFY(writeConfig(folder.path(), kRooms, 7));
 
@@ -114,8 +112,8 @@ private slots:
         sim.clearRequests();
         folder.start(environment);
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            int(sim.requests(QStringLiteral("/live-bvc"))["requests"].size()), 4, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim.requestsTo(QStringLiteral("/live-bvc")).size()), 4,
+                                  60000);
         QVERIFY(folder.stop(SIGTERM));
     }
 };

@@ -73,10 +73,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start());
-        m_sim.useAsService();
-        if (qEnvironmentVariableIsEmpty("QUORVANE_VLC_ARGS"))
-            qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
+        QVERIFY(m_sim.startAsService());
         QVERIFY(QDir(m_cache.path()).mkdir(QStringLiteral("logs")));
         QVERIFY(base::init_log(m_cache.path()));
     }
@@ -95,7 +92,7 @@ private slots:
         QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
         QCOMPARE(widget.name_str, QStringLiteral("嵌入窗0"));
         QTest::qWait(200);
-        QVERIFY(m_sim.requests()["requests"].empty());
+        QVERIFY(m_sim.requestsTo({}).empty());
     }
 
     void liveRoomShowsAMovingPicture()
@@ -144,7 +141,7 @@ private slots:
                                  10000);
         QVERIFY(!widget.getMediaURL->checkTimer->isActive());
         QVERIFY(!widget.checkPlaying.isActive());
-        QVERIFY(m_sim.requests(QStringLiteral("/room/v1/Room/playUrl"))["requests"].empty());
+        QVERIFY(m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).empty());
     }
 
     void stalledStreamRecoversByItself()
@@ -227,8 +224,7 @@ private slots:
         VideoWidget &widget = freshPlayer();
         QVERIFY(startLive(widget));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1,
-            10000);
+            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 10000);
         // Hiding and showing the window keeps exactly one connection to the panes.
         widget.showDanmu();
         QVERIFY(widget.textBrowser->isHidden());
@@ -237,8 +233,7 @@ private slots:
         QVERIFY(!widget.textBrowser->isHidden());
         QVERIFY(widget.textSetting->on);
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1,
-            10000);
+            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 10000);
 
         m_sim.push(kLiveRoom, {{{"danmu", "plain <b>line</b>"}}, {{"danmu", "【译】hello"}}});
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -252,7 +247,8 @@ private slots:
 
     void commentWindowFollowsAFloatingPlayer()
     {
-        VideoWidget floating(16, 50, m_cache.path(), true, QStringLiteral("悬浮窗"), QSize(640, 400));
+        VideoWidget floating(16, 50, m_cache.path(), true, QStringLiteral("悬浮窗"),
+                             QSize(640, 400));
         floating.move(40, 40);
         floating.show();
         floating.textBrowser->show();
@@ -274,7 +270,8 @@ private slots:
 
     void floatingPlayer()
     {
-        VideoWidget floating(16, 50, m_cache.path(), true, QStringLiteral("悬浮窗"), QSize(1280, 720));
+        VideoWidget floating(16, 50, m_cache.path(), true, QStringLiteral("悬浮窗"),
+                             QSize(1280, 720));
         QCOMPARE(floating.windowTitle(), QStringLiteral("悬浮窗 1"));
         QVERIFY(floating.isWindow());
         QVERIFY(floating.windowFlags() & Qt::WindowStaysOnTopHint);

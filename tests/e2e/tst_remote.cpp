@@ -48,8 +48,7 @@ private:
 
 void TestRemote::initTestCase()
 {
-    QVERIFY(m_sim.start());
-    qputenv("QUORVANE_DANMAKU_URL", m_sim.danmakuUrl().toUtf8());
+    QVERIFY(m_sim.startAsService());
 }
 
 void TestRemote::init()
@@ -107,10 +106,7 @@ void TestRemote::joinLinesAndHeartbeat()
     QTRY_COMPARE(m_lines,
                  (QStringList{QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("x")}));
     m_lines.clear();
-    m_sim.control("POST", QStringLiteral("/_sim/rooms/21452/push"),
-                  {{"items", {{{"danmu", "弹幕一"}}, {{"danmu", "弹幕二"}}}},
-                   {"bundle", true},
-                   {"depth", 3}});
+    m_sim.push(room, {{{"danmu", "弹幕一"}}, {{"danmu", "弹幕二"}}}, true, 3);
     QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("弹幕二"), QStringLiteral("弹幕一")}));
 
     // The first heartbeat 30 s after the join packet, not before.

@@ -9,8 +9,8 @@
 
 namespace {
 
-const QStringList kEnvironment{QStringLiteral("QUORVANE_DANMAKU_URL=ws://127.0.0.1:9/sub"),
-                               QStringLiteral("QUORVANE_VLC_ARGS=--gl=none --gles2=none")};
+// Nothing answers the live comments; libVLC's arguments come from the test's environment.
+const QStringList kEnvironment{QStringLiteral("QUORVANE_DANMAKU_URL=ws://127.0.0.1:9/sub")};
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -31,7 +31,8 @@ private slots:
     {
         AppFolder folder;
         for (const char *run : {"1600000001", "1600000002", "1600000003"})
-            writeFile(folder.filePath(QStringLiteral("cache/%1/0.flv").arg(QLatin1String(run))), "flv");
+            writeFile(folder.filePath(QStringLiteral("cache/%1/0.flv").arg(QLatin1String(run))),
+                      "flv");
         writeFile(folder.logPath(), "earlier run\n");
 
         QProcess &program = folder.start(kEnvironment);
@@ -40,8 +41,8 @@ private slots:
 
         // Without a console the day's log is appended to.
         QVERIFY(folder.readLog().startsWith(QLatin1String("earlier run\n")));
-        const QStringList cache =
-            QDir(folder.filePath(QStringLiteral("cache"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList cache = QDir(folder.filePath(QStringLiteral("cache")))
+                                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QCOMPARE(cache.size(), 1);
         QVERIFY(cache.first().toLongLong() > 1600000003);
 
@@ -53,9 +54,12 @@ private slots:
             return -1;
         };
         QVERIFY(indexOf(QStringLiteral("系统信息: ")) >= 0);
-        QVERIFY(indexOf(QStringLiteral("libvlc env: VLC_LIB_PATH=")) > indexOf(QStringLiteral("GPU信息: ")));
-        QVERIFY(messages.at(indexOf(QStringLiteral("libvlc path: "))).contains(QLatin1String("libvlc")));
-        QVERIFY(messages.at(indexOf(QStringLiteral("vlc version: "))).contains(QLatin1String("3.")));
+        QVERIFY(indexOf(QStringLiteral("libvlc env: VLC_LIB_PATH=")) >
+                indexOf(QStringLiteral("GPU信息: ")));
+        QVERIFY(messages.at(indexOf(QStringLiteral("libvlc path: ")))
+                    .contains(QLatin1String("libvlc")));
+        QVERIFY(
+            messages.at(indexOf(QStringLiteral("vlc version: "))).contains(QLatin1String("3.")));
         QVERIFY(indexOf(QStringLiteral("UI构造完毕")) > indexOf(QStringLiteral("vlc version: ")));
         QVERIFY(folder.readLog().contains(QStringLiteral("[MainThread  ] [INFO ]  UI构造完毕")));
 
@@ -93,9 +97,12 @@ private slots:
     {
         QTest::addColumn<QString>("breakage");
         QTest::addColumn<QString>("message");
-        QTest::newRow("style sheet missing") << "utils/qdark.qss" << "qdark.qss";
-        QTest::newRow("log file cannot be opened") << "log" << "log-";
-        QTest::newRow("cache is a plain file") << "cache" << "cache";
+        QTest::newRow("style sheet missing") << "utils/qdark.qss"
+                                             << "qdark.qss";
+        QTest::newRow("log file cannot be opened") << "log"
+                                                   << "log-";
+        QTest::newRow("cache is a plain file") << "cache"
+                                               << "cache";
     }
 
     void failuresBeforeTheLogEndWithStatusOne()

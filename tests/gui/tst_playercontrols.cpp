@@ -1,12 +1,12 @@
 // What the user handles on a player: the bars, the width rules, drag and drop, double click,
 // the context menu, closing a floating player and the keys. Real libVLC players, offscreen;
 // the room lookups go to a stand-in on the loopback address.
-#include "base/log.h"
+#include "TestLog.h"
 #include "comments/danmu.h"
-#include "widgets/CommonWidget.h"
-#include "widgets/PushButton.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
+#include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -153,17 +153,6 @@ QStringList checkedEntries(const QMenu *menu)
     return checked;
 }
 
-QString readLog(const QString &appDir)
-{
-    const QStringList files = QDir(appDir + QStringLiteral("/logs")).entryList(QDir::Files);
-    if (files.size() != 1)
-        return {};
-    QFile file(appDir + QStringLiteral("/logs/") + files[0]);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
 } // namespace
 
 class TestPlayerControls : public QObject
@@ -172,6 +161,7 @@ class TestPlayerControls : public QObject
 
 private:
     QTemporaryDir m_dir;
+    TestLog m_log;
     ServiceStub m_service;
     BrowserStub m_browser;
     QString m_offAirUname;
@@ -204,7 +194,7 @@ private:
         return raw;
     }
 
-    QString log() const { return readLog(m_dir.path()); }
+    QString log() const { return m_log.text(); }
 
 private slots:
     void initTestCase()
@@ -223,10 +213,8 @@ private slots:
         // Before the first player: the addresses are read once.
         qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:" + QByteArray::number(port));
         qputenv("QUORVANE_DANMAKU_URL", "ws://127.0.0.1:9/sub");
-        qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "openUrl");
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("logs")));
-        QVERIFY(base::init_log(m_dir.path()));
+        QVERIFY(m_log.open(m_dir.path()));
     }
 
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }

@@ -52,27 +52,18 @@ class TestSupportDialog : public QObject
 private:
     QTemporaryDir m_dir;
     TestLog m_log;
-    std::unique_ptr<LiveSim> m_sim;
-
-    void setFault(const char *path, const nlohmann::ordered_json &fault)
-    {
-        m_sim->control("POST", QStringLiteral("/_sim/faults"), {{"path", path}, {"fault", fault}});
-    }
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_log.open(m_dir.path()));
-        m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
-                                          QStringLiteral("/livesim/basic.json"));
-        QVERIFY(m_sim->start());
-        m_sim->useAsService();
+        QVERIFY(m_sim.startAsService());
     }
 
     void init()
     {
-        m_sim->clearFaults();
-        m_sim->clearRequests();
+        m_sim.reset();
         m_log.skip();
     }
 
@@ -109,12 +100,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasPicture(dialog.QR), 15000);
         // Shown at its natural size: the picture as served, unscaled.
         const QImage served =
-            QImage::fromData(service::picture(m_sim->serviceUrl() + QStringLiteral("/pay.png")));
+            QImage::fromData(service::picture(m_sim.serviceUrl() + QStringLiteral("/pay.png")));
         QVERIFY(!served.isNull());
         QCOMPARE(dialog.QR->pixmap(Qt::ReturnByValue).size(), served.size());
         QVERIFY(dialog.getQR->wait(5000));
-        QCOMPARE(m_sim->requests(QStringLiteral("/supporters.html"))["requests"].size(),
-                 std::size_t(0));
+        QCOMPARE(m_sim.requestsTo(QStringLiteral("/supporters.html")).size(), std::size_t(0));
 
         dialog.showDialog();
         QVERIFY(dialog.isVisible());
@@ -134,23 +124,22 @@ private slots:
     {
         support::pay dialog;
         QVERIFY(dialog.getQR->wait(15000));
-        setFault("/supporters.html", nlohmann::ordered_json::object({{"delay_ms", 1000}}));
+        m_sim.setPathFault(QStringLiteral("/supporters.html"),
+                           nlohmann::ordered_json::object({{"delay_ms", 1000}}));
         QSignalSpy lists(dialog.thankToBoss, &support::ThankToBoss::bossList);
         dialog.showDialog();
         dialog.showDialog();
         QVERIFY(lists.wait(15000));
         QVERIFY(dialog.thankToBoss->wait(5000));
         QCOMPARE(lists.count(), 1);
-        QCOMPARE(m_sim->requests(QStringLiteral("/supporters.html"))["requests"].size(),
-                 std::size_t(1));
+        QCOMPARE(m_sim.requestsTo(QStringLiteral("/supporters.html")).size(), std::size_t(1));
 
         // Each later opening fetches again and replaces the table.
-        m_sim->clearFaults();
+        m_sim.clearFaults();
         dialog.updateBossList({{QStringLiteral("旧"), QStringLiteral("1 RMB")}});
         dialog.showDialog();
         QTRY_COMPARE_WITH_TIMEOUT(dialog.bossTable->rowCount(), 2, 15000);
-        QCOMPARE(m_sim->requests(QStringLiteral("/supporters.html"))["requests"].size(),
-                 std::size_t(2));
+        QCOMPARE(m_sim.requestsTo(QStringLiteral("/supporters.html")).size(), std::size_t(2));
     }
 
     void tableOfManyEntries()
@@ -181,17 +170,18 @@ private slots:
     void failedDownloadsKeepTheDialogAsItWas()
     {
         QFETCH(bool, unreachable);
-        const QByteArray base = qgetenv("QUORVANE_SERVICE_URL");
         if (unreachable) {
-            qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
+            LiveSim::useUnreachableService();
         } else {
-            setFault("/pay.png", nlohmann::ordered_json::object({{"http_status", 500}}));
-            setFault("/supporters.html", nlohmann::ordered_json::object({{"http_status", 500}}));
+            m_sim.setPathFault(QStringLiteral("/pay.png"),
+                               nlohmann::ordered_json::object({{"http_status", 500}}));
+            m_sim.setPathFault(QStringLiteral("/supporters.html"),
+                               nlohmann::ordered_json::object({{"http_status", 500}}));
         }
         support::pay dialog;
         dialog.showDialog();
         const bool ended = dialog.getQR->wait(15000) && dialog.thankToBoss->wait(15000);
-        qputenv("QUORVANE_SERVICE_URL", base);
+        m_sim.useAsService();
         QVERIFY(ended);
         QCoreApplication::processEvents();
 

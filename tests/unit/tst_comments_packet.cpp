@@ -1,60 +1,24 @@
+#include "CommentPackets.h"
 #include "comments/packet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtEndian>
 #include <QtTest>
 
 #include <stdexcept>
 
 using namespace comments;
+using namespace testpackets;
 
 namespace {
-
-QByteArray packetWithLength(quint32 length, quint16 version, quint32 operation,
-                            const QByteArray &body)
-{
-    QByteArray header(16, '\0');
-    auto *h = reinterpret_cast<uchar *>(header.data());
-    qToBigEndian<quint32>(length, h);
-    qToBigEndian<quint16>(16, h + 4);
-    qToBigEndian<quint16>(version, h + 6);
-    qToBigEndian<quint32>(operation, h + 8);
-    qToBigEndian<quint32>(1, h + 12);
-    return header + body;
-}
-
-QByteArray packet(quint16 version, quint32 operation, const QByteArray &body)
-{
-    return packetWithLength(quint32(16 + body.size()), version, operation, body);
-}
-
-QByteArray comment(const QByteArray &text, quint16 version = 0)
-{
-    return packet(version, 5, R"({"cmd":"DANMU_MSG","info":[[0,1,25],")" + text + R"(",[7,"u"]]})");
-}
-
-QByteArray paid(const QByteArray &price, const QByteArray &text)
-{
-    return packet(0, 5,
-                  R"({"cmd":"SUPER_CHAT_MESSAGE","data":{"price":)" + price + R"(,"message":")" +
-                      text + R"("},"roomid":1})");
-}
-
-// A version-2 packet: the zlib stream of the packets given (qCompress puts a 4-byte size
-// before the stream).
-QByteArray bundle(const QByteArray &packets, int level = -1)
-{
-    return packet(2, 5, qCompress(packets, level).mid(4));
-}
 
 QByteArray nested(const QByteArray &inner, int levels)
 {
     QByteArray message = inner;
     for (int i = 0; i < levels; ++i)
-        message = bundle(message);
+        message = zlibBundle(message);
     return message;
 }
 
@@ -166,12 +130,12 @@ void TestCommentsPacket::lines_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QStringList>("lines");
 
-    const QByteArray p1 = comment("P1"), p3 = comment("P3");
-    const QByteArray p2 = bundle(comment("Q1") + comment("Q2"));
+    const QByteArray p1 = danmuPacket("P1"), p3 = danmuPacket("P3");
+    const QByteArray p2 = zlibBundle(danmuPacket("Q1") + danmuPacket("Q2"));
 
-    QTest::newRow("one comment") << comment("hello") << QStringList{QStringLiteral("hello")};
+    QTest::newRow("one comment") << danmuPacket("hello") << QStringList{QStringLiteral("hello")};
     QTest::newRow("comment then paid message: paid message first")
-        << comment("first") + paid("30", "hello")
+        << danmuPacket("first") + superChatPacket("30", "hello")
         << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello")),
                        QStringLiteral("first")};
     QTest::newRow("P1, P2 packed with Q1 Q2, P3")
@@ -179,50 +143,51 @@ void TestCommentsPacket::lines_data()
         << QStringList{QStringLiteral("P3"), QStringLiteral("Q2"), QStringLiteral("Q1"),
                        QStringLiteral("P1")};
     QTest::newRow("bundle of x, y, z")
-        << bundle(comment("x") + comment("y") + comment("z"))
+        << zlibBundle(danmuPacket("x") + danmuPacket("y") + danmuPacket("z"))
         << QStringList{QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("x")};
     QTest::newRow("stored (level 0) zlib stream")
-        << bundle(comment("stored"), 0) << QStringList{QStringLiteral("stored")};
+        << zlibBundle(danmuPacket("stored"), 0) << QStringList{QStringLiteral("stored")};
     QTest::newRow("bytes after the zlib stream's end are ignored")
-        << packet(2, 5, qCompress(comment("z")).mid(4) + "tail")
+        << framedPacket(2, 5, qCompress(danmuPacket("z")).mid(4) + "tail")
         << QStringList{QStringLiteral("z")};
-    QTest::newRow("version 1 comment ignored") << comment("v1", 1) << QStringList{};
-    QTest::newRow("version 0 empty comment emitted") << comment("") << QStringList{QString()};
+    QTest::newRow("version 1 comment ignored") << danmuPacket("v1", 1) << QStringList{};
+    QTest::newRow("version 0 empty comment emitted") << danmuPacket("") << QStringList{QString()};
     QTest::newRow("version 3 treated like 0")
-        << comment("v3", 3) << QStringList{QStringLiteral("v3")};
+        << danmuPacket("v3", 3) << QStringList{QStringLiteral("v3")};
     QTest::newRow("text unchanged: spaces, escapes, CJK, emoji")
-        << comment(R"(  a\"b\\c\n 弹幕 \ud83d\ude00 )")
+        << danmuPacket(R"(  a\"b\\c\n 弹幕 \ud83d\ude00 )")
         << QStringList{QStringLiteral("  a\"b\\c\n 弹幕 😀 ")};
     QTest::newRow("paid message, price 30")
-        << paid("30", "hello")
+        << superChatPacket("30", "hello")
         << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("hello"))};
     QTest::newRow("paid message, fractional price, CJK")
-        << paid("9.9", "你好")
+        << superChatPacket("9.9", "你好")
         << QStringList{paidLine(QStringLiteral("9.9"), QStringLiteral("你好"))};
     QTest::newRow("paid message text with a %1 stays as sent")
-        << paid("50", "%1 %2")
+        << superChatPacket("50", "%1 %2")
         << QStringList{paidLine(QStringLiteral("50"), QStringLiteral("%1 %2"))};
     QTest::newRow("command with a suffix ignored")
-        << packet(0, 5, R"({"cmd":"DANMU_MSG:4:0:2:2:2:0","info":[[0],"x"]})") << QStringList{};
+        << framedPacket(0, 5, R"({"cmd":"DANMU_MSG:4:0:2:2:2:0","info":[[0],"x"]})")
+        << QStringList{};
     QTest::newRow("other command ignored")
-        << packet(0, 5, R"({"cmd":"SEND_GIFT","data":{}})") << QStringList{};
+        << framedPacket(0, 5, R"({"cmd":"SEND_GIFT","data":{}})") << QStringList{};
     QTest::newRow("comment body under another operation ignored")
-        << packet(0, 3, R"({"cmd":"DANMU_MSG","info":[[0],"x"]})") << QStringList{};
+        << framedPacket(0, 3, R"({"cmd":"DANMU_MSG","info":[[0],"x"]})") << QStringList{};
     QTest::newRow("join reply and popularity ignored")
-        << packet(1, 8, R"({"code":0})") + packet(1, 3, QByteArray::fromHex("00003039"))
+        << framedPacket(1, 8, R"({"code":0})") + framedPacket(1, 3, QByteArray::fromHex("00003039"))
         << QStringList{};
     QTest::newRow("a member named twice keeps its last value")
-        << packet(0, 5,
-                  R"({"cmd":"SEND_GIFT","info":[[0],"a"],"cmd":"DANMU_MSG","info":[[0],"b"]})")
+        << framedPacket(
+               0, 5, R"({"cmd":"SEND_GIFT","info":[[0],"a"],"cmd":"DANMU_MSG","info":[[0],"b"]})")
         << QStringList{QStringLiteral("b")};
     QTest::newRow("length past the end: the whole message is the packet")
         << packetWithLength(4096, 0, 5, R"({"cmd":"DANMU_MSG","info":[[0],"long"]})")
         << QStringList{QStringLiteral("long")};
     QTest::newRow("invalid UTF-8 inside a string is dropped, the rest parsed")
-        << comment("a\xff"
-                   "b\xc0\xaf"
-                   "c\xed\xa0\x80"
-                   "d\xe2\x82")
+        << danmuPacket("a\xff"
+                       "b\xc0\xaf"
+                       "c\xed\xa0\x80"
+                       "d\xe2\x82")
         << QStringList{QStringLiteral("abcd")};
 }
 
@@ -242,7 +207,7 @@ void TestCommentsPacket::malformedMessages_data()
 {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QStringList>("linesBefore");
-    const QByteArray good = comment("good");
+    const QByteArray good = danmuPacket("good");
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("15 bytes") << good.left(15) << QStringList{};
     QTest::newRow("length 0") << packetWithLength(0, 0, 5, "{}") << QStringList{};
@@ -252,13 +217,14 @@ void TestCommentsPacket::malformedMessages_data()
     QTest::newRow("packet then a length below 16")
         << good + packetWithLength(8, 0, 5, "{}") << QStringList{};
     QTest::newRow("zlib body that is not zlib, comment after it")
-        << packet(2, 5, "not a zlib stream") + good << QStringList{QStringLiteral("good")};
+        << framedPacket(2, 5, "not a zlib stream") + good << QStringList{QStringLiteral("good")};
     QTest::newRow("truncated zlib stream")
-        << packet(2, 5, qCompress(good).mid(4).chopped(3)) << QStringList{};
-    QTest::newRow("empty zlib body") << packet(2, 5, {}) << QStringList{};
-    QTest::newRow("zlib stream of nothing") << packet(2, 5, qCompress({}).mid(4)) << QStringList{};
+        << framedPacket(2, 5, qCompress(good).mid(4).chopped(3)) << QStringList{};
+    QTest::newRow("empty zlib body") << framedPacket(2, 5, {}) << QStringList{};
+    QTest::newRow("zlib stream of nothing")
+        << framedPacket(2, 5, qCompress({}).mid(4)) << QStringList{};
     QTest::newRow("bundle holding a short packet")
-        << bundle(good + QByteArray(5, '\0')) << QStringList{};
+        << zlibBundle(good + QByteArray(5, '\0')) << QStringList{};
 }
 
 void TestCommentsPacket::malformedMessages()
@@ -294,7 +260,7 @@ void TestCommentsPacket::unreadableBodies_data()
 void TestCommentsPacket::unreadableBodies()
 {
     QFETCH(QByteArray, body);
-    const Outcome outcome = takeApart(comment("before") + packet(0, 5, body));
+    const Outcome outcome = takeApart(danmuPacket("before") + framedPacket(0, 5, body));
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.bodyErrors.size(), 1);
     QCOMPARE(outcome.lines, QStringList{QStringLiteral("before")});
@@ -305,7 +271,7 @@ void TestCommentsPacket::bounds_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("lineCount");
-    const QByteArray leaf = comment("deep");
+    const QByteArray leaf = danmuPacket("deep");
     QTest::newRow("8 nested bundles") << nested(leaf, 8) << true << 1;
     QTest::newRow("9 nested bundles") << nested(leaf, 9) << false << 0;
 
@@ -313,11 +279,11 @@ void TestCommentsPacket::bounds_data()
     auto zeros = [](int length) {
         return packetWithLength(quint32(length), 0, 3, QByteArray(length - 16, '\0'));
     };
-    QTest::newRow("16 MiB inflated") << bundle(zeros(16 << 20)) << true << 0;
-    QTest::newRow("16 MiB + 1 inflated") << bundle(zeros((16 << 20) + 1)) << false << 0;
+    QTest::newRow("16 MiB inflated") << zlibBundle(zeros(16 << 20)) << true << 0;
+    QTest::newRow("16 MiB + 1 inflated") << zlibBundle(zeros((16 << 20) + 1)) << false << 0;
     // The budget is per message, not per bundle.
     QTest::newRow("two bundles of 9 MiB")
-        << bundle(zeros(9 << 20)) + bundle(zeros(9 << 20) + leaf) << false << 1;
+        << zlibBundle(zeros(9 << 20)) + zlibBundle(zeros(9 << 20) + leaf) << false << 1;
 }
 
 void TestCommentsPacket::bounds()
@@ -334,17 +300,17 @@ void TestCommentsPacket::bounds()
 // overflows the stack.
 void TestCommentsPacket::manySmallPacketsDoNotDeepenTheStack()
 {
-    QByteArray message = comment("last") + comment("first");
-    const QByteArray empty = packet(0, 3, {});
+    QByteArray message = danmuPacket("last") + danmuPacket("first");
+    const QByteArray empty = framedPacket(0, 3, {});
     message.reserve(message.size() + (1 << 20));
     for (int i = 0; i < 65536; ++i)
         message += empty;
-    message += comment("tail");
+    message += danmuPacket("tail");
     const Outcome outcome = takeApart(message);
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.lines, (QStringList{QStringLiteral("tail"), QStringLiteral("first"),
                                          QStringLiteral("last")}));
-    QVERIFY(takeApart(bundle(message)).ok);
+    QVERIFY(takeApart(zlibBundle(message)).ok);
 }
 
 void TestCommentsPacket::parserIsReusedAcrossMessages()
@@ -352,12 +318,13 @@ void TestCommentsPacket::parserIsReusedAcrossMessages()
     QStringList lines;
     MessageParser parser([&](const QString &line) { lines << line; }, {});
     // A failed message leaves no state behind, and the inflate budget starts anew.
-    const QByteArray big = bundle(packetWithLength(12 << 20, 0, 3, QByteArray((12 << 20) - 16, 0)));
+    const QByteArray big =
+        zlibBundle(packetWithLength(12 << 20, 0, 3, QByteArray((12 << 20) - 16, 0)));
     QVERIFY(parser.printDM(big));
     QVERIFY(parser.printDM(big));
-    QVERIFY(!parser.printDM(packet(2, 5, "broken")));
-    QVERIFY(parser.printDM(bundle(comment("a") + comment("b"))));
-    QVERIFY(parser.printDM(comment("c")));
+    QVERIFY(!parser.printDM(framedPacket(2, 5, "broken")));
+    QVERIFY(parser.printDM(zlibBundle(danmuPacket("a") + danmuPacket("b"))));
+    QVERIFY(parser.printDM(danmuPacket("c")));
     QCOMPARE(lines, (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
 }
 

@@ -2,7 +2,8 @@
 // service cannot do: close a connection right after a line, refuse the WebSocket handshake,
 // accept a connection and never answer, present a certificate nobody vouches for.
 
-#include "base/log.h"
+#include "CommentPackets.h"
+#include "TestLog.h"
 #include "comments/packet.h"
 #include "comments/remote.h"
 
@@ -16,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -24,17 +24,6 @@
 using comments::remoteThread;
 
 namespace {
-
-QByteArray commentMessage(const QByteArray &text)
-{
-    const QByteArray body = R"({"cmd":"DANMU_MSG","info":[[0],")" + text + R"(",[1,"u"]]})";
-    QByteArray header(16, '\0');
-    auto *h = reinterpret_cast<uchar *>(header.data());
-    qToBigEndian<quint32>(quint32(16 + body.size()), h);
-    qToBigEndian<quint16>(16, h + 4);
-    qToBigEndian<quint32>(5, h + 8);
-    return header + body;
-}
 
 // A WebSocket server on loopback that keeps every connection and what it received.
 class CommentServer : public QObject
@@ -88,28 +77,23 @@ private slots:
     void roomThatIsNotANumberOpensNothing();
 
 private:
-    QString logPath() const;
-    QStringList logMessages() const;
     void startWorker(const QString &roomID);
 
     QTemporaryDir m_appDir;
+    TestLog m_log;
     std::unique_ptr<remoteThread> m_worker;
     QStringList m_lines;
-    int m_logStart = 0;
 };
 
 void TestCommentsRemote::initTestCase()
 {
-    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("logs")));
-    QString error;
-    QVERIFY2(base::init_log(m_appDir.path(), &error), qPrintable(error));
+    QVERIFY(m_log.open(m_appDir.path()));
 }
 
 void TestCommentsRemote::init()
 {
     m_lines.clear();
-    m_logStart = 0;
-    m_logStart = logMessages().size();
+    m_log.skip();
     m_worker = std::make_unique<remoteThread>(QStringLiteral("0"));
     connect(m_worker.get(), &remoteThread::message, this,
             [this](const QString &line) { m_lines << line; });
@@ -118,30 +102,6 @@ void TestCommentsRemote::init()
 void TestCommentsRemote::cleanup()
 {
     m_worker.reset(); // stops and waits
-}
-
-QString TestCommentsRemote::logPath() const
-{
-    const QString name = QStringLiteral("logs/log-%1.txt");
-    return QDir(m_appDir.path()).filePath(name.arg(QDate::currentDate().toString(Qt::ISODate)));
-}
-
-// The message parts of this test function's log records, each with its level.
-QStringList TestCommentsRemote::logMessages() const
-{
-    QFile file(logPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList records;
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        // "<date> <time> [thread      ] [LEVEL]  message"; trace lines have no such prefix.
-        const int open = line.indexOf(QStringLiteral("] ["));
-        const int close = line.indexOf(QLatin1Char(']'), open + 3);
-        if (open > 0 && close > 0 && line.startsWith(QLatin1String("20")))
-            records << line.mid(open + 3, close - open - 3).trimmed() + QLatin1Char(' ') +
-                           line.mid(close + 3);
-    }
-    return records.mid(m_logStart);
 }
 
 void TestCommentsRemote::startWorker(const QString &roomID)
@@ -158,12 +118,12 @@ void TestCommentsRemote::noLineAfterTheServerCloses()
     QTRY_COMPARE(server.received.value(0).size(), 1);
     QCOMPARE(server.received[0][0], comments::joinPacket(QStringLiteral("21452")));
 
-    server.sockets[0]->sendBinaryMessage(commentMessage("before the close"));
+    server.sockets[0]->sendBinaryMessage(testpackets::danmuPacket("before the close"));
     server.sockets[0]->close();
     QTRY_VERIFY(m_worker->isFinished());
     QTRY_COMPARE(m_lines, QStringList{QStringLiteral("before the close")});
     QCOMPARE(server.sockets.size(), 1); // no reconnection
-    QCOMPARE(logMessages(), QStringList{QStringLiteral("INFO 尝试打开 21452 的弹幕Socket")});
+    QCOMPARE(m_log.records(), QStringList{QStringLiteral("INFO 尝试打开 21452 的弹幕Socket")});
 }
 
 void TestCommentsRemote::connectionThatCannotBeOpened_data()
@@ -194,7 +154,7 @@ void TestCommentsRemote::connectionThatCannotBeOpened()
     qputenv("QUORVANE_DANMAKU_URL", "ws://127.0.0.1:" + QByteArray::number(port) + "/sub");
     startWorker(QStringLiteral("7"));
     QTRY_VERIFY(m_worker->isFinished());
-    const QStringList records = logMessages();
+    const QStringList records = m_log.records();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0], QStringLiteral("INFO 尝试打开 7 的弹幕Socket"));
     QCOMPARE(records[1], QStringLiteral("ERROR 弹幕主循环出错"));
@@ -220,7 +180,7 @@ void TestCommentsRemote::stopWhileConnecting()
     QVERIFY(m_worker->isFinished());
     QVERIFY2(clock.elapsed() < 5000, "the stop did not reach the run's event loop");
     QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(logMessages(), QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket")});
+    QCOMPARE(m_log.records(), QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket")});
 }
 
 // A wss server whose certificate names the right host but is signed by nobody the system
@@ -260,7 +220,7 @@ void TestCommentsRemote::untrustedCertificateIsRefused()
     startWorker(QStringLiteral("7"));
     QTRY_VERIFY(m_worker->isFinished());
     QCOMPARE(handshakes, 0);
-    QCOMPARE(logMessages().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
+    QCOMPARE(m_log.records().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
 }
 
 void TestCommentsRemote::unreadableBodyKeepsTheConnection()
@@ -269,21 +229,17 @@ void TestCommentsRemote::unreadableBodyKeepsTheConnection()
     qputenv("QUORVANE_DANMAKU_URL", server.url());
     startWorker(QStringLiteral("8"));
     QTRY_COMPARE(server.received.value(0).size(), 1);
-    QByteArray notJson = commentMessage("x");
+    QByteArray notJson = testpackets::danmuPacket("x");
     notJson.replace("{\"cmd\"", "[\"cmd\"");
     server.sockets[0]->sendBinaryMessage(notJson);
-    server.sockets[0]->sendBinaryMessage(commentMessage("still here"));
+    server.sockets[0]->sendBinaryMessage(testpackets::danmuPacket("still here"));
     QTRY_COMPARE(m_lines, QStringList{QStringLiteral("still here")});
     QVERIFY(m_worker->isRunning());
-    const QStringList records = logMessages();
+    const QStringList records = m_log.fullRecords();
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records[1], QStringLiteral("ERROR 弹幕输出失败"));
     // The record carries the stack trace on the lines after it.
-    QFile file(logPath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray log = file.readAll();
-    const int at = log.lastIndexOf("弹幕输出失败");
-    QVERIFY(log.indexOf('\n', at) < log.size() - 1);
+    QCOMPARE(records[1].section(QLatin1Char('\n'), 0, 0), QStringLiteral("ERROR 弹幕输出失败"));
+    QVERIFY2(!records[1].section(QLatin1Char('\n'), 1).trimmed().isEmpty(), qPrintable(records[1]));
 
     m_worker->stop();
     QTRY_VERIFY(server.closed.value(0));
@@ -298,7 +254,7 @@ void TestCommentsRemote::roomThatIsNotANumberOpensNothing()
     startWorker(QStringLiteral("1,\"uid\":2"));
     QTRY_VERIFY(m_worker->isFinished());
     QVERIFY(server.sockets.isEmpty());
-    QCOMPARE(logMessages().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
+    QCOMPARE(m_log.records().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
 }
 
 QTEST_GUILESS_MAIN(TestCommentsRemote)

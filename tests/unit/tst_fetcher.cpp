@@ -1,9 +1,9 @@
 // The stream fetcher against the local stand-in service: real downloads into real files.
 #include "LiveSim.h"
+#include "LoggedFolder.h"
 #include "player/CacheFiles.h"
 #include "player/GetMediaURL.h"
 #include "service/Endpoints.h"
-#include "tst_fetcher_support.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -33,15 +33,9 @@ class TestFetcher : public QObject
 
 private:
     LoggedFolder m_folder;
-    std::unique_ptr<LiveSim> m_sim;
+    LiveSim m_sim;
 
-    Json requestsTo(const QString &path)
-    {
-        const Json answer = m_sim->requests(path);
-        return answer["requests"];
-    }
-
-    void setFault(const Json &fault) { m_sim->setRoom(room, {{"fault", fault}}); }
+    void setFault(const Json &fault) { m_sim.setRoom(room, {{"fault", fault}}); }
 
     // A fetcher for the room, started; the caller waits on its signals.
     std::unique_ptr<GetMediaURL> started(int id, qint64 maxCacheSize = 2048000,
@@ -70,17 +64,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.open());
-        m_sim = std::make_unique<LiveSim>();
-        QVERIFY(m_sim->start());
-        m_sim->useAsService();
-        m_sim->setRoom(room, {{"uname", "主播"}, {"title", "标题"}, {"live_status", 1}});
+        QVERIFY(m_sim.startAsService());
+        m_sim.setRoom(room, {{"uname", "主播"}, {"title", "标题"}, {"live_status", 1}});
     }
 
     void init()
     {
         setFault(Json::object());
-        m_sim->control("DELETE", "/_sim/faults");
-        m_sim->control("DELETE", "/_sim/requests");
+        m_sim.reset();
         m_folder.records();
     }
 
@@ -135,13 +126,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > first + 25600, 10000);
 
         // The stream request carries our two headers and nothing else of our own.
-        const Json requests = requestsTo("/live-bvc/");
+        const Json requests = m_sim.requestsTo("/live-bvc/");
         QCOMPARE(requests.size(), 1u);
         const Json &headers = requests[0]["headers"];
         QCOMPARE(QString::fromStdString(headers["User-Agent"]),
                  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
                  "Gecko) Chrome/87.0.4280.141 Safari/537.36");
-        QCOMPARE(QString::fromStdString(headers["Referer"]), m_sim->serviceUrl());
+        QCOMPARE(QString::fromStdString(headers["Referer"]), m_sim.serviceUrl());
         const QStringList transport = {"Host", "Connection", "Accept-Encoding", "Accept-Language"};
         for (const auto &[name, value] : headers.items())
             QVERIFY2(name == "User-Agent" || name == "Referer" ||
@@ -201,7 +192,7 @@ private slots:
         stopMs = stopClock.elapsed();
         QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
         QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/5.flv"));
-        QCOMPARE(requestsTo("/room/v1/Room/playUrl").size(), 1u);
+        QCOMPARE(m_sim.requestsTo("/room/v1/Room/playUrl").size(), 1u);
     }
 
     void stopDuringStalledLookupLeavesTheFile()
@@ -213,12 +204,12 @@ private slots:
         old.close();
         setFault({{"delay_ms", 20000}});
         auto fetcher = started(6);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/room/v1/Room/playUrl").size(), 1u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.requestsTo("/room/v1/Room/playUrl").size(), 1u, 5000);
         qint64 stopMs = 0;
         QVERIFY(stopAndWait(*fetcher, &stopMs));
         QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
         QCOMPARE(readAll(path), QByteArray("previous download"));
-        QCOMPARE(requestsTo("/live-bvc/").size(), 0u);
+        QCOMPARE(m_sim.requestsTo("/live-bvc/").size(), 0u);
         QCOMPARE(m_folder.records().filter("ERROR").size(), 0);
     }
 
@@ -229,7 +220,7 @@ private slots:
         GetMediaURL fetcher(14, m_folder.path() + "/no-such-folder", 2048000, QString());
         fetcher.setConfig(roomText, 250);
         fetcher.start();
-        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/live-bvc/").size(), 1u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.requestsTo("/live-bvc/").size(), 1u, 5000);
         QTest::qWait(300);
         QVERIFY(fetcher.isRunning());
         qint64 stopMs = 0;
@@ -248,10 +239,10 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("previous download");
         old.close();
-        qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
+        LiveSim::useUnreachableService();
         auto fetcher = started(15);
         const bool ended = fetcher->wait(10000);
-        m_sim->useAsService();
+        m_sim.useAsService();
         QVERIFY(ended);
         QCOMPARE(readAll(path), QByteArray("previous download"));
         const QStringList records = m_folder.records().filter("ERROR");
@@ -288,7 +279,7 @@ private slots:
         QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/13.flv"));
         const QStringList records = m_folder.records().filter("ERROR");
         QCOMPARE(records.size(), 2);
-        QVERIFY2(records.at(0).startsWith("ERROR request to " + m_sim->serviceUrl() + "/live-bvc/"),
+        QVERIFY2(records.at(0).startsWith("ERROR request to " + m_sim.serviceUrl() + "/live-bvc/"),
                  qPrintable(records.at(0)));
         QVERIFY(records.at(1).startsWith("ERROR 直播地址获取失败 / 缓存视频出错\n"));
     }
@@ -297,8 +288,7 @@ private slots:
     // end of the body ends the download.
     void errorStatusStreamEnds()
     {
-        m_sim->control("POST", "/_sim/faults",
-                       {{"path", "/live-bvc/"}, {"fault", {{"http_status", 500}}}});
+        m_sim.setPathFault("/live-bvc/", {{"http_status", 500}});
         QDir().mkpath(m_folder.path() + "/backup-500");
         auto fetcher = started(8, 2048000, m_folder.path() + "/backup-500");
         QSignalSpy copies(fetcher.get(), &GetMediaURL::copyFile);

@@ -1,8 +1,8 @@
 // Cache file names, backups and exports on real files.
+#include "LoggedFolder.h"
 #include "player/CacheExports.h"
 #include "player/CacheFiles.h"
 #include "player/ExportCache.h"
-#include "tst_fetcher_support.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -3,6 +3,7 @@
 // stream decodes and is paced in real time across sample loops, comment packets and bundles
 // carry exactly what was pushed.
 #include "LiveSim.h"
+#include "comments/PacketHeader.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -78,27 +79,17 @@ struct Packet
 QList<Packet> splitPackets(const QByteArray &data)
 {
     QList<Packet> out;
-    for (int pos = 0; pos + 16 <= data.size();) {
+    const int headerSize = comments::kHeaderSize;
+    for (int pos = 0; pos + headerSize <= data.size();) {
         const auto *p = data.constData() + pos;
         const quint32 length = qFromBigEndian<quint32>(p);
-        if (length < 16 || pos + int(length) > data.size())
+        if (length < quint32(headerSize) || pos + int(length) > data.size())
             break;
         out.append({length, qFromBigEndian<quint16>(p + 6), qFromBigEndian<quint32>(p + 8),
-                    data.mid(pos + 16, int(length) - 16)});
+                    data.mid(pos + headerSize, int(length) - headerSize)});
         pos += int(length);
     }
     return out;
-}
-
-QByteArray header(quint32 length, quint16 version, quint32 operation)
-{
-    QByteArray h(16, '\0');
-    qToBigEndian<quint32>(length, h.data());
-    qToBigEndian<quint16>(16, h.data() + 4);
-    qToBigEndian<quint16>(version, h.data() + 6);
-    qToBigEndian<quint32>(operation, h.data() + 8);
-    qToBigEndian<quint32>(1, h.data() + 12);
-    return h;
 }
 
 // Timestamps of the FLV tags in `data` (after the 13-byte file start), in order.
@@ -206,7 +197,7 @@ private slots:
         QCOMPARE(follows["data"]["list"][0]["mid"].get<qint64>(), 999); // ascending order
         QCOMPARE(follows["data"]["list"].size(), size_t(3));
 
-        const json seen = sim.requests(QStringLiteral("/x/relation"))["requests"];
+        const json seen = sim.requestsTo(QStringLiteral("/x/relation"));
         QCOMPARE(seen.size(), size_t(1));
         QCOMPARE(seen[0]["query"]["order"].get<std::string>(), "asc");
         QCOMPARE(seen[0]["headers"]["DNT"].get<std::string>(), "1");
@@ -214,13 +205,11 @@ private slots:
 
     void faultsShapeTheAnswer()
     {
-        sim.control("POST", QStringLiteral("/_sim/faults"),
-                    {{"path", "/xlive/web-interface"}, {"fault", {{"http_status", 500}}}});
+        sim.setPathFault(QStringLiteral("/xlive/web-interface"), {{"http_status", 500}});
         const RawAnswer failed = rawGet(
             sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
         QVERIFY(failed.head.startsWith("HTTP/1.1 500"));
-        sim.control("POST", QStringLiteral("/_sim/faults"),
-                    {{"path", "/xlive/web-interface"}, {"fault", {{"not_json", true}}}});
+        sim.setPathFault(QStringLiteral("/xlive/web-interface"), {{"not_json", true}});
         const RawAnswer notJson = rawGet(
             sim.port(), "/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", {});
         QVERIFY(json::parse(notJson.body.toStdString(), nullptr, false).is_discarded());
@@ -326,16 +315,18 @@ private slots:
         socket.open(QUrl(sim.danmakuUrl()));
         QVERIFY(connected.wait(5000));
         const QByteArray joinBody = "{\"roomid\":22637261}";
-        const QByteArray join = header(16 + joinBody.size(), 1, 7) + joinBody;
+        const QByteArray join =
+            comments::framedPacket(comments::kVersionSent, comments::kOperationJoin, joinBody);
         socket.sendBinaryMessage(join);
         QVERIFY(received.wait(5000));
         Packet reply = splitPackets(received.takeFirst()[0].toByteArray()).value(0);
-        QCOMPARE(reply.operation, quint32(8));
+        QCOMPARE(reply.operation, comments::kOperationJoinReply);
 
-        socket.sendBinaryMessage(header(16, 1, 2));
+        socket.sendBinaryMessage(
+            comments::framedPacket(comments::kVersionSent, comments::kOperationHeartbeat, {}));
         QVERIFY(received.wait(5000));
         reply = splitPackets(received.takeFirst()[0].toByteArray()).value(0);
-        QCOMPARE(reply.operation, quint32(3));
+        QCOMPARE(reply.operation, comments::kOperationHeartbeatReply);
         QCOMPARE(reply.body.size(), 4);
 
         const json pushed = sim.push(22637261,

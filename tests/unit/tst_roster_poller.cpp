@@ -87,30 +87,24 @@ class TestRosterPoller : public QObject
 private:
     QTemporaryDir m_dir;
     TestLog m_log;
-    std::unique_ptr<LiveSim> m_sim;
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
 
     QStringList errors()
     {
         return m_log.records().filter(QRegularExpression(QStringLiteral("^ERROR ")));
     }
 
-    Json requestsTo(const QString &path) { return m_sim->requests(path)["requests"]; }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(m_log.open(m_dir.path()));
-        m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
-                                          QStringLiteral("/livesim/basic.json"));
-        QVERIFY(m_sim->start());
-        m_sim->useAsService();
-        QCOMPARE(service::endpoints().liveApi, m_sim->serviceUrl());
+        QVERIFY(m_sim.startAsService());
+        QCOMPARE(service::endpoints().liveApi, m_sim.serviceUrl());
     }
 
     void init()
     {
-        m_sim->clearRequests();
-        m_sim->clearFaults();
+        m_sim.reset();
         m_log.skip();
     }
 
@@ -238,19 +232,19 @@ private slots:
         QCOMPARE(records[1].uid, "672328094");
         QCOMPARE(records[1].uname, "测试主播甲");
         QCOMPARE(records[1].liveStatus, 1);
-        QVERIFY(records[1].face.startsWith(m_sim->serviceUrl() + "/bfs/face/"));
-        QVERIFY(records[1].keyframe.startsWith(m_sim->serviceUrl() + "/bfs/live-key-frame/"));
+        QVERIFY(records[1].face.startsWith(m_sim.serviceUrl() + "/bfs/face/"));
+        QVERIFY(records[1].keyframe.startsWith(m_sim.serviceUrl() + "/bfs/live-key-frame/"));
         QCOMPARE(describe({records[2], records[3], records[4]}),
                  describe({brief("3", "3号直播间"), brief("777", {}), brief("999", {})}));
         QCOMPARE(records[5].uid, "11153765");
         QCOMPARE(records[5].liveStatus, 0);
 
         QCOMPARE(QString::fromStdString(
-                     requestsTo("/room/v2/Room/get_by_ids")[0]["body"].get<std::string>()),
+                     m_sim.requestsTo("/room/v2/Room/get_by_ids")[0]["body"].get<std::string>()),
                  R"({"ids":[5440,22637261,3,777,999,23058]})");
-        QCOMPARE(requestsTo("/room/v1/Room/get_status_info_by_uids").size(), 1u);
+        QCOMPARE(m_sim.requestsTo("/room/v1/Room/get_status_info_by_uids").size(), 1u);
         QStringList looked;
-        for (const Json &request : requestsTo("/xlive/web-room/v1/index/getInfoByRoom"))
+        for (const Json &request : m_sim.requestsTo("/xlive/web-room/v1/index/getInfoByRoom"))
             looked << QString::fromStdString(request["query"]["room_id"].get<std::string>());
         QCOMPARE(looked, (QStringList{"3", "777", "999"}));
         QCOMPARE(errors(), QStringList());
@@ -262,17 +256,17 @@ private slots:
         QSignalSpy spy(&poller, &roster::CollectLiverInfo::liverInfo);
         poller.start();
         // The second poll's request shows that the first one has finished.
-        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/room/v1/Room/get_status_info_by_uids").size() >= 2,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_sim.requestsTo("/room/v1/Room/get_status_info_by_uids").size() >= 2, 10000);
         poller.stopLoop();
         QCOMPARE(spy.count(), 0);
         QCOMPARE(QString::fromStdString(
-                     requestsTo("/room/v2/Room/get_by_ids")[0]["body"].get<std::string>()),
+                     m_sim.requestsTo("/room/v2/Room/get_by_ids")[0]["body"].get<std::string>()),
                  R"({"ids":[]})");
-        QCOMPARE(
-            QString::fromStdString(
-                requestsTo("/room/v1/Room/get_status_info_by_uids")[0]["body"].get<std::string>()),
-            R"({"uids":[]})");
+        QCOMPARE(QString::fromStdString(
+                     m_sim.requestsTo("/room/v1/Room/get_status_info_by_uids")[0]["body"]
+                         .get<std::string>()),
+                 R"({"uids":[]})");
         QCOMPARE(errors(), QStringList());
     }
 
@@ -290,9 +284,8 @@ private slots:
     {
         QFETCH(QByteArray, fault);
         QFETCH(QString, excerpt);
-        m_sim->control("POST", QStringLiteral("/_sim/faults"),
-                       Json{{"path", "/room/v1/Room/get_status_info_by_uids"},
-                            {"fault", Json::parse(fault.toStdString())}});
+        m_sim.setPathFault("/room/v1/Room/get_status_info_by_uids",
+                           Json::parse(fault.toStdString()));
         roster::CollectLiverInfo poller({22637261, 777});
         QSignalSpy spy(&poller, &roster::CollectLiverInfo::liverInfo);
         poller.start();
@@ -307,7 +300,7 @@ private slots:
         QVERIFY2(!found[0].contains(QLatin1Char('\n')), "no stack trace");
         poller.stopLoop();
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(requestsTo("/xlive/web-room/v1/index/getInfoByRoom").size(), 0u);
+        QCOMPARE(m_sim.requestsTo("/xlive/web-room/v1/index/getInfoByRoom").size(), 0u);
         QCOMPARE(m_log.records(), QStringList());
     }
 
@@ -326,7 +319,7 @@ private slots:
                  qPrintable(QString::number(sincePoll.elapsed())));
         QCOMPARE(roomsOf(spy.at(0).at(0).value<RoomInfoList>()), QList<qint64>{22637261});
         QCOMPARE(roomsOf(spy.at(1).at(0).value<RoomInfoList>()), (QList<qint64>{23058, 5440}));
-        QCOMPARE(requestsTo("/room/v2/Room/get_by_ids").size(), 2u);
+        QCOMPARE(m_sim.requestsTo("/room/v2/Room/get_by_ids").size(), 2u);
     }
 
     void restartTakesEffectAtOnce()
@@ -342,14 +335,12 @@ private slots:
 
         // A restart during a waiting request abandons that poll without a result: the slow
         // poll's list never reports, the next one does at once.
-        m_sim->control("POST", QStringLiteral("/_sim/faults"),
-                       Json{{"path", "/room/v1/Room/get_status_info_by_uids"},
-                            {"fault", {{"delay_ms", 1500}}}});
+        m_sim.setPathFault("/room/v1/Room/get_status_info_by_uids", {{"delay_ms", 1500}});
         poller.setRoomIDList({23058});
         poller.restart();
-        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/room/v1/Room/get_status_info_by_uids").size() == 3,
-                                 10000);
-        m_sim->clearFaults();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_sim.requestsTo("/room/v1/Room/get_status_info_by_uids").size() == 3, 10000);
+        m_sim.clearFaults();
         poller.setRoomIDList({777, 22637261});
         poller.restart();
         QVERIFY(spy.wait(10000));
@@ -360,12 +351,11 @@ private slots:
 
     void stopEndsAWaitingRequest()
     {
-        m_sim->control("POST", QStringLiteral("/_sim/faults"),
-                       Json{{"path", "/room/v2/Room/get_by_ids"}, {"fault", {{"delay_ms", 3000}}}});
+        m_sim.setPathFault("/room/v2/Room/get_by_ids", {{"delay_ms", 3000}});
         auto poller = std::make_unique<roster::CollectLiverInfo>(QList<qint64>{22637261});
         QSignalSpy spy(poller.get(), &roster::CollectLiverInfo::liverInfo);
         poller->start();
-        QTRY_VERIFY_WITH_TIMEOUT(requestsTo("/room/v2/Room/get_by_ids").size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestsTo("/room/v2/Room/get_by_ids").size() == 1, 10000);
         QElapsedTimer clock;
         clock.start();
         poller.reset(); // the destructor ends the loop

@@ -48,16 +48,10 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<LiveSim> m_sim;
 
-    Json requestsTo(const QString &path)
-    {
-        const Json answer = m_sim->requests(path);
-        return answer["requests"];
-    }
-
     // The one request logged for a path since the log was last cleared.
     Json onlyRequest(const QString &path)
     {
-        const Json list = requestsTo(path);
+        const Json list = m_sim->requestsTo(path);
         if (list.size() != 1)
             qWarning("%d requests to %s", int(list.size()), qPrintable(path));
         return list.size() == 1 ? list[0] : Json();
@@ -78,12 +72,11 @@ private slots:
           "follows": {"672328094": 120}})");
         scenario.close();
         m_sim = std::make_unique<LiveSim>(scenario.fileName());
-        QVERIFY(m_sim->start());
-        m_sim->useAsService();
+        QVERIFY(m_sim->startAsService());
         QCOMPARE(service::endpoints().liveApi, m_sim->serviceUrl());
     }
 
-    void init() { m_sim->control("DELETE", "/_sim/requests"); }
+    void init() { m_sim->clearRequests(); }
 
     void streamAddress()
     {
@@ -136,7 +129,7 @@ private slots:
             QVERIFY2(entry[key].is_string(), key);
 
         // User ids go out as received, texts stay texts.
-        m_sim->control("DELETE", "/_sim/requests");
+        m_sim->clearRequests();
         service::statusByUids(Json::array({"11153765"}));
         QCOMPARE(text(onlyRequest("/room/v1/Room/get_status_info_by_uids")["body"]),
                  R"({"uids":["11153765"]})");
@@ -164,7 +157,7 @@ private slots:
         QCOMPARE(asc["data"]["list"].size(), 20u);
         QVERIFY(desc["data"]["list"][0]["mid"].is_number());
 
-        const Json requests = requestsTo("/x/relation/followings");
+        const Json requests = m_sim->requestsTo("/x/relation/followings");
         QCOMPARE(requests.size(), 2u);
         QCOMPARE(QString::fromStdString(requests[1]["query"].dump()),
                  R"({"jsonp":"jsonp","order":"asc","pn":"3","ps":"50","vmid":"672328094"})");
@@ -191,7 +184,7 @@ private slots:
 
         // A user id reaches the service as one query value, whatever it holds.
         service::followList("1&pn=9", 1, "desc");
-        QCOMPARE(text(requestsTo("/x/relation/followings")[2]["query"]["vmid"]), "1&pn=9");
+        QCOMPARE(text(m_sim->requestsTo("/x/relation/followings")[2]["query"]["vmid"]), "1&pn=9");
     }
 
     void pictures()
@@ -231,26 +224,24 @@ private slots:
         QFETCH(QByteArray, fault);
         QFETCH(QString, type);
         QFETCH(QString, expected);
-        m_sim->control("POST", "/_sim/faults",
-                       {{"path", path.toStdString()}, {"fault", Json::parse(fault.toStdString())}});
+        m_sim->setPathFault(path, Json::parse(fault.toStdString()));
         QString thrown;
         const QString message = errorOf([] { service::roomInfo("22637261"); }, &thrown);
-        m_sim->control("DELETE", "/_sim/faults");
+        m_sim->clearFaults();
         QCOMPARE(thrown, type);
         QVERIFY2(message.startsWith(expected), qPrintable(message));
     }
 
     void boundedOperationsTimeOut()
     {
-        m_sim->control("POST", "/_sim/faults",
-                       {{"path", "/xlive/web-interface/v1/second/getList"},
-                        {"fault", {{"delay_ms", service::boundedTimeoutMs + 5000}}}});
+        m_sim->setPathFault("/xlive/web-interface/v1/second/getList",
+                            {{"delay_ms", service::boundedTimeoutMs + 5000}});
         QElapsedTimer clock;
         clock.start();
         QString thrown;
         const QString message = errorOf([] { service::hotList(9, 1); }, &thrown);
         const qint64 elapsed = clock.elapsed();
-        m_sim->control("DELETE", "/_sim/faults");
+        m_sim->clearFaults();
         QCOMPARE(thrown, "error");
         QVERIFY2(message.contains("timed out after 10000 ms"), qPrintable(message));
         QVERIFY2(elapsed >= service::boundedTimeoutMs && elapsed < service::boundedTimeoutMs + 3000,

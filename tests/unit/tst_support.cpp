@@ -1,5 +1,6 @@
 // Reading the supporter page, ordering its table and downloading it from the stand-in service.
 #include "LiveSim.h"
+#include "StopsTask.h"
 #include "TestLog.h"
 #include "base/log.h"
 #include "service/Endpoints.h"
@@ -25,16 +26,6 @@ SupporterList withAmounts(const QStringList &amounts)
     return list;
 }
 
-// A task that a failed check leaves running must still end before it is destroyed.
-struct StopsTask
-{
-    support::ThankToBoss &task;
-    ~StopsTask()
-    {
-        task.stopAndWait();
-    }
-};
-
 } // namespace
 
 class TestSupport : public QObject
@@ -44,12 +35,11 @@ class TestSupport : public QObject
 private:
     QTemporaryDir m_dir;
     TestLog m_log;
-    std::unique_ptr<LiveSim> m_sim;
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
 
     void setPageFault(const nlohmann::ordered_json &fault)
     {
-        m_sim->control("POST", QStringLiteral("/_sim/faults"),
-                       {{"path", "/supporters.html"}, {"fault", fault}});
+        m_sim.setPathFault(QStringLiteral("/supporters.html"), fault);
     }
 
 private slots:
@@ -57,16 +47,12 @@ private slots:
     {
         qRegisterMetaType<SupporterList>();
         QVERIFY(m_log.open(m_dir.path()));
-        m_sim = std::make_unique<LiveSim>(QStringLiteral(QUORVANE_FIXTURES_DIR) +
-                                          QStringLiteral("/livesim/basic.json"));
-        QVERIFY(m_sim->start());
-        m_sim->useAsService();
+        QVERIFY(m_sim.startAsService());
     }
 
     void init()
     {
-        m_sim->clearFaults();
-        m_sim->clearRequests();
+        m_sim.reset();
         m_log.skip();
     }
 
@@ -75,8 +61,8 @@ private slots:
         const service::Endpoints real = service::makeEndpoints({}, {});
         QVERIFY(real.projectPage.startsWith(QStringLiteral("https://")));
         QCOMPARE(service::supporterPageUrl(),
-                 QUrl(m_sim->serviceUrl() + QStringLiteral("/supporters.html")));
-        QCOMPARE(service::payPictureUrl(), QUrl(m_sim->serviceUrl() + QStringLiteral("/pay.png")));
+                 QUrl(m_sim.serviceUrl() + QStringLiteral("/supporters.html")));
+        QCOMPARE(service::payPictureUrl(), QUrl(m_sim.serviceUrl() + QStringLiteral("/pay.png")));
     }
 
     void parsePage_data()
@@ -155,7 +141,7 @@ private slots:
     void downloadReadsThePage()
     {
         support::ThankToBoss task;
-        const StopsTask stops{task};
+        const StopsTask stops(task);
         QSignalSpy lists(&task, &support::ThankToBoss::bossList);
         task.start();
         QVERIFY(lists.wait(15000));
@@ -163,7 +149,7 @@ private slots:
                  (SupporterList{{QStringLiteral("老板甲"), QStringLiteral("30 RMB")},
                                 {QStringLiteral("老板乙"), QStringLiteral("5 RMB")}}));
         QVERIFY(task.wait(5000));
-        const auto requests = m_sim->requests(QStringLiteral("/supporters.html"))["requests"];
+        const auto requests = m_sim.requestsTo(QStringLiteral("/supporters.html"));
         QCOMPARE(requests.size(), std::size_t(1));
         QCOMPARE(
             QString::fromStdString(requests[0]["headers"].value("User-Agent", "")),
@@ -175,7 +161,7 @@ private slots:
     {
         setPageFault(nlohmann::ordered_json::object({{"not_json", true}}));
         support::ThankToBoss task;
-        const StopsTask stops{task};
+        const StopsTask stops(task);
         QSignalSpy lists(&task, &support::ThankToBoss::bossList);
         task.start();
         QVERIFY(lists.wait(15000));
@@ -193,17 +179,16 @@ private slots:
     void failedDownloadReportsNothingAndLogsTheError()
     {
         QFETCH(bool, unreachable);
-        const QByteArray base = qgetenv("QUORVANE_SERVICE_URL");
         if (unreachable)
-            qputenv("QUORVANE_SERVICE_URL", "http://127.0.0.1:1");
+            LiveSim::useUnreachableService();
         else
             setPageFault(nlohmann::ordered_json::object({{"http_status", 500}}));
         support::ThankToBoss task;
-        const StopsTask stops{task};
+        const StopsTask stops(task);
         QSignalSpy lists(&task, &support::ThankToBoss::bossList);
         task.start();
         QVERIFY(task.wait(15000));
-        qputenv("QUORVANE_SERVICE_URL", base);
+        m_sim.useAsService();
         QCoreApplication::processEvents();
         QCOMPARE(lists.count(), 0);
         const QString text = m_log.newText();

@@ -1,23 +1,18 @@
 #pragma once
 
-// Shared by the fetcher and cache tests: a temporary application folder with a cache folder,
-// whose daily log the tests read back.
-
 #include "TestLog.h"
-#include "base/log.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
+// A temporary application folder with a cache folder and the program's daily log, read back
+// record by record (the fetcher and cache tests write into it).
 class LoggedFolder
 {
 public:
-    bool open()
-    {
-        return m_dir.isValid() && QDir(m_dir.path()).mkpath("cache") && m_log.open(m_dir.path());
-    }
+    // Makes the cache folder and opens the log; false when either fails.
+    bool open();
     QString path() const { return m_dir.path(); }
-    QString cacheFolder() const { return m_dir.filePath("cache"); }
+    QString cacheFolder() const { return m_dir.filePath(QStringLiteral("cache")); }
 
     // "LEVEL message" of each record written since the last call; the lines of a stack
     // trace stay with their record.
