@@ -1,10 +1,10 @@
 // The daily log: line layout, standard streams written through it, and the fault hooks.
+#include "TestLog.h"
 #include "app/GuardedApplication.h"
 #include "base/LoggerStream.h"
 #include "base/ReportException.h"
 #include "base/WorkerTask.h"
 #include "base/log.h"
-#include "TestLog.h"
 
 #include <QDate>
 #include <QFile>
@@ -57,8 +57,8 @@ private slots:
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("expected");
         const QString stamp = QStringLiteral("2026-03-04 21:07:33,412 ");
-        QTest::newRow("info short name") << "Main" << int(base::LogLevel::Info)
-                                         << stamp + "[Main        ] [INFO ]  hello";
+        QTest::newRow("info short name")
+            << "Main" << int(base::LogLevel::Info) << stamp + "[Main        ] [INFO ]  hello";
         QTest::newRow("warning 12 chars") << "GetMediaURL3" << int(base::LogLevel::Warning)
                                           << stamp + "[GetMediaURL3] [WARNI]  hello";
         QTest::newRow("error long name") << "DumpConfigWriter" << int(base::LogLevel::Error)
@@ -87,9 +87,10 @@ private slots:
         }).join();
         const QStringList lines = newLines();
         QCOMPARE(lines.size(), 3);
-        QVERIFY(QRegularExpression(QStringLiteral(
-                    "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[MainThread  \\] "
-                    "\\[INFO \\]  first$"))
+        QVERIFY(QRegularExpression(
+                    QStringLiteral(
+                        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[MainThread  \\] "
+                        "\\[INFO \\]  first$"))
                     .match(lines[0])
                     .hasMatch());
         QVERIFY(lines[1].endsWith(QStringLiteral("[MainThread  ] [WARNI]  second")));
@@ -105,8 +106,7 @@ private slots:
         QTest::newRow("empty line between two lines")
             << QStringList{"one\n\ntwo\n"} << QStringList{"one", "", "two"};
         QTest::newRow("lone line break") << QStringList{"\n"} << QStringList{};
-        QTest::newRow("windows line breaks")
-            << QStringList{"a\r\nb\r\n"} << QStringList{"a", "b"};
+        QTest::newRow("windows line breaks") << QStringList{"a\r\nb\r\n"} << QStringList{"a", "b"};
     }
 
     void streamSplitsLines()
@@ -114,7 +114,7 @@ private slots:
         QFETCH(QStringList, writes);
         QFETCH(QStringList, messages);
         const base::LoggerStream err(base::get_submod_log(QStringLiteral("STDERR")),
-                                    base::LogLevel::Error, 2);
+                                     base::LogLevel::Error, 2);
         QCOMPARE(err.fileno(), 2);
         m_log.skip();
         for (const QString &text : writes)
@@ -146,9 +146,9 @@ private slots:
         QTimer::singleShot(20, this, [&later] { later = true; });
         QTRY_VERIFY(later);
         const QString text = m_log.newText();
-        const QString banner = QStringLiteral(
-            "[ERROR]  \n************!!!UNCAUGHT EXCEPTION!!!*********************\n"
-            "Type: base::Error\nValue: slot broke\nTraceback:\n");
+        const QString banner =
+            QStringLiteral("[ERROR]  \n************!!!UNCAUGHT EXCEPTION!!!*********************\n"
+                           "Type: base::Error\nValue: slot broke\nTraceback:\n");
         QVERIFY2(text.contains(banner), qPrintable(text));
         // The trace is taken where the error was raised and ends with the closing line.
         QVERIFY(text.contains(QLatin1String("errorEscapingATimerIsLoggedAndTheLoopGoesOn")));
@@ -164,10 +164,10 @@ private slots:
         task.start();
         QVERIFY(finished.wait(10000));
         const QString text = m_log.newText();
-        QVERIFY2(text.contains(QLatin1String(
-                     "[Thrower     ] [ERROR]  \n"
-                     "************!!!UNCAUGHT EXCEPTION!!!*********************\n"
-                     "Type: base::Error\nValue: job broke\nTraceback:\n")),
+        QVERIFY2(text.contains(
+                     QLatin1String("[Thrower     ] [ERROR]  \n"
+                                   "************!!!UNCAUGHT EXCEPTION!!!*********************\n"
+                                   "Type: base::Error\nValue: job broke\nTraceback:\n")),
                  qPrintable(text));
         // The same task runs again: the thread is not left broken.
         m_log.skip();
@@ -179,18 +179,28 @@ private slots:
     void errorEscapingCleanUp()
     {
         m_log.skip();
-        bool after = false;
-        base::runCleanup(QStringLiteral("<player 3>"), [] { throw std::runtime_error("gone"); });
-        after = true;
-        QVERIFY(after);
+        // The clean-up runs once; its error stops in runCleanup (which is noexcept: an error
+        // that got out would end the program) and is written down.
+        int runs = 0;
+        base::runCleanup(QStringLiteral("<player 3>"), [&runs] {
+            ++runs;
+            throw std::runtime_error("gone");
+        });
+        QCOMPARE(runs, 1);
         const QString text = m_log.newText();
         const QString head = QStringLiteral(
             "[ERROR]  \n************!!!UNHANDLEABLE EXCEPTION!!!******************\n"
             "Type: std::runtime_error\nValue: gone\nMessage: Exception ignored in clean-up \n"
             "Traceback:\n");
         QVERIFY2(text.contains(head), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("\n\nOn Object: <player 3>\n")
-                              + QString(60, QLatin1Char('*')) + QStringLiteral("\n\n")));
+        QVERIFY(text.contains(QStringLiteral("\n\nOn Object: <player 3>\n") +
+                              QString(60, QLatin1Char('*')) + QStringLiteral("\n\n")));
+
+        // A clean-up that succeeds runs to its end and leaves no record.
+        bool cleaned = false;
+        base::runCleanup(QStringLiteral("<player 4>"), [&cleaned] { cleaned = true; });
+        QVERIFY(cleaned);
+        QCOMPARE(m_log.newText(), QString());
     }
 
     void errorEscapingAPlainThread()
@@ -225,7 +235,6 @@ private slots:
         for (int i = 2; i < lines.size() - 1; ++i)
             QVERIFY2(lines[i].startsWith(QLatin1Char(' ')), qPrintable(lines[i]));
     }
-
 };
 
 int main(int argc, char *argv[])
