@@ -1,15 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/CheckDanmmuProvider.h"
+#include "app/DockWidget.h"
 #include "base/Defaults.h"
 #include "base/log.h"
-#include "comments/danmu.h"
-#include "comments/remote.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
-#include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
+#include "roster/LiverPanel.h"
+#include "roster/ScrollArea.h"
 #include "service/Endpoints.h"
 #include "support/pay.h"
 #include "widgets/CommonWidget.h"
@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 
 namespace app {
@@ -50,6 +51,9 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
 
     m_layout = currentLayout();
     setPlayer();
+
+    buildCardDock();
+    progressText->setText(QStringLiteral("设置主播选择控制..."));
 
     buildMenus();
     progressText->setText(QStringLiteral("设置选项菜单..."));
@@ -170,15 +174,67 @@ void MainWindow::setMedia()
     ++videoIndex;
 }
 
+void MainWindow::buildCardDock()
+{
+    cardDock = new DockWidget(QStringLiteral("卡片槽"), this);
+    scrollArea = new roster::ScrollArea(cardDock);
+    scrollArea->setStyleSheet(QStringLiteral("border-width:0px"));
+    cardDock->setWidget(scrollArea);
+    addDockWidget(Qt::TopDockWidgetArea, cardDock);
+
+    liverPanel = new roster::LiverPanel(config.roomid(), m_appDir);
+    scrollArea->setWidget(liverPanel);
+    connect(liverPanel, &roster::LiverPanel::addToWindow, this, &MainWindow::addCoverToPlayer);
+    connect(liverPanel, &roster::LiverPanel::dumpConfig, dumpConfig, &config::DumpConfig::save);
+    connect(liverPanel, &roster::LiverPanel::startLiveList, this, &MainWindow::startLiveTip);
+    connect(scrollArea, &roster::ScrollArea::multipleTimes, this,
+            &MainWindow::changeLiverPanelLayout);
+    connect(scrollArea, &roster::ScrollArea::addLiver, liverPanel,
+            &roster::LiverPanel::openLiverRoomPanel);
+    connect(scrollArea, &roster::ScrollArea::clearAll, this, &MainWindow::clearLiverPanel);
+    updatePlayingStatus();
+}
+
+void MainWindow::updatePlayingStatus()
+{
+    QStringList rooms;
+    for (int s = 0; s < base::kSlotCount; ++s)
+        rooms.append(config.player(s));
+    liverPanel->updatePlayingStatus(rooms);
+}
+
+void MainWindow::changeLiverPanelLayout(int multiple)
+{
+    liverPanel->multiple = multiple;
+    liverPanel->refreshPanel();
+}
+
+void MainWindow::clearLiverPanel()
+{
+    const auto answer = QMessageBox::question(this, QStringLiteral("清空卡片槽"),
+                                              QStringLiteral("注意：是否要清空卡片槽？"),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        liverPanel->deleteAll();
+}
+
+void MainWindow::startLiveTip(const QStringList &names)
+{
+    // The start-live notice window comes with the control dock; until then the log says who.
+    base::logger().info(QStringLiteral("开播: ") + names.join(QStringLiteral(", ")));
+}
+
 void MainWindow::addMedia(int id, const QString &roomID)
 {
     config.setPlayer(id, roomID);
+    updatePlayingStatus();
     dumpConfig->save();
 }
 
 void MainWindow::deleteMedia(int id)
 {
     config.setPlayer(id, QStringLiteral("0"));
+    updatePlayingStatus();
     dumpConfig->save();
 }
 
@@ -281,6 +337,7 @@ void MainWindow::closePopWindow(int id, const QString &roomID)
     embedded->roomID = roomID;
     embedded->mediaReload();
     config.setPlayer(slot, roomID);
+    updatePlayingStatus();
     dumpConfig->save();
 }
 

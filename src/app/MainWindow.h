@@ -21,6 +21,10 @@ class LayoutSettingPanel;
 namespace player {
 class VideoWidget;
 }
+namespace roster {
+class LiverPanel;
+class ScrollArea;
+} // namespace roster
 namespace support {
 class pay;
 }
@@ -28,6 +32,7 @@ class pay;
 namespace app {
 
 class CheckDanmmuProvider;
+class DockWidget;
 
 // The one main window: sixteen embedded players on a grid laid out by the current layout,
 // a floating player per slot, and the routing of everything that concerns more than one
@@ -53,6 +58,12 @@ public:
     // A room sent to a slot from outside the players (the card panel).
     void addCoverToPlayer(int slot, const QString &roomID);
     void changeLayout(const layouts::Layout &layout);
+    // The card panel: card columns, the question before clearing it, the rooms that just went
+    // live, and the playing look of the cards whose rooms are in a slot.
+    void changeLiverPanelLayout(int multiple);
+    void clearLiverPanel();
+    void startLiveTip(const QStringList &names);
+    void updatePlayingStatus();
     void checkMousePos();
     void setPlayer();
     void setMedia();
@@ -65,7 +76,6 @@ public:
     QVector<player::VideoWidget *> popVideoWidgetList;
     int videoIndex = 0;
     QTimer setMediaTimer;
-    QVector<player::VideoWidget *> m_stagedPlayers; // in slot order when the staged start began
     QPoint oldMousePos;
     int hideMouseCnt = 90;
     QTimer mouseTrackTimer;
@@ -73,6 +83,9 @@ public:
     // The supporter dialog, made once; the menu entry that opens it comes with the menus.
     support::pay *pay;
     CheckDanmmuProvider *checkDanmmuProvider;
+    DockWidget *cardDock;
+    roster::ScrollArea *scrollArea;
+    roster::LiverPanel *liverPanel;
 
 protected:
     void moveEvent(QMoveEvent *event) override;
@@ -82,12 +95,14 @@ protected:
 
 private:
     void buildPlayers(QProgressBar *progressBar, QLabel *progressText);
+    void buildCardDock();
     void buildMenus();
     layouts::Layout currentLayout() const;
     void placeInGrid(player::VideoWidget *player, int slot);
 
     const QString m_appDir;
     layouts::Layout m_layout;
+    QVector<player::VideoWidget *> m_stagedPlayers; // in slot order when the staged start began
 };
 
 } // namespace app
