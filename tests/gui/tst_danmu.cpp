@@ -268,6 +268,28 @@ private slots:
         QCOMPARE(window.transBrowser->toPlainText(), QString("to a hidden window"));
     }
 
+    // A pane keeps a bounded number of lines, dropping the oldest, so a room left open for
+    // hours does not grow without end.
+    void panesDropTheOldestLines()
+    {
+        QWidget player;
+        TextBrowser window(&player);
+        for (int i = 0; i < 10000; ++i) {
+            window.appendComment(QStringLiteral("comment %1").arg(i));
+            window.appendTranslation(QStringLiteral("translation %1").arg(i));
+        }
+        for (QTextBrowser *pane : {window.textBrowser, window.transBrowser}) {
+            QVERIFY(pane->document()->blockCount() <= 4000);
+            QVERIFY(pane->document()->blockCount() >= 1000);
+        }
+        const QString comments = window.textBrowser->toPlainText();
+        QVERIFY(comments.contains(QStringLiteral("comment 9999\n")));
+        QVERIFY(!comments.contains(QStringLiteral("comment 0\n")));
+        const QString translations = window.transBrowser->toPlainText();
+        QVERIFY(translations.endsWith(QStringLiteral("translation 9999")));
+        QVERIFY(!translations.startsWith(QStringLiteral("translation 0\n")));
+    }
+
     void opacityAndFontReachBothPanes()
     {
         QWidget player;

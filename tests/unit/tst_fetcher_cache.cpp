@@ -146,6 +146,37 @@ private slots:
         QVERIFY(records.join('\n').contains("cannot write " + dir + "/no-such-folder/x.flv"));
     }
 
+    // A backup that cannot be moved into place leaves a file of the target's name as it was.
+    void failedMoveKeepsTheExistingTarget()
+    {
+        const QString dir = m_folder.path() + "/move";
+        QVERIFY(QDir().mkpath(dir + "/target.flv.moving")); // the step beside the target fails
+        QVERIFY(writeFile(dir + "/target.flv", "the older backup"));
+        QVERIFY(writeFile(dir + "/src.flv", pattern(1000)));
+        player::ExportCache exporter(3);
+        QSignalSpy finished(&exporter, &player::ExportCache::finish);
+        exporter.setArgs(dir + "/src.flv", dir + "/target.flv");
+        exporter.cut = true;
+        exporter.start();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finishes(finished), QList<Finish>({{false, dir + "/target.flv"}}));
+        QCOMPARE(readAll(dir + "/target.flv"), QByteArray("the older backup"));
+        QCOMPARE(readAll(dir + "/src.flv"), pattern(1000));
+
+        // Once the way is free the move replaces the older file with the whole new one.
+        QVERIFY(QDir(dir + "/target.flv.moving").removeRecursively());
+        // A successful move reports nothing.
+        QSignalSpy ended(&exporter, &QThread::finished);
+        exporter.setArgs(dir + "/src.flv", dir + "/target.flv");
+        exporter.cut = true;
+        exporter.start();
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(readAll(dir + "/target.flv"), pattern(1000));
+        QVERIFY(!QFile::exists(dir + "/src.flv"));
+        QVERIFY(!QFile::exists(dir + "/target.flv.moving"));
+    }
+
     void exportToUnwritableTarget_data()
     {
         QTest::addColumn<QString>("target");

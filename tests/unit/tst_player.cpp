@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
+#include "player/Vlc.h"
 
 #include <QFile>
 #include <QtTest>
@@ -39,23 +40,26 @@ private slots:
         const QString liveTitle = QString::fromStdString(live["data"]["room_info"]["title"]);
         const QString liveUname =
             QString::fromStdString(live["data"]["anchor_info"]["base_info"]["uname"]);
-        QTest::newRow("live") << QString::fromStdString(live.dump()) << 0 << liveTitle
-                              << liveUname << 1;
+        QTest::newRow("live") << QString::fromStdString(live.dump()) << 0 << liveTitle << liveUname
+                              << 1;
 
         Json offline = fixture("getInfoByRoom.offline.json");
-        QTest::newRow("off air")
-            << QString::fromStdString(offline.dump()) << 1
-            << QString::fromStdString(offline["data"]["room_info"]["title"])
-            << "（未开播）" + QString::fromStdString(offline["data"]["anchor_info"]["base_info"]["uname"])
-            << offline["data"]["room_info"]["live_status"].get<int>();
+        QTest::newRow("off air") << QString::fromStdString(offline.dump()) << 1
+                                 << QString::fromStdString(offline["data"]["room_info"]["title"])
+                                 << "（未开播）" +
+                                        QString::fromStdString(
+                                            offline["data"]["anchor_info"]["base_info"]["uname"])
+                                 << offline["data"]["room_info"]["live_status"].get<int>();
 
         QTest::newRow("locked keeps the status")
-            << R"({"code":19002005,"message":"房间已加密","ttl":1,"data":{}})" << 1
-            << "房间已加密" << "房号: 21452505" << 1;
-        QTest::newRow("missing, data null") << R"({"code":0,"message":"0","data":null})" << 1
-                                            << "房间好像不见了-_-？" << "未定义" << 1;
-        QTest::newRow("missing, data empty") << R"({"code":0,"message":"0","data":{}})" << 0
-                                             << "房间好像不见了-_-？" << "未定义" << 0;
+            << R"({"code":19002005,"message":"房间已加密","ttl":1,"data":{}})" << 1 << "房间已加密"
+            << "房号: 21452505" << 1;
+        QTest::newRow("missing, data null")
+            << R"({"code":0,"message":"0","data":null})" << 1 << "房间好像不见了-_-？"
+            << "未定义" << 1;
+        QTest::newRow("missing, data empty")
+            << R"({"code":0,"message":"0","data":{}})" << 0 << "房间好像不见了-_-？"
+            << "未定义" << 0;
     }
 
     void roomTexts()
@@ -65,9 +69,9 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, uname);
         QFETCH(int, liveStatus);
-        const player::RoomTitle shown = player::describeRoom(
-            player::readRoomAnswer(Json::parse(answer.toStdString())),
-            QStringLiteral("21452505"), previous);
+        const player::RoomTitle shown =
+            player::describeRoom(player::readRoomAnswer(Json::parse(answer.toStdString())),
+                                 QStringLiteral("21452505"), previous);
         QCOMPARE(shown.title, title);
         QCOMPARE(shown.uname, uname);
         QCOMPARE(shown.liveStatus, liveStatus);
@@ -95,10 +99,21 @@ private slots:
                                  base::Error);
     }
 
+    // libVLC 3 reads paths as UTF-8 whatever the system's code page: a program folder with
+    // a non-ASCII name must reach it byte for byte.
+    void libvlcPathIsUtf8()
+    {
+        const QString path = QStringLiteral("/tmp/直播 Quorvane/cache/1765767165/3.flv");
+        QCOMPARE(player::libvlcPath(path),
+                 QByteArray("/tmp/\xe7\x9b\xb4\xe6\x92\xad Quorvane/cache/1765767165/3.flv"));
+    }
+
     void topBarIsCutAfterTwentyCharacters()
     {
-        QCOMPARE(player::topBarText(2, QStringLiteral("短标题")), QStringLiteral("    窗口3  短标题"));
-        const QString cut = player::topBarText(15, QStringLiteral("一个非常非常非常长的直播间标题呀"));
+        QCOMPARE(player::topBarText(2, QStringLiteral("短标题")),
+                 QStringLiteral("    窗口3  短标题"));
+        const QString cut =
+            player::topBarText(15, QStringLiteral("一个非常非常非常长的直播间标题呀"));
         QCOMPARE(cut, QStringLiteral("    窗口16  一个非常非常非常长的"));
         QCOMPARE(cut.size(), 20);
         QCOMPARE(player::topBarText(16, QStringLiteral("x")), QStringLiteral("    窗口17  x"));

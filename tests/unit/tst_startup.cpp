@@ -286,6 +286,34 @@ private slots:
         QCOMPARE(app::squeezeBlankLines(raw), squeezed);
     }
 
+    // Windows' report tools end their lines with "\r\r\n"; every line end becomes one "\n"
+    // before blank lines are squeezed.
+    void commandOutputLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("squeezed");
+        QTest::newRow("Windows report")
+            << QByteArray("\r\r\nName=GPU A\r\r\n\r\r\nName=GPU B\r\r\n")
+            << "\nName=GPU A\n\nName=GPU B\n"
+            << "Name=GPU A\nName=GPU B";
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << "a\nb\n"
+                               << "a\nb";
+        QTest::newRow("lone CR") << QByteArray("a\rb") << "a\nb"
+                                 << "a\nb";
+        QTest::newRow("LF only") << QByteArray("a\n\nb\n") << "a\n\nb\n"
+                                 << "a\nb";
+    }
+
+    void commandOutputLineEnds()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, text);
+        QFETCH(QString, squeezed);
+        QCOMPARE(app::commandOutputText(raw), text);
+        QCOMPARE(app::squeezeBlankLines(app::commandOutputText(raw)), squeezed);
+    }
+
     void dnsLookup_data()
     {
         QTest::addColumn<QString>("host");

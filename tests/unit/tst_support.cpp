@@ -169,6 +169,24 @@ private slots:
                  (SupporterList{{QStringLiteral("名单列表获取失败"), QString()}}));
     }
 
+    // Closing the dialog stops a fetch that waits for a slow page: the program asked for
+    // that, so nothing is reported and no error is logged.
+    void stoppedDownloadIsNoError()
+    {
+        setPageFault(nlohmann::ordered_json::object({{"delay_ms", 5000}}));
+        support::ThankToBoss task;
+        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        task.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_sim.requestsTo(QStringLiteral("/supporters.html")).empty(),
+                                 10000);
+        task.stopAndWait();
+        QCoreApplication::processEvents();
+        QCOMPARE(lists.count(), 0);
+        const QString text = m_log.newText();
+        QVERIFY2(!text.contains(QStringLiteral("EXCEPTION")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("ERROR")), qPrintable(text));
+    }
+
     void failedDownloadReportsNothingAndLogsTheError_data()
     {
         QTest::addColumn<bool>("unreachable");
