@@ -10,6 +10,8 @@ packages=(
     libcpp-httplib-dev ffmpeg
     xvfb xauth fonts-wqy-microhei
     pciutils util-linux bsdutils x11-utils curl
+    # Real pointer drags in the end-to-end tests.
+    xdotool
     clang-format
 )
 # The live-comment tests make a throwaway self-signed certificate for a wss server.

@@ -1,0 +1,200 @@
+// The card dock of the main window in this process, under Xvfb, against livesim: a card
+// dragged onto a player with the real pointer, pinned flags across a restart, clearing.
+#include "ConfigFixture.h"
+#include "LiveSim.h"
+#include "TestLog.h"
+#include "app/MainWindow.h"
+#include "config/ConfigFiles.h"
+#include "player/VideoWidget.h"
+#include "roster/CoverLabel.h"
+#include "roster/LiverPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using app::MainWindow;
+
+namespace {
+
+QString text(int number)
+{
+    return QString::number(number);
+}
+
+} // namespace
+
+class TestCardDock : public QObject
+{
+    Q_OBJECT
+
+private:
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
+    QTemporaryDir m_logDir;
+    TestLog m_log;
+    QTemporaryDir m_appDir;
+    QProgressBar m_bar;
+    QLabel m_label;
+    std::unique_ptr<MainWindow> m_window;
+
+    // A main window on the test's application folder; the settings written before stay.
+    MainWindow &open()
+    {
+        m_bar.setRange(0, 32);
+        m_window = std::make_unique<MainWindow>(m_appDir.filePath(QStringLiteral("cache/1")),
+                                                &m_bar, &m_label, nullptr, m_appDir.path());
+        m_window->resize(1400, 900);
+        m_window->show();
+        return *m_window;
+    }
+
+    void close()
+    {
+        if (m_window && m_window->isVisible())
+            m_window->close();
+        m_window.reset();
+    }
+
+    static roster::CoverLabel *card(MainWindow &window, const QString &roomID)
+    {
+        for (roster::CoverLabel *cover : window.liverPanel->coverList)
+            if (cover->roomID == roomID)
+                return cover;
+        return nullptr;
+    }
+
+    // Adds rooms through the panel, as the add-room dialog does, and waits for their cards.
+    static void addRooms(MainWindow &window, const config::RoomMap &rooms)
+    {
+        QSignalSpy added(window.liverPanel, &roster::LiverPanel::roomsAdded);
+        window.liverPanel->addLiverRoomList(rooms);
+        QVERIFY(added.count() == 1 || added.wait(10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.startAsService());
+        QVERIFY(m_log.open(m_logDir.path()));
+        QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cache/1")));
+    }
+
+    void init() { QVERIFY(writeConfig(m_appDir.path(), {text(31000001)}, 7)); }
+
+    void cleanup() { close(); }
+
+    void cardDraggedOntoAPlayerPlaysItsRoom()
+    {
+        MainWindow &window = open();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        config::RoomMap rooms;
+        rooms.insert(text(31000003), false);
+        addRooms(window, rooms);
+        roster::CoverLabel *cover = card(window, text(31000003));
+        QVERIFY(cover);
+        QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible(), 10000);
+        player::VideoWidget *target = window.videoWidgetList[1];
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+
+        // The real pointer: QDrag runs its own loop on the X events, which only a real drag
+        // gives.
+        const QPoint from = cover->mapToGlobal(cover->rect().center());
+        const QPoint to = target->videoFrame->mapToGlobal(target->videoFrame->rect().center());
+        QProcess drag;
+        drag.start(QStringLiteral("xdotool"), {"mousemove",
+                                               text(from.x()),
+                                               text(from.y()),
+                                               "mousedown",
+                                               "1",
+                                               "sleep",
+                                               "0.3",
+                                               "mousemove",
+                                               text(from.x() + 20),
+                                               text(from.y() + 20),
+                                               "sleep",
+                                               "0.3",
+                                               "mousemove",
+                                               text(to.x()),
+                                               text(to.y()),
+                                               "sleep",
+                                               "0.3",
+                                               "mousemove",
+                                               text(to.x() + 5),
+                                               text(to.y() + 5),
+                                               "sleep",
+                                               "0.3",
+                                               "mouseup",
+                                               "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(drag.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(drag.exitCode(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(target->roomID, text(31000003), 10000);
+        QCOMPARE(window.config.player(1), text(31000003));
+        QTRY_VERIFY_WITH_TIMEOUT(target->titleLabel->text() == QStringLiteral("主播3"), 10000);
+        QVERIFY(cover->isPlaying);
+        QVERIFY(!card(window, text(31000003))->topToken);
+    }
+
+    void pinnedFlagSurvivesARestart()
+    {
+        MainWindow &first = open();
+        config::RoomMap rooms;
+        rooms.insert(text(31000002), false);
+        rooms.insert(text(31000004), false);
+        addRooms(first, rooms);
+        QVERIFY(card(first, text(31000002)));
+        card(first, text(31000002))->togglePinned();
+        QVERIFY(first.config.roomid()->pinned(text(31000002)));
+        close(); // the close writes the document
+
+        MainWindow &second = open();
+        roster::CoverLabel *pinned = card(second, text(31000002));
+        QVERIFY(pinned);
+        QVERIFY(pinned->topToken);
+        QVERIFY(!card(second, text(31000004))->topToken);
+        QVERIFY(second.config.roomid()->pinned(text(31000002)));
+        // Pinned cards come first.
+        QTRY_VERIFY_WITH_TIMEOUT(pinned->pos().y() <= card(second, text(31000004))->pos().y() &&
+                                     pinned->pos() != card(second, text(31000004))->pos(),
+                                 10000);
+    }
+
+    void clearingAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    }
+
+    void clearingAsksFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, cleared);
+        MainWindow &window = open();
+        config::RoomMap rooms;
+        rooms.insert(text(31000002), true);
+        addRooms(window, rooms);
+        QString title, question;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            question = box->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        });
+        window.clearLiverPanel();
+        QCOMPARE(title, QStringLiteral("清空卡片槽"));
+        QCOMPARE(question, QStringLiteral("注意：是否要清空卡片槽？"));
+        QCOMPARE(window.config.roomid()->isEmpty(), cleared);
+        QCOMPARE(card(window, text(31000002)) == nullptr, cleared);
+    }
+};
+
+QTEST_MAIN(TestCardDock)
+#include "tst_carddock.moc"
