@@ -14,11 +14,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QGridLayout>
-#include <QTextBrowser>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 
 using app::MainWindow;
@@ -73,9 +73,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_sim.start());
-        m_sim.useAsService();
-        qputenv("QUORVANE_VLC_ARGS", "--gl=none --gles2=none");
+        QVERIFY(m_sim.startAsService());
         QVERIFY(m_log.open(m_logDir.path()));
     }
 
@@ -98,10 +96,10 @@ private slots:
         }
         // Only the four shown slots looked their rooms up; slot 4's stored room waits.
         QTRY_COMPARE_WITH_TIMEOUT(
-            int(m_sim.requests(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))["requests"].size()),
+            int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
             4, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[3]->titleLabel->text() == QStringLiteral("主播4"),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.videoWidgetList[3]->titleLabel->text() == QStringLiteral("主播4"), 10000);
         QCOMPARE(window.config.player(4), QStringLiteral("31000001"));
     }
 
@@ -228,7 +226,8 @@ private slots:
     void smallerLayoutStopsThePlayersBeyondIt()
     {
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[3]->getMediaURL->checkTimer->isActive(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[3]->getMediaURL->checkTimer->isActive(),
+                                 20000);
         // The real chooser, opened from the menu, with a real click.
         QAction *menuAction = window.menuBar()->actions().first()->menu()->actions().first();
         QCOMPARE(menuAction->text(), QStringLiteral("布局方式"));
@@ -284,13 +283,23 @@ private slots:
     void restingPointerHidesPointerAndBars()
     {
         MainWindow &window = open({}, 7);
-        QCursor::setPos(window.geometry().center());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The pointer comes from outside onto a player: its bars show.
+        QCursor::setPos(window.frameGeometry().bottomRight() + QPoint(40, 40));
+        VideoWidget *hovered = window.videoWidgetList[3];
+        const QPoint onPlayer = hovered->mapToGlobal(hovered->rect().center());
+        QCursor::setPos(onPlayer);
+        QTRY_VERIFY_WITH_TIMEOUT(!hovered->topLabel->isHidden() && !hovered->frame->isHidden(),
+                                 5000);
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+
+        // Resting there, the pointer and every bar go.
         QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 10000);
         for (VideoWidget *p : window.videoWidgetList + window.popVideoWidgetList) {
             QVERIFY(p->topLabel->isHidden());
             QVERIFY(p->frame->isHidden());
         }
-        QCursor::setPos(window.geometry().center() + QPoint(3, 3));
+        QCursor::setPos(onPlayer + QPoint(3, 3));
         QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 2000);
     }
 
