@@ -14,6 +14,9 @@ namespace {
 
 constexpr qint64 chunkSize = 512;
 constexpr qint64 reportAfterChunks = 50;
+// What one read takes from the stream and one write puts into the file: whatever has
+// arrived, up to this much. The size rules still count 512-byte chunks.
+constexpr qint64 pieceSize = 128 * chunkSize;
 
 // The two records of a failed lookup or download; call inside a catch block.
 void logDownloadFailure(const std::exception &error)
@@ -131,8 +134,8 @@ void GetMediaURL::download(const QString &url)
             QStringLiteral("stream answer %1: %2").arg(stream.status()).arg(headers));
 
         QFile file(path);
-        // Unbuffered: each chunk is on disk before the next one, for the player reading
-        // the growing file.
+        // Unbuffered: each piece is in the file before the next read, for the player
+        // reading the growing file.
         for (;;) {
             if (!recordToken)
                 return;
@@ -142,21 +145,24 @@ void GetMediaURL::download(const QString &url)
         }
 
         qint64 count = 0;
-        char chunk[chunkSize];
+        QByteArray piece(int(pieceSize), Qt::Uninitialized);
         try {
             while (recordToken) {
-                const qint64 size = stream.read(chunk, chunkSize);
+                const qint64 size = stream.read(piece.data(), pieceSize);
                 if (size <= 0)
                     break; // stopped while waiting, or the end of the body
                 downloadToken = true;
-                if (file.write(chunk, size) != size)
+                if (file.write(piece.constData(), size) != size)
                     throw base::Error(
                         QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-                const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
-                if (next == ChunkReport::SizeLimit)
-                    report(SizeLimitReport);
-                else if (next == ChunkReport::CacheName)
-                    report(CacheNameReport, path);
+                // The piece counts as the 512-byte chunks it would have been read in.
+                for (qint64 chunks = (size + chunkSize - 1) / chunkSize; chunks > 0; --chunks) {
+                    const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
+                    if (next == ChunkReport::SizeLimit)
+                        report(SizeLimitReport);
+                    else if (next == ChunkReport::CacheName)
+                        report(CacheNameReport, path);
+                }
             }
         } catch (const std::exception &error) {
             logDownloadFailure(error);
