@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -104,6 +105,26 @@ simdjson::dom::element lastMember(simdjson::dom::element value, std::string_view
     return found;
 }
 
+// A JSON string of text that came from the service: quotes, backslashes and control
+// characters escaped, every other byte as it is.
+QByteArray jsonString(const QByteArray &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
 QString plainNumber(simdjson::dom::element value)
 {
     switch (value.type()) {
@@ -125,6 +146,17 @@ QByteArray joinPacket(const QString &roomID)
     if (!base::isDigits(roomID))
         throw std::invalid_argument("room ID is not a number: " + roomID.toStdString());
     return packet(kOperationJoin, QByteArrayLiteral("{\"roomid\":") + roomID.toLatin1() + '}');
+}
+
+QByteArray joinPacket(const QString &roomID, const QByteArray &buvid, const QByteArray &key)
+{
+    if (!base::isDigits(roomID))
+        throw std::invalid_argument("room ID is not a number: " + roomID.toStdString());
+    return packet(kOperationJoin,
+                  QByteArrayLiteral("{\"uid\":0,\"roomid\":") + roomID.toLatin1() +
+                      QByteArrayLiteral(",\"protover\":2,\"buvid\":") + jsonString(buvid) +
+                      QByteArrayLiteral(",\"platform\":\"web\",\"type\":2,\"key\":") +
+                      jsonString(key) + '}');
 }
 
 QByteArray heartbeatPacket()

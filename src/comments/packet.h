@@ -19,6 +19,10 @@ namespace comments {
 // n-digit room. Throws std::invalid_argument unless the room ID is one or more ASCII
 // digits: it goes into the body as a bare JSON number, so nothing else may reach it.
 QByteArray joinPacket(const QString &roomID);
+// The join packet with the comment server's token, as the service's own web page joins:
+// {"uid":0,"roomid":<digits>,"protover":2,"buvid":"<buvid>","platform":"web","type":2,
+// "key":"<key>"} behind the same header. Same room check as above.
+QByteArray joinPacket(const QString &roomID, const QByteArray &buvid, const QByteArray &key);
 // The 16-byte heartbeat packet, always the same bytes.
 QByteArray heartbeatPacket();
 

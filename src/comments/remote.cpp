@@ -3,13 +3,16 @@
 #include "base/Error.h"
 #include "base/log.h"
 #include "comments/packet.h"
+#include "service/ApiRequests.h"
 #include "service/Endpoints.h"
+#include "service/LiveApi.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 
@@ -35,7 +38,8 @@ public:
     void end();
 
 private:
-    bool open();
+    bool chooseServer(QUrl &address, QByteArray &join);
+    bool open(const QUrl &address);
     void serve();
     void close();
     void receDM(const QByteArray &payload);
@@ -51,6 +55,9 @@ private:
     QTimer m_heartbeat;
     MessageParser m_parser;
     bool m_stopped = false;
+    // The same stop for the lookup of the comment server, which waits in the blocking
+    // helper's own loop (the queued end() still reaches this object there).
+    std::atomic<bool> m_goOn{true};
     bool m_ended = false; // one of the two loops has ended
     bool m_closeTimedOut = false;
     std::exception_ptr m_failure;
@@ -82,8 +89,9 @@ DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &
 void DanmakuRun::startup()
 {
     base::logger().info(QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
-    const QByteArray join = joinPacket(m_roomID);
-    if (!open())
+    QUrl address;
+    QByteArray join;
+    if (!chooseServer(address, join) || !open(address))
         return;
     try {
         if (m_socket.sendBinaryMessage(join) != join.size())
@@ -98,14 +106,42 @@ void DanmakuRun::startup()
 void DanmakuRun::end()
 {
     m_stopped = true;
+    m_goOn = false;
     wake();
+}
+
+// The server the service names for the room and a join with its token; when that lookup
+// fails, the fixed address and the plain join, as before the service asked for a token.
+// A redirected comment address keeps its place (tests, demo); with the real HTTP hosts it
+// is no server of the service, and a token of the service means nothing to it: no lookup.
+// False when a stop came during the lookup.
+bool DanmakuRun::chooseServer(QUrl &address, QByteArray &join)
+{
+    const service::Endpoints endpoints = service::endpoints();
+    address = endpoints.danmaku;
+    join = joinPacket(m_roomID); // refuses a room that is not a number before any request
+    if (endpoints.danmakuRedirected && !endpoints.serviceRedirected)
+        return true;
+    try {
+        const service::DanmakuServer server =
+            service::danmakuServerOf(service::danmuInfo(m_roomID, &m_goOn));
+        join = joinPacket(m_roomID, service::browserBuvid3(&m_goOn), server.token);
+        if (!endpoints.danmakuRedirected)
+            address = server.url;
+    } catch (const service::Stopped &) {
+        return false;
+    } catch (const std::exception &error) {
+        base::logger().debug(QStringLiteral("%1 的弹幕服务器查询失败，按原方式加入: %2")
+                                 .arg(m_roomID, QString::fromUtf8(error.what())));
+    }
+    return !m_stopped;
 }
 
 // True once the handshake has completed, false when a stop came first; throws when the
 // connection cannot be opened.
-bool DanmakuRun::open()
+bool DanmakuRun::open(const QUrl &address)
 {
-    m_socket.open(service::endpoints().danmaku);
+    m_socket.open(address);
     waitFor([this] {
         return m_stopped || m_ended || m_socket.state() == QAbstractSocket::ConnectedState;
     });

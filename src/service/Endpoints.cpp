@@ -19,17 +19,21 @@ QString trimmedBase(QString base)
 
 Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl)
 {
-    Endpoints e{
-        QStringLiteral("https://api.live.bilibili.com"), QStringLiteral("https://api.bilibili.com"),
-        QStringLiteral("https://live.bilibili.com"), QStringLiteral("https://space.bilibili.com"),
-        QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub")),
-        QStringLiteral("https://quorvane.github.io/quorvane")};
+    Endpoints e{QStringLiteral("https://api.live.bilibili.com"),
+                QStringLiteral("https://api.bilibili.com"),
+                QStringLiteral("https://live.bilibili.com"),
+                QStringLiteral("https://space.bilibili.com"),
+                QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub")),
+                QStringLiteral("https://quorvane.github.io/quorvane")};
     if (!serviceUrl.isEmpty()) {
         const QString base = trimmedBase(serviceUrl);
         e.liveApi = e.mainApi = e.liveSite = e.userSpace = e.projectPage = base;
+        e.serviceRedirected = true;
     }
-    if (!danmakuUrl.isEmpty())
+    if (!danmakuUrl.isEmpty()) {
         e.danmaku = QUrl(danmakuUrl);
+        e.danmakuRedirected = true;
+    }
     return e;
 }
 
@@ -37,6 +41,12 @@ Endpoints endpoints()
 {
     return makeEndpoints(qEnvironmentVariable("QUORVANE_SERVICE_URL"),
                          qEnvironmentVariable("QUORVANE_DANMAKU_URL"));
+}
+
+QByteArray apiUserAgent()
+{
+    return QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+                             "(KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36");
 }
 
 QUrl serviceUrl(const QString &base, const QString &path)

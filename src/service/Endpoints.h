@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -11,13 +12,19 @@ namespace service {
 // Read from the environment at every call (cheap), from any thread.
 struct Endpoints
 {
-    QString liveApi;   // room, status, stream-address and hot-list operations
-    QString mainApi;   // follow list
-    QString liveSite;  // Referer of the stream download, room pages
-    QString userSpace; // Referer of the follow list
-    QUrl danmaku;      // live-comment WebSocket
-    QString projectPage; // the project's own pages: supporter list, payment picture
+    QString liveApi;                // room, status, stream-address and hot-list operations
+    QString mainApi;                // follow list
+    QString liveSite;               // Referer of the stream download, room pages
+    QString userSpace;              // Referer of the follow list
+    QUrl danmaku;                   // live-comment WebSocket
+    QString projectPage;            // the project's own pages: supporter list, payment picture
+    bool serviceRedirected = false; // QUORVANE_SERVICE_URL is set
+    bool danmakuRedirected = false; // QUORVANE_DANMAKU_URL is set
 };
+
+// The User-Agent of every request to the live and main API hosts: a current desktop browser,
+// since the service refuses outdated ones. The stream downloads keep their own.
+QByteArray apiUserAgent();
 
 Endpoints endpoints();
 

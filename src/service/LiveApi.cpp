@@ -1,8 +1,8 @@
 #include "service/LiveApi.h"
 
-#include "service/Endpoints.h"
-
 #include "base/Defaults.h"
+#include "service/ApiRequests.h"
+#include "service/Endpoints.h"
 
 #include <QUrlQuery>
 
@@ -31,7 +31,7 @@ Json getJson(const QUrl &url, const QString &operation, const std::atomic<bool> 
     request.headers = headers;
     request.timeoutMs = timeoutMs;
     request.goOn = goOn;
-    const HttpAnswer answer = fetch(request);
+    const HttpAnswer answer = fetchApi(request, operation);
     return parseAnswer(answer.body, answer.status, operation);
 }
 
@@ -45,7 +45,7 @@ Json postJson(const QUrl &url, const Json &body, const QString &operation,
     request.body = QByteArray::fromStdString(body.dump());
     request.timeoutMs = boundedTimeoutMs;
     request.goOn = goOn;
-    const HttpAnswer answer = fetch(request);
+    const HttpAnswer answer = fetchApi(request, operation);
     return parseAnswer(answer.body, answer.status, operation);
 }
 
@@ -174,6 +174,39 @@ Json followList(const QString &uid, int page, const QString &order, const std::a
                    QStringLiteral("follow list"), goOn, boundedTimeoutMs, followListHeaders());
 }
 
+Json danmuInfo(const QString &roomID, const std::atomic<bool> *goOn)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("id"), QString::number(roomNumber(roomID)));
+    query.addQueryItem(QStringLiteral("type"), QStringLiteral("0"));
+    return getJson(withQuery(endpoints().liveApi,
+                             QStringLiteral("/xlive/web-room/v1/index/getDanmuInfo"), query),
+                   QStringLiteral("comment server"), goOn, boundedTimeoutMs);
+}
+
+DanmakuServer danmakuServerOf(const Json &answer)
+{
+    const Json &data = member(answer, "data", QStringLiteral("comment server answer"));
+    const Json &token = member(data, "token", QStringLiteral("data"));
+    if (!token.is_string() || token.get<std::string>().empty())
+        throw base::Error(QStringLiteral("data.token is %1, not a text").arg(kindName(token)));
+    const Json &first = element(member(data, "host_list", QStringLiteral("data")), 0,
+                                QStringLiteral("data.host_list"));
+    const Json &host = member(first, "host", QStringLiteral("data.host_list[0]"));
+    const Json &port = member(first, "wss_port", QStringLiteral("data.host_list[0]"));
+    if (!host.is_string() || !port.is_number_integer())
+        throw base::Error(QStringLiteral("data.host_list[0] has no host text or no port number"));
+    const qint64 portNumber = port.get<qint64>();
+    QUrl url;
+    url.setScheme(QStringLiteral("wss"));
+    url.setHost(QString::fromStdString(host.get<std::string>()), QUrl::StrictMode);
+    url.setPath(QStringLiteral("/sub"));
+    if (portNumber < 1 || portNumber > 65535 || !url.isValid() || url.host().isEmpty())
+        throw base::Error(QStringLiteral("data.host_list[0] is no server address"));
+    url.setPort(int(portNumber));
+    return {url, QByteArray::fromStdString(token.get<std::string>())};
+}
+
 QString faceAddress(const QString &face)
 {
     return face + QStringLiteral("@100w_100h.jpg");
@@ -206,9 +239,9 @@ Json parseAnswer(const QByteArray &body, int status, const QString &operation)
     if (answer.is_discarded() || !answer.is_object()) {
         QString excerpt = QString::fromUtf8(body.left(80)).simplified();
         throw base::Error(QStringLiteral("%1 answer is not a JSON object (HTTP status %2): %3")
-                             .arg(operation)
-                             .arg(status)
-                             .arg(excerpt.isEmpty() ? QStringLiteral("empty body") : excerpt));
+                              .arg(operation)
+                              .arg(status)
+                              .arg(excerpt.isEmpty() ? QStringLiteral("empty body") : excerpt));
     }
     return answer;
 }
@@ -217,7 +250,7 @@ const Json &member(const Json &object, const char *key, const QString &path)
 {
     if (!object.is_object())
         throw base::Error(QStringLiteral("%1 is %2, not an object (reading %3)")
-                             .arg(path, kindName(object), QString::fromUtf8(key)));
+                              .arg(path, kindName(object), QString::fromUtf8(key)));
     const auto found = object.find(key);
     if (found == object.end())
         throw base::Error(QStringLiteral("%1 has no member %2").arg(path, QString::fromUtf8(key)));
@@ -232,9 +265,9 @@ const Json &element(const Json &array, std::size_t index, const QString &path)
         throw base::Error(QStringLiteral("%1 is %2, not a list").arg(path, kindName(array)));
     if (index >= array.size())
         throw base::Error(QStringLiteral("%1 has no element %2 (it has %3)")
-                             .arg(path)
-                             .arg(index)
-                             .arg(array.size()));
+                              .arg(path)
+                              .arg(index)
+                              .arg(array.size()));
     if (array[index].is_null())
         throw base::Error(QStringLiteral("%1[%2] is null").arg(path).arg(index));
     return array[index];

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <atomic>
 
@@ -14,8 +15,8 @@
 // (ConnectionError when nothing answered, Stopped when the flag dropped).
 namespace service {
 
-using base::Json;
 using base::isEmptyValue;
+using base::Json;
 
 // Time-out of every operation that must not wait without bound.
 constexpr int boundedTimeoutMs = 10000;
@@ -38,6 +39,17 @@ Json hotList(int parentAreaId, int page, const std::atomic<bool> *goOn = nullptr
 // order is "desc" or "asc".
 Json followList(const QString &uid, int page, const QString &order,
                 const std::atomic<bool> *goOn = nullptr);
+
+// The live-comment server of a room: GET getDanmuInfo with the room and type 0.
+Json danmuInfo(const QString &roomID, const std::atomic<bool> *goOn = nullptr);
+struct DanmakuServer
+{
+    QUrl url;         // wss://<host>:<wss_port>/sub of the first host
+    QByteArray token; // the key of the join packet
+};
+// data.token and the first of data.host_list of a danmuInfo answer; throws base::Error when
+// either is missing or unusable.
+DanmakuServer danmakuServerOf(const Json &answer);
 
 // The avatar address of a face address (the service scales it for us).
 QString faceAddress(const QString &face);

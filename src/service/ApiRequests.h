@@ -1,0 +1,35 @@
+#pragma once
+
+#include "service/BlockingHttp.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+// The one place where requests to the live and main API hosts get what the service asks of
+// a browser today: the signature members (wts, w_rid) on every GET, the buvid3/buvid4
+// cookies and a current browser User-Agent (unless the request names its own). A change of
+// the service's rules is a change of this file.
+//
+// The keys and cookies are fetched once per run from the main API host by the first worker
+// that needs them and shared by all; when one of them cannot be fetched, requests go out
+// without it, as they did before the service asked for it.
+namespace service {
+
+// Sends an API request. An answer with code -352 (refused by the service's risk control)
+// makes one new fetch of keys and cookies (one for all the workers that saw it) and one
+// retry; a second -352 throws base::Error naming the operation. Otherwise as fetch().
+HttpAnswer fetchApi(const HttpRequest &request, const QString &operation);
+
+// The buvid3 cookie of this run, fetched first when no worker has asked yet; empty when the
+// service gave none. Throws Stopped when the go-on flag drops while it waits.
+QByteArray browserBuvid3(const std::atomic<bool> *goOn);
+
+// Forgets the keys and cookies, so that the next request fetches them again.
+void forgetBrowserIdentity();
+
+// The cookie values as the log may show them: the first few characters only.
+QString cookieExcerpt(const QByteArray &value);
+
+} // namespace service
