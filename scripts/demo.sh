@@ -2,6 +2,10 @@
 # The demo: Quorvane against the local stand-in service (tools/livesim) with sixteen live
 # rooms. Called by "./run demo" after the build as: scripts/demo.sh <build folder>
 #
+# The stand-in runs in strict mode (the scenario's "strict": true), as today's service does:
+# it refuses unsigned queries, requests without the browser cookies and comment joins
+# without the room's token, so the demo shows the program working under those rules.
+#
 # The program runs from its own application folder, <build>/demo-app (a copy of the
 # executable and utils/), so that the demo's rooms and layout never touch the settings of
 # build/bin. The first run seeds utils/config.json there with the sixteen rooms on a 4x4 grid;

@@ -83,6 +83,14 @@ void CommentServer::onMessage(Connection &c, const QByteArray &message)
             c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             return;
         }
+        // Strict mode: like today's service, no comments without the room's token.
+        const json key = body.value("key", json());
+        if (world_.strict().value("enabled", false) &&
+            !(key.is_string() && world_.tokenValid(c.room, key.get<std::string>()))) {
+            c.refused = true;
+            c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            return;
+        }
         send(c, packet(1, OpJoinReply, QByteArrayLiteral("{\"code\":0}")));
         const std::optional<json> room = world_.room(c.room);
         const std::string malformed =
@@ -109,7 +117,7 @@ json CommentServer::push(qint64 room, const json &request)
         bytes = bundle(bytes, depth);
     int sent = 0;
     for (auto &c : connections_)
-        if (c->socket && c->room == room && !bytes.isEmpty()) {
+        if (c->socket && !c->refused && c->room == room && !bytes.isEmpty()) {
             send(*c, bytes);
             ++sent;
         }
@@ -126,6 +134,7 @@ json CommentServer::connections() const
                        {"opened_ms", c->openedMs},
                        {"closed_ms", c->closedMs},
                        {"messages_sent", c->messagesSent},
+                       {"refused", c->refused},
                        {"received", c->received}});
     return out;
 }
@@ -167,7 +176,7 @@ void CommentServer::tick()
     lastTickMs_ = now;
     std::set<qint64> rooms;
     for (const auto &c : connections_)
-        if (c->socket && c->room > 0)
+        if (c->socket && !c->refused && c->room > 0)
             rooms.insert(c->room);
     for (qint64 roomId : rooms) {
         const std::optional<json> room = world_.room(roomId);
@@ -209,7 +218,7 @@ void CommentServer::tick()
             if (end - i > 1)
                 message = bundle(message);
             for (auto &c : connections_)
-                if (c->socket && c->room == roomId)
+                if (c->socket && !c->refused && c->room == roomId)
                     send(*c, message);
         }
     }

@@ -40,6 +40,7 @@ private:
         qint64 closedMs = -1;
         json received = json::array();
         int messagesSent = 0;
+        bool refused = false; // strict mode: a join without a valid token
     };
     struct Script
     {

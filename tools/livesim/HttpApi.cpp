@@ -4,12 +4,15 @@
 #include "CommentServer.h"
 #include "Flv.h"
 #include "Pictures.h"
+#include "service/Wbi.h"
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace livesim {
@@ -40,6 +43,79 @@ void sendJson(httplib::Response &res, const json &answer, int status = 200)
 json error(int code, const std::string &message)
 {
     return {{"code", code}, {"message", message}, {"ttl", 1}, {"data", nullptr}};
+}
+
+// The answer of the service's risk control.
+json riskControl()
+{
+    static std::atomic<int> voucher{0};
+    return {{"code", -352},
+            {"message", "-352"},
+            {"ttl", 1},
+            {"data", {{"v_voucher", "voucher_sim_" + std::to_string(++voucher)}}}};
+}
+
+// The operations of the live and main API hosts: in strict mode each wants the cookies, and
+// a GET one a valid signature.
+bool isApiOperation(const std::string &path)
+{
+    static const std::set<std::string> paths = {"/room/v1/Room/playUrl",
+                                                "/xlive/web-room/v1/index/getInfoByRoom",
+                                                "/room/v2/Room/get_by_ids",
+                                                "/room/v1/Room/get_status_info_by_uids",
+                                                "/xlive/web-interface/v1/second/getList",
+                                                "/x/relation/followings",
+                                                "/xlive/web-room/v1/index/getDanmuInfo"};
+    return paths.count(path) > 0;
+}
+
+std::map<std::string, std::string> cookiesOf(const httplib::Request &req)
+{
+    std::map<std::string, std::string> out;
+    const std::string header = req.get_header_value("Cookie");
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find(';', at);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string pair = header.substr(at, end - at);
+        pair.erase(0, pair.find_first_not_of(' '));
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos)
+            out[pair.substr(0, eq)] = pair.substr(eq + 1);
+        at = end + 1;
+    }
+    return out;
+}
+
+// Why strict mode refuses the request, or empty.
+std::string strictRefusal(const json &strict, const httplib::Request &req)
+{
+    if (!strict.value("enabled", false) || !isApiOperation(req.path))
+        return {};
+    const auto cookies = cookiesOf(req);
+    for (const char *name : {"buvid3", "buvid4"}) {
+        const auto found = cookies.find(name);
+        // cpp-httplib hands over header values percent-decoded.
+        const std::string issued =
+            httplib::detail::decode_url(strict[name].get<std::string>(), false);
+        if (found == cookies.end() || found->second != issued)
+            return std::string("cookie ") + name + " missing or unknown";
+    }
+    if (req.method != "GET")
+        return {};
+    if (!req.has_param("wts") || !req.has_param("w_rid"))
+        return "unsigned";
+    service::wbi::Members members;
+    for (const auto &[name, value] : req.params)
+        if (name != "w_rid")
+            members.append({QString::fromStdString(name), QString::fromStdString(value)});
+    const QByteArray key =
+        service::wbi::mixingKey(QString::fromStdString(strict["img_key"].get<std::string>()),
+                                QString::fromStdString(strict["sub_key"].get<std::string>()));
+    if (service::wbi::signature(members, key).toStdString() != req.get_param_value("w_rid"))
+        return "wrong signature";
+    return {};
 }
 
 // Numbers arrive as JSON numbers or as digit strings; anything else is 0.
@@ -357,6 +433,10 @@ bool HttpApi::applyFault(const json &fault, httplib::Response &res)
 {
     if (const int delay = fault.value("delay_ms", 0); delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (fault.value("risk_control", false)) {
+        sendJson(res, riskControl());
+        return true;
+    }
     if (const int status = fault.value("http_status", 0); status > 0) {
         res.status = status;
         res.set_content(simplePage(std::to_string(status), "livesim fault"), "text/html");
@@ -377,12 +457,59 @@ void HttpApi::handle(const httplib::Request &req, httplib::Response &res)
             sendJson(res, {{"error", "unknown control endpoint"}}, 404);
         return;
     }
-    world_.logRequest(requestRecord(world_, req));
+    const json strict = world_.strict();
+    const std::string refusal = strictRefusal(strict, req);
+    json record = requestRecord(world_, req);
+    if (!refusal.empty())
+        record["refused"] = refusal;
+    world_.logRequest(std::move(record));
+    if (!refusal.empty())
+        return sendJson(res, riskControl());
     const Urls urls{world_.baseUrl()};
     static const std::regex streamPath(R"(^/live-bvc/\d+/live_(\d+)_.*\.flv$)");
     std::smatch m;
+    const bool strictMode = strict.value("enabled", false);
 
-    if (path == "/room/v1/Room/playUrl") {
+    if (strictMode && path == "/x/web-interface/nav") {
+        if (applyFault(world_.fault(path, {}), res))
+            return;
+        const std::string wbi = urls.base + "/bfs/wbi/";
+        sendJson(res, {{"code", -101},
+                       {"message", "账号未登录"},
+                       {"ttl", 1},
+                       {"data",
+                        {{"isLogin", false},
+                         {"wbi_img",
+                          {{"img_url", wbi + strict["img_key"].get<std::string>() + ".png"},
+                           {"sub_url", wbi + strict["sub_key"].get<std::string>() + ".png"}}}}}});
+    } else if (strictMode && path == "/x/frontend/finger/spi") {
+        if (applyFault(world_.fault(path, {}), res))
+            return;
+        sendJson(res, {{"code", 0},
+                       {"message", "ok"},
+                       {"data", {{"b_3", strict["buvid3"]}, {"b_4", strict["buvid4"]}}}});
+    } else if (strictMode && path == "/xlive/web-room/v1/index/getDanmuInfo") {
+        const qint64 id = param(req, "id");
+        if (applyFault(world_.fault(path, {id}), res))
+            return;
+        if (!world_.room(id))
+            return sendJson(res, error(19002003, "房间不存在"));
+        const int port = world_.commentPort();
+        sendJson(res, {{"code", 0},
+                       {"message", "0"},
+                       {"ttl", 1},
+                       {"data",
+                        {{"group", "live"},
+                         {"business_id", 0},
+                         {"refresh_row_factor", 0.125},
+                         {"refresh_rate", 100},
+                         {"max_delay", 5000},
+                         {"token", world_.issueToken(id)},
+                         {"host_list", json::array({{{"host", "127.0.0.1"},
+                                                     {"port", port},
+                                                     {"wss_port", port},
+                                                     {"ws_port", port}}})}}}});
+    } else if (path == "/room/v1/Room/playUrl") {
         const qint64 id = param(req, "cid");
         const json fault = world_.fault(path, {id});
         if (applyFault(fault, res))
@@ -626,6 +753,13 @@ bool HttpApi::control(const httplib::Request &req, httplib::Response &res)
         } else {
             sendJson(res, {{"requests", world_.requests(req.get_param_value("path"))}});
         }
+    } else if (path == "/_sim/strict") {
+        if (req.method == "POST")
+            sendJson(res, world_.patchStrict(body));
+        else if (req.method == "GET")
+            sendJson(res, world_.strict());
+        else
+            return false;
     } else if (path == "/_sim/connections") {
         sendJson(res, {{"connections", comments_.connectionsFromAnyThread()}});
     } else if (path == "/_sim/streams") {

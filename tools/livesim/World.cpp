@@ -17,11 +17,30 @@ std::string areaName(int area)
     return "生活";
 }
 
+// Keys and cookies of the stand-in's own, not the ones of any example.
+json defaultStrict()
+{
+    return {{"enabled", false},
+            {"img_key", "653657f524a547ac981ded72ea172057"},
+            {"sub_key", "6e4909c702f846728e64f6007736a338"},
+            {"buvid3", "B7D2C1A0-5E3F-4A6B-9C8D-1E2F3A4B5C6D12345infoc"},
+            {"buvid4", "8F6E5D4C-3B2A-1908-7F6E-5D4C3B2A1908-025010100-AbCdEfGhIjKl%3D%3D"}};
+}
+
 } // namespace
 
 World::World(const json &scenario)
 {
     settings_ = scenario.is_object() ? scenario : json::object();
+    strict_ = defaultStrict();
+    // "strict": true, or an object of the members above.
+    if (settings_.contains("strict")) {
+        const json &s = settings_["strict"];
+        if (s.is_boolean())
+            strict_["enabled"] = s.get<bool>();
+        else if (s.is_object())
+            strict_.update(s);
+    }
     if (settings_.contains("rooms"))
         for (const json &r : settings_["rooms"])
             rooms_.push_back(normaliseRoom(r));
@@ -254,6 +273,58 @@ void World::clearRequests()
 {
     std::lock_guard lock(mutex_);
     requests_.clear();
+}
+
+json World::strict() const
+{
+    std::lock_guard lock(mutex_);
+    return strict_;
+}
+
+json World::patchStrict(const json &patch)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto &[key, value] : patch.items())
+        if (strict_.contains(key) && value.type() == strict_[key].type())
+            strict_[key] = value;
+    return strict_;
+}
+
+std::string World::issueToken(qint64 room)
+{
+    std::lock_guard lock(mutex_);
+    const json *r = findLocked(room);
+    const qint64 id = r ? (*r)["room_id"].get<qint64>() : room;
+    // Long and opaque like the real ones, with characters that need care in JSON text.
+    std::string token = "simtoken+" + std::to_string(id) + "/" + std::to_string(tokens_.size()) +
+                        "/" + std::to_string(nowMs()) + "==";
+    tokens_.emplace_back(id, token);
+    if (tokens_.size() > 10000)
+        tokens_.erase(tokens_.begin(), tokens_.begin() + 5000);
+    return token;
+}
+
+bool World::tokenValid(qint64 room, const std::string &token) const
+{
+    std::lock_guard lock(mutex_);
+    const json *r = findLocked(room);
+    const qint64 id = r ? (*r)["room_id"].get<qint64>() : room;
+    for (const auto &[tokenRoom, issued] : tokens_)
+        if (tokenRoom == id && issued == token)
+            return true;
+    return false;
+}
+
+void World::setCommentPort(int port)
+{
+    std::lock_guard lock(mutex_);
+    commentPort_ = port;
+}
+
+int World::commentPort() const
+{
+    std::lock_guard lock(mutex_);
+    return commentPort_;
 }
 
 int World::openStream(json info)

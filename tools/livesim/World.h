@@ -46,6 +46,16 @@ public:
     json requests(const std::string &pathPrefix) const;
     void clearRequests();
 
+    // Strict mode: the service's current rules (signed queries, buvid cookies, a token for
+    // the comment server). {"enabled", "img_key", "sub_key", "buvid3", "buvid4"}.
+    json strict() const;
+    json patchStrict(const json &patch);
+    // A token for the room's comment server; a strict join must carry one issued for it.
+    std::string issueToken(qint64 room);
+    bool tokenValid(qint64 room, const std::string &token) const;
+    void setCommentPort(int port);
+    int commentPort() const;
+
     int openStream(json info);
     void updateStream(int id, qint64 bytes, qint64 mediaMs);
     void closeStream(int id);
@@ -65,6 +75,9 @@ private:
     std::vector<json> requests_;
     qint64 requestCount_ = 0;
     std::vector<json> streams_;
+    json strict_;
+    std::vector<std::pair<qint64, std::string>> tokens_;
+    int commentPort_ = 0;
 };
 
 } // namespace livesim

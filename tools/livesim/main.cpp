@@ -73,6 +73,7 @@ int main(int argc, char **argv)
         livesim::CommentServer comments(world);
         if (!comments.listen(quint16(option(args, QStringLiteral("--ws-port")).toUInt())))
             throw std::runtime_error("cannot listen for WebSocket connections");
+        world.setCommentPort(comments.port());
         livesim::HttpApi http(world, sample, comments);
         const int port = http.bind(option(args, QStringLiteral("--port")).toInt());
         if (port <= 0)

@@ -1,0 +1,141 @@
+// The query signature and the token join packet: pure functions, checked against the two
+// published examples and against hand-made encodings.
+#include "comments/packet.h"
+#include "service/Wbi.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+using namespace service;
+
+namespace {
+
+const QString kImgKey = QStringLiteral("7cd084941338484aae1ad9425b84077c");
+const QString kSubKey = QStringLiteral("4932caff0ff746eab6f01bf08b70ac45");
+
+} // namespace
+
+class TestWbi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keysFromPictureAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("picture") << "https://i0.hdslb.com/bfs/wbi/" + kImgKey + ".png" << kImgKey;
+        QTest::newRow("two dots") << "https://h/x.y/abc.def.png"
+                                  << "abc";
+        QTest::newRow("no extension") << "https://h/wbi/abc"
+                                      << "abc";
+        QTest::newRow("no name") << "https://h/wbi/"
+                                 << "";
+    }
+    void keysFromPictureAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, key);
+        QCOMPARE(wbi::keyFromAddress(address), key);
+    }
+
+    void mixingKey()
+    {
+        QCOMPARE(wbi::mixingKey(kImgKey, kSubKey), QByteArray("ea1db124af3c7062474693fa704f4ff8"));
+        // Keys that do not make 64 characters, or that hold what no key holds, give none.
+        QCOMPARE(wbi::mixingKey(kImgKey, kSubKey.left(31)), QByteArray());
+        QCOMPARE(wbi::mixingKey(kImgKey + "0", kSubKey), QByteArray());
+        QCOMPARE(wbi::mixingKey(kImgKey, kSubKey.left(31) + QStringLiteral("键")), QByteArray());
+    }
+
+    void publishedExamples_data()
+    {
+        QTest::addColumn<wbi::Members>("members");
+        QTest::addColumn<qint64>("wts");
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("foo bar zab")
+            << wbi::Members{{"foo", "114"}, {"bar", "514"}, {"zab", "1919810"}}
+            << qint64(1702204169)
+            << QByteArray("bar=514&foo=114&wts=1702204169&zab=1919810&"
+                          "w_rid=8f6f2b5b3d485fe1886cec6a0be8c5d4");
+        QTest::newRow("comment server")
+            << wbi::Members{{"id", "5553263"}, {"type", "0"}} << qint64(1776925721)
+            << QByteArray(
+                   "id=5553263&type=0&wts=1776925721&w_rid=2662a4f8479c442aa069cef32d60394b");
+        // An old signature in the query is replaced, not signed.
+        QTest::newRow("already signed")
+            << wbi::Members{{"w_rid", "0"}, {"type", "0"}, {"wts", "1"}, {"id", "5553263"}}
+            << qint64(1776925721)
+            << QByteArray(
+                   "id=5553263&type=0&wts=1776925721&w_rid=2662a4f8479c442aa069cef32d60394b");
+    }
+    void publishedExamples()
+    {
+        QFETCH(wbi::Members, members);
+        QFETCH(qint64, wts);
+        QFETCH(QByteArray, query);
+        const QByteArray key = wbi::mixingKey(kImgKey, kSubKey);
+        QCOMPARE(wbi::signedQuery(members, key, wts), query);
+    }
+
+    void signatureOfMembersHoldingWts()
+    {
+        const QByteArray key = wbi::mixingKey(kImgKey, kSubKey);
+        QCOMPARE(
+            wbi::signature(
+                {{"zab", "1919810"}, {"wts", "1702204169"}, {"foo", "114"}, {"bar", "514"}}, key),
+            QByteArray("8f6f2b5b3d485fe1886cec6a0be8c5d4"));
+    }
+
+    // What is signed is what is sent: the members cleaned, sorted and encoded; the hash covers
+    // exactly that text and the key.
+    void memberEncoding_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("spaces") << "vmid"
+                                << "a b  c" << QByteArray("vmid=a%20b%20%20c");
+        QTest::newRow("marks removed") << "q"
+                                       << "it's (not)*here!" << QByteArray("q=its%20nothere");
+        QTest::newRow("non-ASCII") << "uname"
+                                   << "弹幕é" << QByteArray("uname=%E5%BC%B9%E5%B9%95%C3%A9");
+        QTest::newRow("unreserved kept, reserved encoded")
+            << "k"
+            << "Az09-._~+&=/?#%" << QByteArray("k=Az09-._~%2B%26%3D%2F%3F%23%25");
+        QTest::newRow("name encoded, marks kept in names") << "a b("
+                                                           << "1" << QByteArray("a%20b%28=1");
+    }
+    void memberEncoding()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, encoded);
+        const QByteArray key = wbi::mixingKey(kImgKey, kSubKey);
+        const QByteArray query = wbi::signedQuery({{name, value}}, key, 1700000000);
+        const QByteArray sorted = name < QStringLiteral("wts") ? encoded + "&wts=1700000000"
+                                                               : "wts=1700000000&" + encoded;
+        QCOMPARE(query.left(query.indexOf("&w_rid=")), sorted);
+        QCOMPARE(query.mid(query.indexOf("&w_rid=") + 7),
+                 QCryptographicHash::hash(sorted + key, QCryptographicHash::Md5).toHex());
+    }
+
+    void joinWithToken()
+    {
+        const QByteArray packet = comments::joinPacket(QStringLiteral("21452"), "B7D2-infoc",
+                                                       QByteArray("tok\"en\\+/=\n"));
+        const QByteArray body =
+            "{\"uid\":0,\"roomid\":21452,\"protover\":2,\"buvid\":\"B7D2-infoc\","
+            "\"platform\":\"web\",\"type\":2,\"key\":\"tok\\\"en\\\\+/=\\u000a\"}";
+        QCOMPARE(packet.mid(16), body);
+        // The header of the documented join, with this body's length.
+        QCOMPARE(packet.left(16).toHex(),
+                 QByteArray::number(16 + body.size(), 16).rightJustified(8, '0') +
+                     "001000010000000700000001");
+        QVERIFY_EXCEPTION_THROWN(comments::joinPacket(QStringLiteral("1,\"uid\":2"), "b", "k"),
+                                 std::invalid_argument);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWbi)
+#include "tst_wbi.moc"
