@@ -1,10 +1,10 @@
 // The configuration document: its text form, loading with the backups, bringing older
 // documents up to date, the shared room map and records, import and export.
+#include "TestLog.h"
 #include "base/Error.h"
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "config/JsonText.h"
-#include "TestLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The configuration writer: backup rotation, one write at a time with saves coalesced, the
 // close rule, failures, and whole files after the writing process is killed.
+#include "TestLog.h"
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "config/DumpConfig.h"
-#include "TestLog.h"
 
 #include <QDir>
 #include <QFile>

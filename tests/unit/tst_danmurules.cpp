@@ -58,16 +58,26 @@ private slots:
         QTest::addColumn<QString>("filterText");
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("filter");
-        QTest::newRow("begins with 【") << "【 [ {" << "【同传】大家好" << 0;
-        QTest::newRow("[ inside") << "【 [ {" << "hello [en] world" << 1;
-        QTest::newRow("{ only") << "【 [ {" << "x{y" << 2;
-        QTest::newRow("plain comment") << "【 [ {" << "草草草" << -1;
-        QTest::newRow("empty line") << "【 [ {" << "" << -1;
-        QTest::newRow("list order, not line order") << "【 [" << "[a]【b】" << 0;
-        QTest::newRow("empty text takes all") << "" << "草" << 0;
-        QTest::newRow("empty text, empty line") << "" << "" << 0;
-        QTest::newRow("doubled space takes all") << "a  b" << "zzz" << 1;
-        QTest::newRow("trailing space takes all") << "【 " << "zzz" << 1;
+        QTest::newRow("begins with 【") << "【 [ {"
+                                        << "【同传】大家好" << 0;
+        QTest::newRow("[ inside") << "【 [ {"
+                                  << "hello [en] world" << 1;
+        QTest::newRow("{ only") << "【 [ {"
+                                << "x{y" << 2;
+        QTest::newRow("plain comment") << "【 [ {"
+                                       << "草草草" << -1;
+        QTest::newRow("empty line") << "【 [ {"
+                                    << "" << -1;
+        QTest::newRow("list order, not line order") << "【 ["
+                                                    << "[a]【b】" << 0;
+        QTest::newRow("empty text takes all") << ""
+                                              << "草" << 0;
+        QTest::newRow("empty text, empty line") << ""
+                                                << "" << 0;
+        QTest::newRow("doubled space takes all") << "a  b"
+                                                 << "zzz" << 1;
+        QTest::newRow("trailing space takes all") << "【 "
+                                                  << "zzz" << 1;
     }
 
     void routing()
@@ -87,32 +97,30 @@ private slots:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QPoint>("placed");
         QTest::newRow("inside") << QPoint(150, 250) << QSize(100, 100) << QPoint(150, 250);
-        QTest::newRow("left of the video") << QPoint(40, 250) << QSize(100, 100)
-                                           << QPoint(100, 250);
-        QTest::newRow("past the right edge") << QPoint(450, 250) << QSize(100, 100)
-                                             << QPoint(400, 250);
-        QTest::newRow("right edge exactly") << QPoint(400, 250) << QSize(100, 100)
-                                            << QPoint(400, 250);
-        QTest::newRow("one past the right edge") << QPoint(401, 250) << QSize(100, 100)
-                                                 << QPoint(400, 250);
-        QTest::newRow("above the top") << QPoint(150, 150) << QSize(100, 100)
-                                       << QPoint(150, 200);
-        QTest::newRow("below the bottom") << QPoint(150, 450) << QSize(100, 100)
-                                          << QPoint(150, 400);
-        QTest::newRow("far top-left") << QPoint(-900, -900) << QSize(100, 100)
-                                      << QPoint(100, 200);
-        QTest::newRow("as wide as the video") << QPoint(150, 250) << QSize(400, 100)
-                                              << QPoint(100, 250);
-        QTest::newRow("wider than the video") << QPoint(150, 250) << QSize(401, 100)
-                                              << QPoint(100, 200);
-        QTest::newRow("as large as the video") << QPoint(300, 400) << QSize(400, 300)
-                                               << QPoint(100, 200);
-        QTest::newRow("taller by 5 sits above the top") << QPoint(150, 250) << QSize(100, 305)
-                                                        << QPoint(150, 195);
-        QTest::newRow("taller by 5, asked above") << QPoint(150, 100) << QSize(100, 305)
-                                                  << QPoint(150, 200);
-        QTest::newRow("taller by 6 goes to the origin") << QPoint(150, 250) << QSize(100, 306)
-                                                        << QPoint(100, 200);
+        QTest::newRow("left of the video")
+            << QPoint(40, 250) << QSize(100, 100) << QPoint(100, 250);
+        QTest::newRow("past the right edge")
+            << QPoint(450, 250) << QSize(100, 100) << QPoint(400, 250);
+        QTest::newRow("right edge exactly")
+            << QPoint(400, 250) << QSize(100, 100) << QPoint(400, 250);
+        QTest::newRow("one past the right edge")
+            << QPoint(401, 250) << QSize(100, 100) << QPoint(400, 250);
+        QTest::newRow("above the top") << QPoint(150, 150) << QSize(100, 100) << QPoint(150, 200);
+        QTest::newRow("below the bottom")
+            << QPoint(150, 450) << QSize(100, 100) << QPoint(150, 400);
+        QTest::newRow("far top-left") << QPoint(-900, -900) << QSize(100, 100) << QPoint(100, 200);
+        QTest::newRow("as wide as the video")
+            << QPoint(150, 250) << QSize(400, 100) << QPoint(100, 250);
+        QTest::newRow("wider than the video")
+            << QPoint(150, 250) << QSize(401, 100) << QPoint(100, 200);
+        QTest::newRow("as large as the video")
+            << QPoint(300, 400) << QSize(400, 300) << QPoint(100, 200);
+        QTest::newRow("taller by 5 sits above the top")
+            << QPoint(150, 250) << QSize(100, 305) << QPoint(150, 195);
+        QTest::newRow("taller by 5, asked above")
+            << QPoint(150, 100) << QSize(100, 305) << QPoint(150, 200);
+        QTest::newRow("taller by 6 goes to the origin")
+            << QPoint(150, 250) << QSize(100, 306) << QPoint(100, 200);
     }
 
     void clampedPlacement()
