@@ -1,9 +1,16 @@
 #include "app/MainWindow.h"
 
+#include "app/CacheSetting.h"
 #include "app/CheckDanmmuProvider.h"
+#include "app/ControlRules.h"
+#include "app/ControlWidget.h"
 #include "app/DockWidget.h"
+#include "app/HotKey.h"
+#include "app/StartLiveWindow.h"
+#include "app/Version.h"
 #include "base/Defaults.h"
 #include "base/log.h"
+#include "comments/danmu.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
@@ -13,15 +20,28 @@
 #include "service/Endpoints.h"
 #include "support/pay.h"
 #include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
 #include <QGridLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+
+#include <functional>
 
 namespace app {
 
@@ -46,12 +66,14 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     connect(layoutSettingPanel, &layouts::LayoutSettingPanel::layoutConfig, this,
             &MainWindow::changeLayout);
     pay = new support::pay(this);
+    buildWindows();
 
     buildPlayers(progressBar, progressText);
 
     m_layout = currentLayout();
     setPlayer();
 
+    buildControlDock();
     buildCardDock();
     progressText->setText(QStringLiteral("设置主播选择控制..."));
 
@@ -66,6 +88,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
 
     checkDanmmuProvider = new CheckDanmmuProvider(service::endpoints().danmaku.host(), this);
     checkDanmmuProvider->start();
+    loadDockLayout();
     base::logger().info(QStringLiteral("UI构造完毕"));
 }
 
@@ -99,6 +122,9 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
         connect(embedded, &player::VideoWidget::exchangeMedia, this, &MainWindow::exchangeMedia);
         connect(embedded, &player::VideoWidget::changeQuality, this, &MainWindow::setQuality);
         connect(embedded, &player::VideoWidget::popWindow, this, &MainWindow::popWindow);
+        connect(embedded, &player::VideoWidget::hideBarKey, this, &MainWindow::openControlPanel);
+        connect(embedded, &player::VideoWidget::fullScreenKey, this, &MainWindow::fullScreen);
+        connect(embedded, &player::VideoWidget::muteExceptKey, this, &MainWindow::muteExcept);
         embedded->mediaMute(config.slotValue("muted", s), false);
         embedded->slider->setValue(volume);
         embedded->quality = config.slotValue("quality", s);
@@ -121,15 +147,117 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
     }
 }
 
+void MainWindow::buildWindows()
+{
+    version = new Version(this);
+    hotKey = new HotKey(this);
+    startLiveWindow = new StartLiveWindow(this);
+    cacheSetting = new CacheSetting(this);
+    cacheSetting->maxCacheEdit->setText(
+        cacheSizeField(config.intValue("maxCacheSize", base::kDefaultMaxCacheSize)));
+    cacheSetting->savePathEdit->setText(config.textValue("saveCachePath"));
+    connect(cacheSetting, &CacheSetting::setting, this, &MainWindow::setCache);
+
+    danmuOption = new comments::TextOpation();
+    danmuOption->setParent(this, danmuOption->windowFlags());
+    danmuOption->setWindowTitle(QStringLiteral("全局弹幕窗设置"));
+    connect(danmuOption->opacitySlider, &widgets::Slider::value, this,
+            &MainWindow::setGlobalDanmuOpacity);
+    connect(danmuOption->horizontalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::setGlobalHorizontalPercent);
+    connect(danmuOption->verticalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::setGlobalVerticalPercent);
+    connect(danmuOption->translateCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::setGlobalTranslateBrowser);
+    connect(danmuOption->fontSizeCombox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::setGlobalFontSize);
+    connect(danmuOption->translateFitler, &QLineEdit::textChanged, this,
+            &MainWindow::setGlobalTranslateFilter);
+}
+
+void MainWindow::buildControlDock()
+{
+    controlBarLayoutToken = config.boolValue("control", true);
+    controlDock = new DockWidget(QStringLiteral("控制条"), this);
+    controlDock->setFixedWidth(178);
+    addDockWidget(Qt::TopDockWidgetArea, controlDock);
+    controlWidget = new ControlWidget(controlDock);
+    controlDock->setWidget(controlWidget);
+    controlBarLayout = new QGridLayout(controlWidget);
+
+    const auto button = [this](QStyle::StandardPixmap icon, void (MainWindow::*click)()) {
+        auto *b = new widgets::PushButton(style()->standardIcon(icon), {}, controlWidget);
+        connect(b, &QPushButton::clicked, this, click);
+        return b;
+    };
+    play = button(QStyle::SP_MediaPause, &MainWindow::globalMediaPlay);
+    controlBarLayout->addWidget(play, 0, 0);
+    reload = button(QStyle::SP_BrowserReload, &MainWindow::globalMediaReload);
+    controlBarLayout->addWidget(reload, 0, 1);
+    stop = button(QStyle::SP_DialogCancelButton, &MainWindow::globalMediaStop);
+    controlBarLayout->addWidget(stop, 0, 2);
+    danmuButton = new widgets::PushButton(
+        QIcon(QDir(m_appDir).filePath(QStringLiteral("utils/danmu.png"))), {}, controlWidget);
+    connect(danmuButton, &QPushButton::clicked, danmuOption, &QWidget::show);
+    controlBarLayout->addWidget(danmuButton, 0, 3);
+    volumeButton = button(QStyle::SP_MediaVolume, &MainWindow::globalMediaMute);
+    controlBarLayout->addWidget(volumeButton, 1, 0);
+    slider = new widgets::Slider(controlWidget);
+    slider->setValue(config.intValue("globalVolume", 30));
+    connect(slider, &widgets::Slider::value, this, &MainWindow::globalSetVolume);
+    controlBarLayout->addWidget(slider, 1, 1, 1, 3);
+
+    addButton = new QPushButton(QStringLiteral("+"), controlWidget);
+    addButton->setFixedSize(160, 90);
+    addButton->setStyleSheet(QStringLiteral("border:3px dotted #EEEEEE"));
+    addButton->setFont(QFont(QStringLiteral("Arial"), 24, QFont::Bold));
+    controlBarLayout->addWidget(addButton, 2, 0, 1, 4);
+    connect(controlWidget, &ControlWidget::heightValue, this, &MainWindow::showAddButton);
+}
+
+void MainWindow::showAddButton(int height)
+{
+    addButton->setVisible(addButtonShown(height));
+}
+
 void MainWindow::buildMenus()
 {
-    QMenu *settings = menuBar()->addMenu(QStringLiteral("设置"));
-    QAction *layoutAction = settings->addAction(QStringLiteral("布局方式"));
-    connect(layoutAction, &QAction::triggered, this, [this] {
-        // Hiding first brings an open chooser to the front.
-        layoutSettingPanel->hide();
-        layoutSettingPanel->show();
-    });
+    const auto entry = [this](QMenu *menu, const QString &text, auto handler) {
+        QAction *action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    optionMenu = menuBar()->addMenu(QStringLiteral("设置"));
+    entry(optionMenu, QStringLiteral("布局方式"), &MainWindow::openLayoutSetting);
+    QMenu *quality = optionMenu->addMenu(QStringLiteral("全局画质"));
+    for (const auto &[text, code] : {std::pair{"原画", 10000}, std::pair{"蓝光", 400},
+                                     std::pair{"超清", 250}, std::pair{"流畅", 80}})
+        entry(quality, QString::fromUtf8(text), [this, code = code] { globalQuality(code); });
+    QMenu *audio = optionMenu->addMenu(QStringLiteral("全局音效"));
+    entry(audio, QStringLiteral("原始音效"), [this] { globalAudioChannel(0); });
+    entry(audio, QStringLiteral("杜比音效"), [this] { globalAudioChannel(5); });
+    QMenu *decode = optionMenu->addMenu(QStringLiteral("解码方案"));
+    entry(decode, QStringLiteral("硬解"), [this] { setDecode(true); });
+    entry(decode, QStringLiteral("软解"), [this] { setDecode(false); });
+    QMenu *startLive = optionMenu->addMenu(QStringLiteral("开播提醒"));
+    entry(startLive, QStringLiteral("打开"), [this] { setStartLive(true); });
+    entry(startLive, QStringLiteral("关闭"), [this] { setStartLive(false); });
+    entry(optionMenu, QStringLiteral("缓存设置"), &MainWindow::openCacheSetting);
+    entry(optionMenu, QStringLiteral("自动加载弹幕设置"), &MainWindow::openStartWithDanmuSetting);
+    entry(optionMenu, QStringLiteral("显示 / 隐藏控制条(H)"), &MainWindow::openControlPanel);
+    fullScreenAction =
+        entry(optionMenu, QStringLiteral("全屏(F) / 退出(Esc)"), &MainWindow::fullScreen);
+    entry(optionMenu, QStringLiteral("导出预设"), &MainWindow::exportConfig);
+    entry(optionMenu, QStringLiteral("导入预设"), &MainWindow::importConfig);
+
+    versionMenu = menuBar()->addMenu(QStringLiteral("帮助"));
+    entry(versionMenu, QStringLiteral("B站视频"), &MainWindow::openBilibili);
+    entry(versionMenu, QStringLiteral("快捷键"), &MainWindow::openHotKey);
+    entry(versionMenu, QStringLiteral("检查版本"), &MainWindow::openVersion);
+
+    payMenu = menuBar()->addMenu(QStringLiteral("开源和投喂"));
+    entry(payMenu, QStringLiteral("GitHub"), &MainWindow::openGithub);
+    entry(payMenu, QStringLiteral("投喂作者"), &MainWindow::openFeed);
 }
 
 layouts::Layout MainWindow::currentLayout() const
@@ -192,6 +320,7 @@ void MainWindow::buildCardDock()
     connect(scrollArea, &roster::ScrollArea::addLiver, liverPanel,
             &roster::LiverPanel::openLiverRoomPanel);
     connect(scrollArea, &roster::ScrollArea::clearAll, this, &MainWindow::clearLiverPanel);
+    connect(addButton, &QPushButton::clicked, liverPanel, &roster::LiverPanel::openLiverRoomPanel);
     updatePlayingStatus();
 }
 
@@ -220,8 +349,341 @@ void MainWindow::clearLiverPanel()
 
 void MainWindow::startLiveTip(const QStringList &names)
 {
-    // The start-live notice window comes with the control dock; until then the log says who.
-    base::logger().info(QStringLiteral("开播: ") + names.join(QStringLiteral(", ")));
+    if (!config.boolValue("showStartLive", true))
+        return;
+    startLiveWindow->resize(240, 70);
+    startLiveWindow->move(pos() + QPoint(50, 50));
+    startLiveWindow->tipLabel->setText(startLiveText(names));
+    startLiveWindow->show();
+    startLiveWindow->hideTimer.start();
+}
+
+// ---- global controls ----
+
+void MainWindow::globalMediaPlay()
+{
+    const int force = globalPlayToken ? 1 : 2;
+    for (player::VideoWidget *p : videoWidgetList)
+        p->mediaPlay(force, true);
+    play->setIcon(
+        style()->standardIcon(globalPlayToken ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+    globalPlayToken = !globalPlayToken;
+}
+
+void MainWindow::globalMediaReload()
+{
+    for (player::VideoWidget *p : videoWidgetList)
+        if (!p->isHidden())
+            p->mediaReload();
+}
+
+void MainWindow::globalMediaStop()
+{
+    for (player::VideoWidget *p : videoWidgetList)
+        p->mediaStop();
+}
+
+void MainWindow::globalMediaMute()
+{
+    const int force = globalMuteToken ? 1 : 2;
+    for (player::VideoWidget *p : videoWidgetList)
+        p->mediaMute(force);
+    volumeButton->setIcon(style()->standardIcon(globalMuteToken ? QStyle::SP_MediaVolume
+                                                                : QStyle::SP_MediaVolumeMuted));
+    globalMuteToken = !globalMuteToken;
+    config.setValue("muted", base::Json(std::vector<int>(base::kSlotCount, force)));
+}
+
+void MainWindow::globalSetVolume(int value)
+{
+    for (player::VideoWidget *p : videoWidgetList)
+        p->setVolume(value);
+    config.setValue("volume", base::Json(std::vector<int>(base::kSlotCount, value)));
+    config.setValue("globalVolume", value);
+}
+
+void MainWindow::globalQuality(int quality)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
+        for (player::VideoWidget *p : *list) {
+            if (p->isHidden())
+                continue;
+            p->quality = quality;
+            p->mediaReload();
+        }
+    }
+    config.setValue("quality", base::Json(std::vector<int>(base::kSlotCount, quality)));
+    dumpConfig->save();
+}
+
+void MainWindow::globalAudioChannel(int code)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setAudioChannel(code);
+    config.setValue("audioChannel", base::Json(std::vector<int>(base::kSlotCount, code)));
+}
+
+void MainWindow::setDecode(bool hardware)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setHardwareDecode(hardware);
+    globalMediaReload();
+    config.setValue("hardwareDecode", hardware);
+}
+
+void MainWindow::setStartLive(bool show)
+{
+    config.setValue("showStartLive", show);
+}
+
+void MainWindow::setCache(const QString &sizeText, const QString &path)
+{
+    const CacheSizeChoice choice = cacheSizeChoice(sizeText);
+    if (choice.kind == CacheSizeChoice::TooSmall) {
+        QMessageBox::warning(this, QStringLiteral("大小错误"),
+                             QStringLiteral("缓存大小不能小于为0GB!"), QMessageBox::Ok);
+        return;
+    }
+    if (choice.kind != CacheSizeChoice::Accept)
+        return;
+    config.setValue("maxCacheSize", choice.chunks);
+    config.setValue("saveCachePath", path.toStdString());
+    dumpConfig->save();
+    QMessageBox::information(this, QStringLiteral("缓存设置更改"),
+                             QStringLiteral("设置成功 重启Quorvane后生效"), QMessageBox::Ok);
+}
+
+void MainWindow::openStartWithDanmuSetting()
+{
+    const QStringList items{QStringLiteral("加载(推荐，默认。但可能增加网络压力，可能会被限流。)"),
+                            QStringLiteral("不加载")};
+    const int current = config.boolValue("startWithDanmu", true) ? 0 : 1;
+    bool ok = false;
+    const QString chosen =
+        QInputDialog::getItem(this, QStringLiteral("设置启动时是否加载弹幕"),
+                              QStringLiteral("加载选项"), items, current, false, &ok);
+    if (!ok)
+        return;
+    config.setValue("startWithDanmu", chosen == items.first());
+    dumpConfig->save();
+}
+
+// The global comment settings: the players' own setters, on all 32 players. Their own panels
+// keep what they show, and no window is moved.
+void MainWindow::setGlobalDanmuOpacity(int value)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setDanmuOpacity(value);
+}
+
+void MainWindow::setGlobalHorizontalPercent(int index)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setHorizontalPercent(index);
+}
+
+void MainWindow::setGlobalVerticalPercent(int index)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setVerticalPercent(index);
+}
+
+void MainWindow::setGlobalTranslateBrowser(int index)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setTranslateBrowser(index);
+}
+
+void MainWindow::setGlobalTranslateFilter(const QString &text)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setTranslateFilter(text);
+}
+
+void MainWindow::setGlobalFontSize(int index)
+{
+    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
+        for (player::VideoWidget *p : *list)
+            p->setFontSize(index);
+}
+
+// ---- presets ----
+
+void MainWindow::exportConfig()
+{
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("选择保存路径"),
+                                     QStringLiteral("Quorvane预设"), QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    if (config::exportConfig(config, path))
+        QMessageBox::information(this, QStringLiteral("导出预设"), QStringLiteral("导出完成"),
+                                 QMessageBox::Ok);
+}
+
+void MainWindow::importConfig()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择预设"), QString(),
+                                                      QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    const std::optional<config::RoomMap> rooms = config::importConfig(path, config);
+    if (!rooms)
+        return;
+    liverPanel->addLiverRoomList(*rooms);
+    QMessageBox::information(this, QStringLiteral("导入预设"), QStringLiteral("导入完成"),
+                             QMessageBox::Ok);
+}
+
+// ---- docks, full screen, solo sound, keys ----
+
+void MainWindow::applyDockState(bool controlShown, bool cardShown, bool menusShown)
+{
+    controlDock->setVisible(controlShown);
+    cardDock->setVisible(cardShown);
+    for (QMenu *menu : {optionMenu, versionMenu, payMenu})
+        menu->menuAction()->setVisible(menusShown);
+}
+
+void MainWindow::openControlPanel()
+{
+    DockState state;
+    state.controlDockShown = !controlDock->isHidden();
+    state.cardDockShown = !cardDock->isHidden();
+    state = toggleControlPanel(state);
+    applyDockState(state.controlDockShown, state.cardDockShown, state.menusShown);
+    controlBarLayoutToken = state.controlBarLayoutToken;
+}
+
+void MainWindow::fullScreen()
+{
+    DockState state;
+    state.controlDockShown = !controlDock->isHidden();
+    state.cardDockShown = !cardDock->isHidden();
+    state.fullScreen = isFullScreen();
+    state.maximised = isMaximized();
+    state.controlBarLayoutToken = controlBarLayoutToken;
+    state.maximumToken = maximumToken;
+    state = toggleFullScreen(state);
+    maximumToken = state.maximumToken;
+    applyDockState(state.controlDockShown, state.cardDockShown, state.menusShown);
+    if (state.fullScreen)
+        showFullScreen();
+    else if (state.maximised)
+        showMaximized();
+    else
+        showNormal();
+}
+
+void MainWindow::muteExcept()
+{
+    QVector<SoloPlayer> players;
+    for (player::VideoWidget *p : videoWidgetList)
+        players.append({!p->isHidden(), p->hoverToken});
+    const QVector<int> forces = soloForces(players, soloToken);
+    for (int i = 0; i < forces.size(); ++i)
+        if (forces[i] != 0)
+            videoWidgetList[i]->mediaMute(forces[i]);
+    soloToken = !soloToken;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F:
+        fullScreen();
+        break;
+    case Qt::Key_H:
+        openControlPanel();
+        break;
+    case Qt::Key_M:
+    case Qt::Key_S:
+        muteExcept();
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+    }
+}
+
+void MainWindow::saveDockLayout()
+{
+    config.setValue("geometry", saveGeometry().toBase64().toStdString());
+    config.setValue("windowState", saveState().toBase64().toStdString());
+    base::logger().info(QStringLiteral("save Window layout."));
+}
+
+void MainWindow::loadDockLayout()
+{
+    // A text that does not decode or that Qt refuses leaves the construction's size and docks.
+    const auto restore = [this](const char *key,
+                                const std::function<bool(const QByteArray &)> &apply) {
+        if (!config.contains(key))
+            return;
+        const QString text = config.textValue(key);
+        const std::optional<QByteArray> bytes = decodeWindowLayout(text);
+        if (!bytes || !apply(*bytes))
+            base::logger().warning(QStringLiteral("%1 is not a saved window layout; ignored")
+                                       .arg(QString::fromLatin1(key)));
+    };
+    restore("geometry", [this](const QByteArray &bytes) { return restoreGeometry(bytes); });
+    restore("windowState", [this](const QByteArray &bytes) { return restoreState(bytes); });
+    base::logger().info(QStringLiteral("restore Window layout."));
+}
+
+// ---- openers ----
+
+namespace {
+
+// Hiding first brings a window that is open already to the front.
+void reopen(QWidget *window)
+{
+    window->hide();
+    window->show();
+}
+
+} // namespace
+
+void MainWindow::openLayoutSetting()
+{
+    reopen(layoutSettingPanel);
+}
+
+void MainWindow::openCacheSetting()
+{
+    reopen(cacheSetting);
+}
+
+void MainWindow::openVersion()
+{
+    reopen(version);
+}
+
+void MainWindow::openHotKey()
+{
+    reopen(hotKey);
+}
+
+void MainWindow::openFeed()
+{
+    pay->showDialog();
+}
+
+void MainWindow::openBilibili()
+{
+    QDesktopServices::openUrl(service::introVideoUrl());
+}
+
+void MainWindow::openGithub()
+{
+    QDesktopServices::openUrl(service::repositoryUrl());
 }
 
 void MainWindow::addMedia(int id, const QString &roomID)
@@ -430,6 +892,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
             p->close();
         }
     }
+    saveDockLayout();
     dumpConfig->save();
     // The process ends only after the last write has finished.
     dumpConfig->finishWrites();

@@ -8,10 +8,16 @@
 #include <QTimer>
 #include <QVector>
 
+class QAction;
 class QGridLayout;
 class QLabel;
+class QMenu;
 class QProgressBar;
+class QPushButton;
 
+namespace comments {
+class TextOpation;
+}
 namespace config {
 class DumpConfig;
 }
@@ -28,11 +34,20 @@ class ScrollArea;
 namespace support {
 class pay;
 }
+namespace widgets {
+class PushButton;
+class Slider;
+} // namespace widgets
 
 namespace app {
 
+class CacheSetting;
 class CheckDanmmuProvider;
+class ControlWidget;
 class DockWidget;
+class HotKey;
+class StartLiveWindow;
+class Version;
 
 // The one main window: sixteen embedded players on a grid laid out by the current layout,
 // a floating player per slot, and the routing of everything that concerns more than one
@@ -64,6 +79,47 @@ public:
     void clearLiverPanel();
     void startLiveTip(const QStringList &names);
     void updatePlayingStatus();
+    void showAddButton(int height);
+
+    // The control dock's global controls: the sixteen embedded players.
+    void globalMediaPlay();
+    void globalMediaReload();
+    void globalMediaStop();
+    void globalMediaMute();
+    void globalSetVolume(int value);
+    // Global settings of the "设置" menu.
+    void globalQuality(int quality);
+    void globalAudioChannel(int code);
+    void setDecode(bool hardware);
+    void setStartLive(bool show);
+    void setCache(const QString &sizeText, const QString &path);
+    void openStartWithDanmuSetting();
+    // The global live-comment settings panel: every player, embedded and floating.
+    void setGlobalDanmuOpacity(int value);
+    void setGlobalHorizontalPercent(int index);
+    void setGlobalVerticalPercent(int index);
+    void setGlobalTranslateBrowser(int index);
+    void setGlobalTranslateFilter(const QString &text);
+    void setGlobalFontSize(int index);
+    // Presets: the current document to a file, and a file in its place.
+    void exportConfig();
+    void importConfig();
+    // Docks, menus, full screen and solo sound (menu entries, keys, players' key signals).
+    void openControlPanel();
+    void fullScreen();
+    void muteExcept();
+    // The window geometry and dock arrangement in the document (Base64 of Qt's own form).
+    void saveDockLayout();
+    void loadDockLayout();
+    // Openers of the small windows and pages.
+    void openLayoutSetting();
+    void openCacheSetting();
+    void openVersion();
+    void openHotKey();
+    void openFeed();
+    void openBilibili();
+    void openGithub();
+
     void checkMousePos();
     void setPlayer();
     void setMedia();
@@ -87,16 +143,47 @@ public:
     roster::ScrollArea *scrollArea;
     roster::LiverPanel *liverPanel;
 
+    DockWidget *controlDock;
+    ControlWidget *controlWidget;
+    QGridLayout *controlBarLayout;
+    widgets::PushButton *play;
+    widgets::PushButton *reload;
+    widgets::PushButton *stop;
+    widgets::PushButton *danmuButton;
+    widgets::PushButton *volumeButton;
+    widgets::Slider *slider;
+    QPushButton *addButton;
+    bool globalPlayToken = true;  // the next click of play pauses
+    bool globalMuteToken = false; // the next click of volumeButton mutes
+    comments::TextOpation *danmuOption;
+
+    QMenu *optionMenu;
+    QMenu *versionMenu;
+    QMenu *payMenu;
+    QAction *fullScreenAction;
+    bool controlBarLayoutToken = true;
+    bool maximumToken = true;
+    bool soloToken = false;
+
+    Version *version;
+    CacheSetting *cacheSetting;
+    HotKey *hotKey;
+    StartLiveWindow *startLiveWindow;
+
 protected:
     void moveEvent(QMoveEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildPlayers(QProgressBar *progressBar, QLabel *progressText);
+    void buildWindows();
+    void buildControlDock();
     void buildCardDock();
     void buildMenus();
+    void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
     void placeInGrid(player::VideoWidget *player, int slot);
 

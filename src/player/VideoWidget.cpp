@@ -410,6 +410,17 @@ void VideoWidget::setVolume(int value)
     emit volumeChanged(id, value);
 }
 
+void VideoWidget::setAudioChannel(int code)
+{
+    audioChannel = code;
+    libvlc_audio_set_channel(player->get(), code);
+}
+
+void VideoWidget::setHardwareDecode(bool on)
+{
+    hardwareDecode = on;
+}
+
 void VideoWidget::copyCache(const QString &copyFile)
 {
     exportCache->copyCache(copyFile, oldTitle, title, oldUname, uname);
@@ -757,11 +768,7 @@ std::unique_ptr<QMenu> VideoWidget::contextMenu()
                       mediaReload();
                   });
     addChoiceMenu(menu.get(), QStringLiteral("选择音效"), audioChoices(), audioChannel,
-                  [this](double value) {
-                      const int code = int(value);
-                      libvlc_audio_set_channel(player->get(), code);
-                      audioChannel = code;
-                  });
+                  [this](double value) { setAudioChannel(int(value)); });
     addChoiceMenu(menu.get(), QStringLiteral("音量增大"), amplifyChoices(), volumeAmplify,
                   [this](double value) {
                       volumeAmplify = value;

@@ -120,6 +120,13 @@ public:
     void setBarsVisible(bool visible);
     // After an exchange: "窗口<from + 1>" in the top bar becomes "窗口<to + 1>".
     void renumberTopBar(int from, int to);
+    // The audio channel code, kept and handed to libVLC at once (and at every new media).
+    void setAudioChannel(int code);
+    // The decoding choice for the next media this player opens.
+    void setHardwareDecode(bool on);
+    bool isHardwareDecode() const { return hardwareDecode; }
+    // The user (or a global control) paused this player; the play watchdog leaves it alone.
+    bool isUserPaused() const { return userPause; }
 
     // Backup of a finished cache file into saveCachePath.
     void copyCache(const QString &copyFile);

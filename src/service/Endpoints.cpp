@@ -71,4 +71,24 @@ QUrl payPictureUrl()
     return serviceUrl(endpoints().projectPage, QStringLiteral("/pay.png"));
 }
 
+QUrl introVideoUrl()
+{
+    return QUrl(QStringLiteral("https://search.bilibili.com/video?keyword=Quorvane"));
+}
+
+QUrl repositoryUrl()
+{
+    return QUrl(QStringLiteral("https://github.com/quorvane/quorvane"));
+}
+
+QUrl releasesUrl()
+{
+    return QUrl(QStringLiteral("https://github.com/quorvane/quorvane/releases"));
+}
+
+QUrl authorPageUrl()
+{
+    return QUrl(QStringLiteral("https://quorvane.github.io/quorvane"));
+}
+
 } // namespace service

@@ -41,4 +41,11 @@ QUrl roomPageUrl(const QString &roomID);
 QUrl supporterPageUrl();
 QUrl payPictureUrl();
 
+// Pages opened in the system browser from the menus and the version window. They are not
+// redirected: they are read by the user, never by the program.
+QUrl introVideoUrl(); // "B站视频": videos about the program on the service's site
+QUrl repositoryUrl(); // "GitHub": the project's source
+QUrl releasesUrl();   // "检查更新": the project's releases
+QUrl authorPageUrl(); // the version window's link
+
 } // namespace service
