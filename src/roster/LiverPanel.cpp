@@ -1,8 +1,10 @@
 #include "roster/LiverPanel.h"
 
 #include "base/log.h"
+#include "roster/AddLiverRoomWidget.h"
 #include "roster/CardRules.h"
 #include "roster/CoverLabel.h"
+#include "roster/HotLiverTable.h"
 #include "roster/RecordThread.h"
 #include "roster/ShortNumberLookup.h"
 
@@ -16,8 +18,11 @@ LiverPanel::LiverPanel(std::shared_ptr<config::RoomMap> roomIDDict, const QStrin
                        QWidget *parent, int pollPauseMs)
     : QWidget(parent), roomIDDict(std::move(roomIDDict)), appDir(appDir),
       collectLiverInfo(new CollectLiverInfo(pollerRoomList(*this->roomIDDict), pollPauseMs, this)),
-      m_layout(new QGridLayout(this))
+      addLiverRoomWidget(new AddLiverRoomWidget(appDir, this)), m_layout(new QGridLayout(this))
 {
+    connect(addLiverRoomWidget, &AddLiverRoomWidget::roomList, this, &LiverPanel::addLiverRoomList);
+    connect(addLiverRoomWidget->hotLiverTable, &HotLiverTable::addToWindow, this,
+            &LiverPanel::addCoverToPlayer);
     m_layout->setSpacing(9);
     m_layout->setContentsMargins(7, 7, 7, 7);
     for (const auto &entry : *this->roomIDDict)
@@ -46,7 +51,10 @@ CoverLabel *LiverPanel::makeCover(const QString &roomID, bool topToken)
 
 void LiverPanel::openLiverRoomPanel()
 {
-    emit openAddRoomDialog();
+    addLiverRoomWidget->startHotLiverFetch();
+    // Hidden and shown again: that brings a window that is already open to the front.
+    addLiverRoomWidget->hide();
+    addLiverRoomWidget->show();
 }
 
 void LiverPanel::addLiverRoomList(const config::RoomMap &rooms)

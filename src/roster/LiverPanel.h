@@ -14,6 +14,7 @@ class QGridLayout;
 
 namespace roster {
 
+class AddLiverRoomWidget;
 class CoverLabel;
 class ShortNumberLookup;
 
@@ -37,9 +38,11 @@ public:
     QHash<QString, int> oldLiveStatus;
     int multiple = 1;
     CollectLiverInfo *const collectLiverInfo;
+    // The add-room window, made with the panel; its roomList comes to addLiverRoomList.
+    AddLiverRoomWidget *const addLiverRoomWidget;
 
 public slots:
-    // Brings the add-room dialog up; until that dialog exists it emits openAddRoomDialog.
+    // Starts the dialog's hot-list fetch (unless it runs) and brings the dialog to the front.
     void openLiverRoomPanel();
     // Adds rooms (room ID -> pinned flag, in order). Short numbers are looked up off the GUI
     // thread first; lists are taken in the order they came.
@@ -57,8 +60,6 @@ signals:
     void addToWindow(int slot, const QString &roomID);
     void dumpConfig();
     void startLiveList(const QStringList &names);
-    // The seam of the add-room dialog: "添加直播间" and the "+" button end here.
-    void openAddRoomDialog();
     // A list of rooms has been taken in (after its lookups, the cards and the save request).
     void roomsAdded();
 

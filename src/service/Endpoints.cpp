@@ -91,4 +91,14 @@ QUrl authorPageUrl()
     return QUrl(QStringLiteral("https://quorvane.github.io/quorvane"));
 }
 
+QUrl vtbListPageUrl()
+{
+    return serviceUrl(endpoints().projectPage, QStringLiteral("/vtb.csv"));
+}
+
+QUrl vtbSearchUrl()
+{
+    return QUrl(QStringLiteral("https://quorvane.github.io/quorvane/vup.html"));
+}
+
 } // namespace service

@@ -48,4 +48,11 @@ QUrl repositoryUrl(); // "GitHub": the project's source
 QUrl releasesUrl();   // "检查更新": the project's releases
 QUrl authorPageUrl(); // the version window's link
 
+// The project's virtual-streamer list page: the list file shown as an HTML table, every cell
+// on a line of its own (read by the add-room dialog's list update).
+QUrl vtbListPageUrl();
+// "查询VUP": the project's page that leads to a directory of virtual streamers. Opened in the
+// system browser, so not redirected.
+QUrl vtbSearchUrl();
+
 } // namespace service
