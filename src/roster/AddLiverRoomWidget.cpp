@@ -302,9 +302,16 @@ void AddLiverRoomWidget::refreshHacoList()
 void AddLiverRoomWidget::collectVTBList(const QStringList &lines)
 {
     // Written whole or not at all: a failed write leaves the old list as it was.
+    const QByteArray text = lines.join(QString()).toUtf8();
     QSaveFile file(vtbFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(QString()).toUtf8()) < 0 ||
-        !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    // A write that stops short (a full disk, a size limit) reports fewer bytes and no error;
+    // the file would be committed cut off.
+    if (written && file.write(text) != text.size()) {
+        file.cancelWriting();
+        written = false;
+    }
+    if (!written || !file.commit()) {
         logFailure(QStringLiteral("vtb.csv 写入失败"),
                    QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
         endListUpdate(QStringLiteral("更新失败 请检查网络"));
