@@ -4,6 +4,7 @@
 #include "ConfigFixture.h"
 #include "LiveSim.h"
 #include "PictureCheck.h"
+#include "ScreenWindows.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -18,30 +19,6 @@
 namespace {
 
 const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
-
-// The main window's rectangle on the screen: the largest top-level window named
-// "Quorvane" in the X server's window tree (the hidden splash has that name too).
-QRect mainWindowRect()
-{
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!info.waitForFinished(10000))
-        return {};
-    const QRegularExpression line(QStringLiteral(
-        "\"Quorvane\":.*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    QRect largest;
-    for (const QString &text :
-         QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (!m.hasMatch())
-            continue;
-        const QRect rect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
-                         m.captured(2).toInt());
-        if (rect.width() * rect.height() > largest.width() * largest.height())
-            largest = rect;
-    }
-    return largest;
-}
 
 // The middle of the right half of each cell of a 2 x 2 grid below the menu bar: away
 // from the bars and from the comment windows on the cells' left edges.

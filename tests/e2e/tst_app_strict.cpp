@@ -5,6 +5,7 @@
 #include "ConfigFixture.h"
 #include "LiveSim.h"
 #include "PictureCheck.h"
+#include "ScreenWindows.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -21,63 +22,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 constexpr qint64 kRoom = 31000001;
-
-// The on-screen rectangles of the viewable top-level windows with this name.
-QList<QRect> viewableWindows(const QString &name)
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-    if (!tree.waitForFinished(10000))
-        return {};
-    QList<QRect> found;
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") +
-                                  QRegularExpression::escape(name) + QStringLiteral("\""));
-    for (const QString &text :
-         QString::fromUtf8(tree.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (!m.hasMatch())
-            continue;
-        QProcess info;
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-        if (!info.waitForFinished(10000))
-            continue;
-        const QString details = QString::fromUtf8(info.readAllStandardOutput());
-        if (!details.contains(QStringLiteral("Map State: IsViewable")))
-            continue;
-        const auto number = [&details](const char *label) {
-            const QRegularExpression field(QString::fromLatin1(label) +
-                                           QStringLiteral(":\\s+(-?\\d+)"));
-            return field.match(details).captured(1).toInt();
-        };
-        found << QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
-                       number("Width"), number("Height"));
-    }
-    return found;
-}
-
-// The main window: the largest top-level window named "Quorvane" (the hidden splash has that
-// name too).
-QRect mainWindowRect()
-{
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!info.waitForFinished(10000))
-        return {};
-    const QRegularExpression line(QStringLiteral(
-        "\"Quorvane\":.*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    QRect largest;
-    for (const QString &text :
-         QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = line.match(text);
-        if (!m.hasMatch())
-            continue;
-        const QRect rect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
-                         m.captured(2).toInt());
-        if (rect.width() * rect.height() > largest.width() * largest.height())
-            largest = rect;
-    }
-    return largest;
-}
 
 QImage grab(const QRect &rect)
 {
@@ -107,22 +51,29 @@ private slots:
         QVERIFY(sim.start());
         AppFolder folder;
         QVERIFY(writeConfig(folder.path(), {QString::number(kRoom)}, 7));
-        folder.start({QStringLiteral("QUORVANE_SERVICE_URL=") + sim.serviceUrl(),
-                      QStringLiteral("QUORVANE_DANMAKU_URL=") + sim.danmakuUrl(),
-                      QStringLiteral("QUORVANE_VLC_ARGS=--gl=none --gles2=none")});
+        folder.start(sim.serviceVariables());
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
 
         // The stream plays: its address came from a signed request with the cookies.
-        QTRY_VERIFY_WITH_TIMEOUT(!sim.requests(QStringLiteral("/live-bvc"))["requests"].empty(),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sim.requestsTo(QStringLiteral("/live-bvc")).empty(), 60000);
 
-        // A moving picture in the room's cell (the top-left one of the 2 x 2 grid), right of
-        // the comment window on the cell's left edge.
+        // The room's player is the top-left cell of the 2 x 2 grid; its comment window sits on
+        // the top-left corner of its picture, whatever the docks above the grid.
         QRect window;
         QTRY_VERIFY_WITH_TIMEOUT((window = mainWindowRect()).width() > 800, 20000);
-        const QRect grid = window.adjusted(0, 30, 0, 0);
-        const QRect cell(grid.x() + grid.width() / 4, grid.y() + grid.height() / 8,
-                         grid.width() / 4 - 10, grid.height() / 4);
+        QRect area;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QRect &w : viewableWindows(QStringLiteral("弹幕机")))
+                    if (!area.isValid() || w.y() < area.y() ||
+                        (w.y() == area.y() && w.x() < area.x()))
+                        area = w;
+                return area.isValid();
+            }(),
+            20000);
+        // A moving picture right of the comment window.
+        const QRect cell(area.right() + 10, area.top() + 10, window.width() / 2 - area.width() - 40,
+                         area.height() / 2);
         QImage first;
         QTRY_VERIFY_WITH_TIMEOUT(hasPicture(first = grab(cell)), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(grab(cell) != first, 30000);
@@ -136,23 +87,13 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(joined(), 60000);
-        for (const json &request : sim.requests()["requests"])
+        for (const json &request : sim.requestsTo(QStringLiteral("/")))
             QVERIFY2(!request.contains("refused"), request.dump().c_str());
-        QCOMPARE(sim.requests(QStringLiteral("/xlive/web-room/v1/index/getDanmuInfo"))["requests"]
-                     .size(),
+        QCOMPARE(sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getDanmuInfo")).size(),
                  std::size_t(1));
 
         // The comment window over the room: still while nothing arrives, changed once comments
         // are pushed.
-        QList<QRect> windows;
-        QTRY_VERIFY_WITH_TIMEOUT(!(windows = viewableWindows(QStringLiteral("弹幕机"))).isEmpty(),
-                                 20000);
-        // The window of the room's player: the one in the top-left cell.
-        QRect area;
-        for (const QRect &w : windows)
-            if (w.contains(grid.topLeft() + QPoint(10, 10)))
-                area = w;
-        QVERIFY2(area.isValid(), "no comment window in the room's cell");
         QImage before = grab(area);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {

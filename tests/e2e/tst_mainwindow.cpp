@@ -9,6 +9,7 @@
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
 #include "player/GetMediaURL.h"
+#include "player/RoomLookup.h"
 #include "player/VideoWidget.h"
 
 #include <QApplication>
@@ -301,6 +302,86 @@ private slots:
         }
         QCursor::setPos(onPlayer + QPoint(3, 3));
         QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 2000);
+    }
+
+    // A close at any moment, the staged start still running, keeps every slot's room.
+    void closeDuringTheStagedStartKeepsEveryRoom()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QVERIFY(window.setMediaTimer.isActive());
+        window.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        QCoreApplication::processEvents();
+        for (int s = 0; s < kRooms.size(); ++s)
+            QCOMPARE(window.config.player(s), kRooms[s]);
+        const auto stored = storedDocument(m_appDir->path());
+        for (int s = 0; s < kRooms.size(); ++s)
+            QCOMPARE(QString::fromStdString(stored["player"][s].get<std::string>()), kRooms[s]);
+    }
+
+    // Players moved by an exchange during the staged start are each brought up once.
+    void exchangeDuringTheStagedStart()
+    {
+        m_sim.clearRequests();
+        MainWindow &window = open(kRooms, 7);
+        window.setMediaTimer.stop(); // the test ticks by hand
+        window.setMedia();           // slot 0 comes up
+        window.exchangeMedia(0, kRooms[0], 3, kRooms[3]);
+        while (window.videoIndex < 16)
+            window.setMedia();
+        const auto lookupsOf = [this](const QString &room) {
+            int count = 0;
+            for (const auto &request :
+                 m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")))
+                if (request["query"].value("room_id", "") == room.toStdString())
+                    ++count;
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lookupsOf(kRooms[3]), 1, 10000);
+        QCOMPARE(lookupsOf(kRooms[0]), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.videoWidgetList[0]->titleLabel->text() == QStringLiteral("主播4"), 10000);
+    }
+
+    // The exchange text may come from any program: the slots take the players' own rooms.
+    void exchangeStoresThePlayersOwnRooms()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        emit window.videoWidgetList[0]->exchangeMedia(1, QStringLiteral("999"), 0,
+                                                      QStringLiteral("998"));
+        QCOMPARE(window.config.player(0), kRooms[1]);
+        QCOMPARE(window.config.player(1), kRooms[0]);
+    }
+
+    // A room lookup still waiting when its slot is hidden ends there: no hidden download.
+    void layoutChangeEndsPendingLookupsOfHiddenSlots()
+    {
+        m_sim.setRoom(kRooms[3].toLongLong(), {{"fault", {{"delay_ms", 3000}}}});
+        MainWindow &window = open(kRooms, 7);
+        VideoWidget *slow = window.videoWidgetList[3];
+        QTRY_VERIFY_WITH_TIMEOUT(!slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
+        window.changeLayout(layouts::layoutList().at(0));
+        QTRY_VERIFY_WITH_TIMEOUT(slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
+        QCoreApplication::processEvents();
+        m_sim.setRoom(kRooms[3].toLongLong(), {{"fault", nullptr}});
+        QVERIFY(!slow->getMediaURL->isRunning());
+        QVERIFY(!slow->getMediaURL->recordToken);
+        QVERIFY(!slow->getMediaURL->checkTimer->isActive());
+    }
+
+    // A slot shown again after a smaller layout plays its room live again.
+    void slotShownAgainPlaysLive()
+    {
+        MainWindow &window = open(kRooms, 7);
+        VideoWidget *p = window.videoWidgetList[3];
+        QTRY_VERIFY_WITH_TIMEOUT(p->getMediaURL->checkTimer->isActive(), 20000);
+        window.changeLayout(layouts::layoutList().at(0));
+        QVERIFY(!p->getMediaURL->recordToken);
+        window.changeLayout(layouts::layoutList().at(7));
+        QVERIFY(p->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(p->getMediaURL->recordToken && p->getMediaURL->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->checkPlaying.isActive(), 20000);
     }
 
     void closeWritesEveryRoom()

@@ -113,13 +113,13 @@ QList<quint32> tagTimestamps(const QByteArray &data, char type)
 class StreamReader : public QObject
 {
 public:
-    StreamReader(quint16 port, qint64 room)
+    StreamReader(quint16 port, qint64 room, const QByteArray &extraHeaders = {})
     {
         connect(&socket, &QTcpSocket::readyRead, this, [this] { data += socket.readAll(); });
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         socket.waitForConnected(5000);
         socket.write("GET /live-bvc/100001/live_" + QByteArray::number(room) +
-                     "_bs_1_10000.flv HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                     "_bs_1_10000.flv HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
     }
     // The de-chunked body received so far.
     QByteArray body() const
@@ -290,6 +290,16 @@ private slots:
         const int frames =
             report.section(QLatin1Char(','), 3, 3).section(QLatin1Char('\n'), 0, 0).toInt();
         QVERIFY2(frames > 8 * 15, qPrintable(report));
+    }
+
+    // A player asking for "bytes=0-" gets the live stream as a CDN gives it: 200, not a
+    // partial answer without a range.
+    void openEndedRangeGetsTheWholeStream()
+    {
+        StreamReader reader(sim.port(), 22637261, "Range: bytes=0-\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(reader.data.contains("\r\n\r\n"), 10000);
+        QVERIFY2(reader.data.startsWith("HTTP/1.1 200 "), reader.data.left(40).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(reader.body().startsWith("FLV"), 10000);
     }
 
     // Over 10 s of wall time the media time received advances by 10 s, within 10%.

@@ -1,4 +1,5 @@
 // The service operations' pure parts: addresses, answer parsing and body decoding.
+#include "Failure.h"
 #include "service/ContentDecoding.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
@@ -33,16 +34,6 @@ QByteArray compress(const QByteArray &data, int windowBits)
     out.resize(int(zs.total_out));
     deflateEnd(&zs);
     return out;
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const base::Error &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The service operations on the wire, against the local stand-in service.
+#include "Failure.h"
 #include "LiveSim.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
@@ -11,26 +12,6 @@
 using service::Json;
 
 namespace {
-
-QString errorOf(const std::function<void()> &call, QString *type = nullptr)
-{
-    try {
-        call();
-    } catch (const service::ConnectionError &error) {
-        if (type)
-            *type = "connection";
-        return QString::fromUtf8(error.what());
-    } catch (const service::Stopped &error) {
-        if (type)
-            *type = "stopped";
-        return QString::fromUtf8(error.what());
-    } catch (const base::Error &error) {
-        if (type)
-            *type = "error";
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
 
 QString text(const Json &value)
 {

@@ -1,6 +1,7 @@
 // The service operations and the live-comment worker against the stand-in service in strict
 // mode, which refuses what today's service refuses: unsigned or wrongly signed queries,
 // requests without the buvid cookies, and comment joins without the room's token.
+#include "Failure.h"
 #include "LiveSim.h"
 #include "base/log.h"
 #include "comments/packet.h"
@@ -29,16 +30,6 @@ const char *const kNav = "/x/web-interface/nav";
 QString text(const Json &value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const base::Error &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
 }
 
 } // namespace

@@ -625,6 +625,10 @@ void HttpApi::stream(qint64 roomId, const httplib::Request &req, httplib::Respon
         res.set_content(simplePage("404", "stream not found"), "text/html");
         return;
     }
+    // A live stream has no ranges: it answers 200 as a CDN does. The library would answer a
+    // "Range: bytes=0-" with 206 and no Content-Range, which players refuse. The request
+    // object is the library's own, parsed before this handler, and not const there.
+    const_cast<httplib::Request &>(req).ranges.clear();
     struct State
     {
         bool started = false;
