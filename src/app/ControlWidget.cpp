@@ -9,7 +9,7 @@ ControlWidget::ControlWidget(QWidget *parent) : QWidget(parent) {}
 void ControlWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    emit heightValue(height());
+    emit heightValue(event->size().height());
 }
 
 } // namespace app

@@ -1,0 +1,705 @@
+// The control dock, the menus and the small windows of the main window in this process, under
+// Xvfb, against livesim; the dock arrangement also across a restart of the real executable.
+#include "AppFolder.h"
+#include "ConfigFixture.h"
+#include "LiveSim.h"
+#include "TestLog.h"
+#include "app/CacheSetting.h"
+#include "app/ControlWidget.h"
+#include "app/DockWidget.h"
+#include "app/MainWindow.h"
+#include "app/StartLiveWindow.h"
+#include "comments/danmu.h"
+#include "config/ConfigFiles.h"
+#include "config/DumpConfig.h"
+#include "player/VideoWidget.h"
+#include "roster/CoverLabel.h"
+#include "roster/LiverPanel.h"
+#include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+
+using app::MainWindow;
+using player::VideoWidget;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
+constexpr int kTwoByTwo = 7; // the layout preset with four slots
+
+Json storedDocument(const QString &appDir)
+{
+    QFile file(config::configPath(appDir));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return Json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+bool storeDocument(const QString &appDir, const Json &document)
+{
+    QFile file(config::configPath(appDir));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QByteArray::fromStdString(document.dump())) > 0;
+}
+
+// The entry reached by a path of menu texts under one of the window's menus.
+QAction *menuEntry(QMenu *menu, const QStringList &path)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() != path.first())
+            continue;
+        if (path.size() == 1)
+            return action;
+        return action->menu() ? menuEntry(action->menu(), path.mid(1)) : nullptr;
+    }
+    return nullptr;
+}
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+// Answers the modal windows of a handler in the order they come up: each step gets the next
+// window. A window nobody expected is recorded by its title and rejected, so a test never
+// hangs in a box it did not foresee.
+class ModalAnswers : public QObject
+{
+public:
+    using Step = std::function<void(QWidget *)>;
+
+    explicit ModalAnswers(QList<Step> steps) : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
+        m_timer.start(20);
+    }
+
+    QStringList unexpected;
+    bool allAnswered() const { return m_steps.isEmpty(); }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last || !modal->isVisible())
+            return;
+        m_last = modal;
+        if (m_steps.isEmpty()) {
+            unexpected.append(modal->windowTitle());
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            return;
+        }
+        m_steps.takeFirst()(modal);
+    }
+
+    QList<Step> m_steps;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+// A message box: its title and text go to the strings, then its OK button is pressed.
+ModalAnswers::Step messageBox(QString *title, QString *text)
+{
+    return [title, text](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        *title = box->windowTitle();
+        *text = box->text();
+        box->button(QMessageBox::Ok)->click();
+    };
+}
+
+// A file dialog: its title goes to the string, then the file is chosen.
+ModalAnswers::Step fileDialog(QString *title, const QString &file)
+{
+    return [title, file](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        *title = dialog->windowTitle();
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+} // namespace
+
+class TestControls : public QObject
+{
+    Q_OBJECT
+
+private:
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
+    QTemporaryDir m_logDir;
+    TestLog m_log;
+    std::unique_ptr<QTemporaryDir> m_appDir;
+    QProgressBar m_bar;
+    QLabel m_label;
+    std::unique_ptr<MainWindow> m_window;
+
+    // A fresh application folder with the four rooms in a 2 x 2 layout.
+    void newFolder(const QStringList &rooms = kRooms, int preset = kTwoByTwo)
+    {
+        m_appDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(writeConfig(m_appDir->path(), rooms, preset));
+        QVERIFY(QDir(m_appDir->path()).mkpath(QStringLiteral("cache/1")));
+    }
+
+    MainWindow &construct(const QString &appDir)
+    {
+        m_bar.setRange(0, 32);
+        m_window = std::make_unique<MainWindow>(QDir(appDir).filePath(QStringLiteral("cache/1")),
+                                                &m_bar, &m_label, nullptr, appDir);
+        return *m_window;
+    }
+
+    // The main window on the current folder, shown, after its staged start.
+    MainWindow &open()
+    {
+        MainWindow &window = construct(m_appDir->path());
+        window.resize(1400, 900);
+        window.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&window)); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000); }();
+        return window;
+    }
+
+    void closeWindow()
+    {
+        if (m_window && m_window->isVisible())
+            m_window->close();
+        m_window.reset();
+    }
+
+    // Waits until every shown slot with a room has asked for its stream address once.
+    void waitForStreams(int count)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            int(m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size()) >= count, 15000);
+    }
+
+    static QMenu *settingsMenu(MainWindow &window) { return window.optionMenu; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.startAsService());
+        QVERIFY(m_log.open(m_logDir.path()));
+    }
+
+    void init()
+    {
+        m_sim.reset();
+        newFolder();
+    }
+
+    void cleanup() { closeWindow(); }
+
+    void menusInOrder()
+    {
+        MainWindow &window = open();
+        QStringList menus;
+        for (QAction *action : window.menuBar()->actions())
+            menus.append(action->text());
+        QCOMPARE(menus, (QStringList{"设置", "帮助", "开源和投喂"}));
+        const auto texts = [](QMenu *menu) {
+            QStringList list;
+            for (QAction *action : menu->actions())
+                list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+            return list;
+        };
+        QCOMPARE(texts(window.optionMenu),
+                 (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒",
+                              "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
+                              "全屏(F) / 退出(Esc)", "导出预设", "导入预设"}));
+        QCOMPARE(texts(menuEntry(window.optionMenu, {"全局画质"})->menu()),
+                 (QStringList{"原画", "蓝光", "超清", "流畅"}));
+        QCOMPARE(texts(window.versionMenu), (QStringList{"B站视频", "快捷键", "检查版本"}));
+        QCOMPARE(texts(window.payMenu), (QStringList{"GitHub", "投喂作者"}));
+        QCOMPARE(window.fullScreenAction->text(), QStringLiteral("全屏(F) / 退出(Esc)"));
+        QCOMPARE(window.controlDock->objectName(), QStringLiteral("dock-控制条"));
+        QCOMPARE(window.controlDock->width(), 178);
+        QCOMPARE(window.danmuOption->windowTitle(), QStringLiteral("全局弹幕窗设置"));
+    }
+
+    void playTwicePausesThenPlaysAll()
+    {
+        MainWindow &window = open();
+        const QImage pauseIcon = iconImage(window.style()->standardIcon(QStyle::SP_MediaPause));
+        const QImage playIcon = iconImage(window.style()->standardIcon(QStyle::SP_MediaPlay));
+        QCOMPARE(iconImage(window.play->icon()), pauseIcon);
+        window.play->click();
+        for (VideoWidget *p : window.videoWidgetList)
+            QVERIFY(p->isUserPaused()); // shown and hidden alike
+        QCOMPARE(iconImage(window.play->icon()), playIcon);
+        window.play->click();
+        for (VideoWidget *p : window.videoWidgetList)
+            QVERIFY(!p->isUserPaused());
+        QCOMPARE(iconImage(window.play->icon()), pauseIcon);
+    }
+
+    void globalMuteIgnoresAPlayersOwnChange()
+    {
+        MainWindow &window = open();
+        waitForStreams(4);
+        window.volumeButton->click();
+        for (VideoWidget *p : window.videoWidgetList)
+            QVERIFY(p->muted);
+        // The player's own button toggles libVLC's state: wait until the mute has reached it.
+        QTRY_COMPARE_WITH_TIMEOUT(window.videoWidgetList[1]->libvlcMuteToken(), 2, 15000);
+        QCOMPARE(window.config.value("muted"), Json(std::vector<int>(16, 2)));
+        // A player's own button gives it its sound back; the global token does not follow.
+        window.videoWidgetList[1]->volumeButton->click();
+        QVERIFY(!window.videoWidgetList[1]->muted);
+        window.volumeButton->click();
+        for (VideoWidget *p : window.videoWidgetList)
+            QVERIFY(!p->muted);
+        QCOMPARE(window.config.value("muted"), Json(std::vector<int>(16, 1)));
+    }
+
+    void globalVolumeUsesEachPlayersFactor()
+    {
+        MainWindow &window = open();
+        waitForStreams(4);
+        VideoWidget *loud = window.videoWidgetList[0];
+        loud->volumeAmplify = 1.5;
+        // A press on the global slider at x = 40 sets 40.
+        QTest::mouseClick(window.slider, Qt::LeftButton, {},
+                          QPoint(40, window.slider->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(loud->libvlcVolume(), 60, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.videoWidgetList[1]->libvlcVolume(), 40, 15000);
+        for (VideoWidget *p : window.videoWidgetList) {
+            QCOMPARE(p->volume, 40);
+            QCOMPARE(p->slider->sliderPosition(), 40);
+        }
+        QCOMPARE(window.config.value("volume"), Json(std::vector<int>(16, 40)));
+        QCOMPARE(window.config.intValue("globalVolume", 0), 40);
+    }
+
+    void bestQualityReloadsTheShownPlayersOnly()
+    {
+        MainWindow &window = open();
+        waitForStreams(4);
+        // A floating player on screen counts as shown.
+        window.popWindow(0, kRooms[0], 80, false, false);
+        VideoWidget *floating = window.popVideoWidgetList[0];
+        QVERIFY(floating->isVisible());
+        waitForStreams(5);
+        const int hiddenFloatingBefore = window.popVideoWidgetList[1]->quality;
+        m_sim.clearRequests();
+
+        menuEntry(settingsMenu(window), {"全局画质", "原画"})->trigger();
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(window.videoWidgetList[s]->quality, s < 4 ? 10000 : 80);
+        QCOMPARE(floating->quality, 10000);
+        QCOMPARE(window.popVideoWidgetList[1]->quality, hiddenFloatingBefore);
+        QCOMPARE(window.config.value("quality"), Json(std::vector<int>(16, 10000)));
+        // Four embedded players and the floating one ask for their streams again, in 原画.
+        waitForStreams(5);
+        for (const Json &request : m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
+            QCOMPARE(QString::fromStdString(request["query"]["qn"].get<std::string>()),
+                     QStringLiteral("10000"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QCOMPARE(storedDocument(m_appDir->path())["quality"], Json(std::vector<int>(16, 10000)));
+    }
+
+    void audioModeAndDecodingReachAll32()
+    {
+        MainWindow &window = open();
+        waitForStreams(4);
+        menuEntry(settingsMenu(window), {"全局音效", "杜比音效"})->trigger();
+        for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList})
+            for (VideoWidget *p : *list)
+                QCOMPARE(p->audioChannel, 5);
+        QCOMPARE(window.config.value("audioChannel"), Json(std::vector<int>(16, 5)));
+
+        m_sim.clearRequests();
+        menuEntry(settingsMenu(window), {"解码方案", "软解"})->trigger();
+        for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList})
+            for (VideoWidget *p : *list)
+                QVERIFY(!p->isHardwareDecode());
+        QCOMPARE(window.config.boolValue("hardwareDecode", true), false);
+        // The shown players reload with the new choice: each looks its room up again.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
+            4, 15000);
+    }
+
+    void cacheSettings_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("boxTitle");
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<int>("maxCacheSize");
+        QTest::newRow("3 accepted") << "3"
+                                    << "缓存设置更改"
+                                    << "设置成功 重启Quorvane后生效" << 3072000;
+        QTest::newRow("0 refused") << "0"
+                                   << "大小错误"
+                                   << "缓存大小不能小于为0GB!" << 2048000;
+        QTest::newRow("empty ignored") << ""
+                                       << ""
+                                       << "" << 2048000;
+    }
+
+    void cacheSettings()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, boxTitle);
+        QFETCH(QString, boxText);
+        QFETCH(int, maxCacheSize);
+        MainWindow &window = open();
+        app::CacheSetting *dialog = window.cacheSetting;
+        window.openCacheSetting();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->maxCacheEdit->text(), QStringLiteral("2"));
+        dialog->maxCacheEdit->clear();
+        QTest::keyClicks(dialog->maxCacheEdit, typed);
+        QCOMPARE(dialog->maxCacheEdit->text(), typed);
+        dialog->savePathEdit->setText(m_appDir->filePath(QStringLiteral("backup")));
+
+        QString title, text;
+        QList<ModalAnswers::Step> steps;
+        if (!boxTitle.isEmpty())
+            steps.append(messageBox(&title, &text));
+        ModalAnswers answers(steps);
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("OK"))
+                ok = b;
+        QVERIFY(ok);
+        ok->click();
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(answers.unexpected, QStringList());
+        QCOMPARE(title, boxTitle);
+        QCOMPARE(text, boxText);
+        QCOMPARE(window.config.intValue("maxCacheSize", 0), maxCacheSize);
+        if (maxCacheSize == 2048000) {
+            QCOMPARE(window.config.textValue("saveCachePath"), QString());
+            return;
+        }
+        QCOMPARE(window.config.textValue("saveCachePath"),
+                 m_appDir->filePath(QStringLiteral("backup")));
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QCOMPARE(storedDocument(m_appDir->path())["maxCacheSize"], Json(3072000));
+        // The next start shows the stored size.
+        closeWindow();
+        QCOMPARE(open().cacheSetting->maxCacheEdit->text(), QStringLiteral("3"));
+    }
+
+    void addButtonFrom181Pixels()
+    {
+        MainWindow &window = open();
+        // The top dock area gives the control widget the card area's height: no room for "+".
+        QTRY_VERIFY(window.controlWidget->height() < 181);
+        QVERIFY(window.addButton->isHidden());
+        // Docked on the left it gets the window's height, and the button shows.
+        window.addDockWidget(Qt::LeftDockWidgetArea, window.controlDock);
+        QTRY_VERIFY(window.controlWidget->height() >= 181);
+        QTRY_VERIFY(!window.addButton->isHidden());
+
+        // The boundary, with resize events of the given heights: the dock's own layout would
+        // answer a real resize at once with a height of its own.
+        const auto resizeTo = [&](int height) {
+            QResizeEvent event(QSize(178, height), window.controlWidget->size());
+            QCoreApplication::sendEvent(window.controlWidget, &event);
+        };
+        resizeTo(180);
+        QVERIFY(window.addButton->isHidden());
+        resizeTo(181);
+        QVERIFY(!window.addButton->isHidden());
+    }
+
+    void dockKeys_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<bool>("docksShown");
+        QTest::addColumn<bool>("menusShown");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::newRow("H H F") << QList<int>{Qt::Key_H, Qt::Key_H, Qt::Key_F} << false << false
+                               << true;
+        QTest::newRow("H H F F") << QList<int>{Qt::Key_H, Qt::Key_H, Qt::Key_F, Qt::Key_F} << true
+                                 << true << false;
+        QTest::newRow("H F F") << QList<int>{Qt::Key_H, Qt::Key_F, Qt::Key_F} << false << true
+                               << false;
+        QTest::newRow("Esc enters full screen")
+            << QList<int>{Qt::Key_Escape} << false << false << true;
+        QTest::newRow("f and esc toggle alike")
+            << QList<int>{'f', Qt::Key_Escape} << true << true << false;
+    }
+
+    void dockKeys()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, docksShown);
+        QFETCH(bool, menusShown);
+        QFETCH(bool, fullScreen);
+        MainWindow &window = open();
+        for (int key : keys) {
+            if (key == 'f')
+                QTest::keyClick(&window, 'f');
+            else
+                QTest::keyClick(&window, Qt::Key(key));
+        }
+        QCOMPARE(!window.controlDock->isHidden(), docksShown);
+        QCOMPARE(!window.cardDock->isHidden(), docksShown);
+        for (QMenu *menu : {window.optionMenu, window.versionMenu, window.payMenu})
+            QCOMPARE(menu->menuAction()->isVisible(), menusShown);
+        QTRY_COMPARE(window.isFullScreen(), fullScreen);
+    }
+
+    void soloSoundFollowsThePointer()
+    {
+        MainWindow &window = open();
+        VideoWidget *target = window.videoWidgetList[1];
+        const QPoint at = target->videoFrame->mapToGlobal(target->videoFrame->rect().center());
+        QProcess move;
+        move.start(QStringLiteral("xdotool"),
+                   {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QVERIFY(move.waitForFinished(10000));
+        QCOMPARE(move.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(target->hoverToken, 10000);
+
+        QTest::keyClick(&window, Qt::Key_M);
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(window.videoWidgetList[s]->muted, s != 1);
+        QCOMPARE(window.config.slotValue("muted", 1), 1);
+        QCOMPARE(window.config.slotValue("muted", 0), 2);
+        QTest::keyClick(&window, Qt::Key_S);
+        // Back: the shown players get their sound, the hidden ones stay muted.
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(window.videoWidgetList[s]->muted, s >= 4);
+    }
+
+    void startLiveNotice()
+    {
+        MainWindow &window = open();
+        app::StartLiveWindow *notice = window.startLiveWindow;
+        emit window.liverPanel->startLiveList({QStringLiteral("主播1"), QStringLiteral("主播2")});
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->tipLabel->text(),
+                 QStringLiteral("  主播1 开播啦!~  \n  主播2 开播啦!~  \n"));
+        QCOMPARE(notice->pos(), window.pos() + QPoint(50, 50));
+        QCOMPARE(notice->windowTitle(), QStringLiteral("开播提醒"));
+        // Untouched, it goes after its ten seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 15000);
+
+        emit window.liverPanel->startLiveList({QStringLiteral("主播3")});
+        QVERIFY(notice->isVisible());
+        QTest::mouseClick(notice, Qt::LeftButton);
+        // A pressed notice stays: wait past the ten seconds on purpose.
+        QTest::qWait(11000);
+        QVERIFY(notice->isVisible());
+        notice->close();
+
+        menuEntry(settingsMenu(window), {"开播提醒", "关闭"})->trigger();
+        QCOMPARE(window.config.boolValue("showStartLive", true), false);
+        emit window.liverPanel->startLiveList({QStringLiteral("主播4")});
+        QVERIFY(!notice->isVisible());
+    }
+
+    void startWithCommentsDialog_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("choose"); // -1 cancels
+        QTest::addColumn<bool>("result");
+        QTest::newRow("off preselects 不加载, load chosen") << false << 0 << true;
+        QTest::newRow("on preselects 加载, 不加载 chosen") << true << 1 << false;
+        QTest::newRow("cancel keeps off") << false << -1 << false;
+    }
+
+    void startWithCommentsDialog()
+    {
+        QFETCH(bool, stored);
+        QFETCH(int, choose);
+        QFETCH(bool, result);
+        MainWindow &window = open();
+        window.config.setValue("startWithDanmu", stored);
+        QString title, label, preselected;
+        QStringList items;
+        ModalAnswers answers({[&](QWidget *modal) {
+            auto *dialog = qobject_cast<QInputDialog *>(modal);
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            label = dialog->labelText();
+            items = dialog->comboBoxItems();
+            preselected = dialog->textValue();
+            if (choose < 0) {
+                dialog->reject();
+                return;
+            }
+            dialog->setTextValue(items.value(choose));
+            dialog->accept();
+        }});
+        menuEntry(settingsMenu(window), {"自动加载弹幕设置"})->trigger();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(title, QStringLiteral("设置启动时是否加载弹幕"));
+        QCOMPARE(label, QStringLiteral("加载选项"));
+        QCOMPARE(items,
+                 (QStringList{"加载(推荐，默认。但可能增加网络压力，可能会被限流。)", "不加载"}));
+        QCOMPARE(preselected, items.value(stored ? 0 : 1));
+        QCOMPARE(window.config.boolValue("startWithDanmu", !result), result);
+        if (choose >= 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+            QCOMPARE(storedDocument(m_appDir->path())["startWithDanmu"], Json(result));
+        }
+    }
+
+    void presetRoundTripThroughTheDialogs()
+    {
+        MainWindow &window = open();
+        QSignalSpy added(window.liverPanel, &roster::LiverPanel::roomsAdded);
+        config::RoomMap pinned;
+        pinned.insert(QStringLiteral("31000002"), true);
+        window.liverPanel->addLiverRoomList(pinned);
+        QVERIFY(added.count() == 1 || added.wait(10000));
+        window.config.setValue("globalVolume", 61);
+        const QString preset = m_appDir->filePath(QStringLiteral("preset.json"));
+
+        QString dialogTitle, boxTitle, boxText;
+        {
+            ModalAnswers answers(
+                {fileDialog(&dialogTitle, preset), messageBox(&boxTitle, &boxText)});
+            menuEntry(settingsMenu(window), {"导出预设"})->trigger();
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(dialogTitle, QStringLiteral("选择保存路径"));
+        QCOMPARE(boxTitle, QStringLiteral("导出预设"));
+        QCOMPARE(boxText, QStringLiteral("导出完成"));
+        QFile exported(preset);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(exported.readAll(), window.config.toText());
+
+        // The document moves on: rooms cleared, another volume. The import brings both back.
+        window.liverPanel->deleteAll();
+        QVERIFY(window.config.roomid()->isEmpty());
+        window.config.setValue("globalVolume", 12);
+        added.clear();
+        {
+            ModalAnswers answers(
+                {fileDialog(&dialogTitle, preset), messageBox(&boxTitle, &boxText)});
+            menuEntry(settingsMenu(window), {"导入预设"})->trigger();
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(dialogTitle, QStringLiteral("选择预设"));
+        QCOMPARE(boxTitle, QStringLiteral("导入预设"));
+        QCOMPARE(boxText, QStringLiteral("导入完成"));
+        QCOMPARE(window.config.intValue("globalVolume", 0), 61);
+        // The card panel still works on the document's room map, now with the preset's rooms.
+        QVERIFY(window.config.roomid() == window.liverPanel->roomIDDict);
+        QVERIFY(window.config.roomid()->contains(QStringLiteral("31000002")));
+        QVERIFY(window.config.roomid()->pinned(QStringLiteral("31000002")));
+        QVERIFY(window.config.roomid()->contains(QStringLiteral("21396545")));
+        QVERIFY(added.count() == 1 || added.wait(10000));
+
+        // A preset that is not JSON: the failure is logged, no box, the document stays.
+        const QString broken = m_appDir->filePath(QStringLiteral("broken.json"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"globalVolume\": 99,");
+        file.close();
+        window.config.setValue("globalVolume", 33);
+        m_log.skip();
+        {
+            ModalAnswers answers({fileDialog(&dialogTitle, broken)});
+            menuEntry(settingsMenu(window), {"导入预设"})->trigger();
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(window.config.intValue("globalVolume", 0), 33);
+        QVERIFY(m_log.records().contains(QStringLiteral("ERROR json 配置导入失败")));
+    }
+
+    void unusableWindowLayoutIsIgnored_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("geometry not Base64") << "geometry"
+                                             << "!!not base64!!";
+        QTest::newRow("geometry refused by Qt") << "geometry"
+                                                << "AAAAAAAA";
+        QTest::newRow("state refused by Qt") << "windowState"
+                                             << "AAAAAAAA";
+        QTest::newRow("state not text") << "windowState"
+                                        << "";
+    }
+
+    void unusableWindowLayoutIsIgnored()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        Json document = storedDocument(m_appDir->path());
+        if (text.isEmpty())
+            document[key.toStdString()] = 5;
+        else
+            document[key.toStdString()] = text.toStdString();
+        QVERIFY(storeDocument(m_appDir->path(), document));
+        m_log.skip();
+        MainWindow &window = construct(m_appDir->path());
+        const QStringList records = m_log.records();
+        QVERIFY2(records.contains(
+                     QStringLiteral("WARNI %1 is not a saved window layout; ignored").arg(key)),
+                 qPrintable(records.join(QLatin1Char('\n'))));
+        QVERIFY(records.contains(QStringLiteral("INFO restore Window layout.")));
+        QCOMPARE(window.size(), QSize(1600, 900));
+        QCOMPARE(window.dockWidgetArea(window.cardDock), Qt::TopDockWidgetArea);
+        QCOMPARE(window.dockWidgetArea(window.controlDock), Qt::TopDockWidgetArea);
+    }
+
+    void cardDockStaysLeftAcrossARestart()
+    {
+        // The user moves the card dock to the left and closes the window.
+        MainWindow &first = open();
+        first.addDockWidget(Qt::LeftDockWidgetArea, first.cardDock);
+        QCOMPARE(first.dockWidgetArea(first.cardDock), Qt::LeftDockWidgetArea);
+        m_log.skip();
+        closeWindow();
+        QVERIFY(m_log.records().contains(QStringLiteral("INFO save Window layout.")));
+        const Json saved = storedDocument(m_appDir->path());
+        QVERIFY(saved.contains("windowState") && saved.contains("geometry"));
+
+        // The real program starts from that document and is closed again; it writes back what
+        // it restored.
+        AppFolder folder;
+        QVERIFY(storeDocument(folder.path(), saved));
+        folder.start(m_sim.serviceVariables());
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕"), 60000));
+        QVERIFY(folder.logMessages().contains(QStringLiteral("restore Window layout.")));
+        QVERIFY(folder.stop(SIGTERM, 60000));
+        QVERIFY(folder.logMessages().contains(QStringLiteral("save Window layout.")));
+        const Json after = storedDocument(folder.path());
+        QVERIFY(after.contains("windowState"));
+
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("cache/1")));
+        MainWindow &third = construct(folder.path());
+        QCOMPARE(third.dockWidgetArea(third.cardDock), Qt::LeftDockWidgetArea);
+        QCOMPARE(third.dockWidgetArea(third.controlDock), Qt::TopDockWidgetArea);
+        m_window.reset();
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"
