@@ -120,8 +120,8 @@ void throwIfNotReady(Outcome outcome, const HttpRequest &request)
         throw Stopped(QStringLiteral("request to %1 stopped").arg(describe(request)));
     if (outcome == Outcome::TimedOut)
         throw base::Error(QStringLiteral("request to %1 timed out after %2 ms")
-                             .arg(describe(request))
-                             .arg(request.timeoutMs));
+                              .arg(describe(request))
+                              .arg(request.timeoutMs));
 }
 
 bool setsAcceptEncoding(const HttpRequest &request)
