@@ -15,6 +15,7 @@
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
 #include "player/VideoWidget.h"
+#include "roster/AddLiverRoomWidget.h"
 #include "roster/LiverPanel.h"
 #include "roster/ScrollArea.h"
 #include "service/Endpoints.h"
@@ -312,6 +313,8 @@ void MainWindow::buildCardDock()
 
     liverPanel = new roster::LiverPanel(config.roomid(), m_appDir);
     scrollArea->setWidget(liverPanel);
+    // The add-room dialog's hot lists are ready by the time the user opens it.
+    liverPanel->addLiverRoomWidget->startHotLiverFetch();
     connect(liverPanel, &roster::LiverPanel::addToWindow, this, &MainWindow::addCoverToPlayer);
     connect(liverPanel, &roster::LiverPanel::dumpConfig, dumpConfig, &config::DumpConfig::save);
     connect(liverPanel, &roster::LiverPanel::startLiveList, this, &MainWindow::startLiveTip);
@@ -881,6 +884,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     mouseTrackTimer.stop();
     hide();
     layoutSettingPanel->close();
+    liverPanel->addLiverRoomWidget->close(); // ends a running hot-list fetch
     // Let all live-comment connections close at once; each stop below then only waits.
     for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
         for (player::VideoWidget *p : *list)

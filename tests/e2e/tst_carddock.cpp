@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "config/ConfigFiles.h"
 #include "player/VideoWidget.h"
+#include "roster/AddLiverRoomWidget.h"
 #include "roster/CoverLabel.h"
 #include "roster/LiverPanel.h"
 
@@ -138,6 +139,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(target->titleLabel->text() == QStringLiteral("主播3"), 10000);
         QVERIFY(cover->isPlaying);
         QVERIFY(!card(window, text(31000003))->topToken);
+    }
+
+    // The hot lists are fetched at start-up, before anyone opens the add-room dialog.
+    void hotListsAreFetchedAtStartUp()
+    {
+        m_sim.clearRequests();
+        MainWindow &window = open();
+        QVERIFY(window.liverPanel->addLiverRoomWidget->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).empty(),
+            20000);
     }
 
     void pinnedFlagSurvivesARestart()
