@@ -19,6 +19,7 @@
 #include "widgets/PushButton.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -343,6 +344,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
             4, 15000);
+    }
+
+    void globalCommentSettingsReachAll32()
+    {
+        MainWindow &window = open();
+        comments::TextOpation *panel = window.danmuOption;
+        window.danmuButton->click();
+        QVERIFY(panel->isVisible());
+        const int ownFont =
+            window.videoWidgetList[0]->textBrowser->optionWidget->fontSizeCombox->currentIndex();
+        QVERIFY(ownFont != 3);
+        panel->fontSizeCombox->setCurrentIndex(3);
+        // A press at the slider's left end asks for 0, which becomes 7.
+        QTest::mouseClick(panel->opacitySlider, Qt::LeftButton, {},
+                          QPoint(0, panel->opacitySlider->height() / 2));
+        panel->translateFitler->setText(QStringLiteral("【"));
+        for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList}) {
+            for (VideoWidget *p : *list) {
+                QCOMPARE(p->textSetting->fontIndex, 3);
+                QCOMPARE(p->textSetting->opacity, 7);
+                QCOMPARE(p->textSetting->filterText, QStringLiteral("【"));
+                // The players' own panels keep showing their former values.
+                QCOMPARE(p->textBrowser->optionWidget->fontSizeCombox->currentIndex(), ownFont);
+            }
+        }
+        // The embedded players' records are the document's.
+        QCOMPARE(window.config.danmu(5)->fontIndex, 3);
     }
 
     void cacheSettings_data()
