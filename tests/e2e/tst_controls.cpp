@@ -7,8 +7,10 @@
 #include "app/CacheSetting.h"
 #include "app/ControlWidget.h"
 #include "app/DockWidget.h"
+#include "app/HotKey.h"
 #include "app/MainWindow.h"
 #include "app/StartLiveWindow.h"
+#include "app/Version.h"
 #include "comments/danmu.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
@@ -241,6 +243,17 @@ private slots:
         QCOMPARE(window.controlDock->objectName(), QStringLiteral("dock-控制条"));
         QCOMPARE(window.controlDock->width(), 178);
         QCOMPARE(window.danmuOption->windowTitle(), QStringLiteral("全局弹幕窗设置"));
+
+        // The openers show the windows made once with the main window.
+        menuEntry(window.versionMenu, {"检查版本"})->trigger();
+        QVERIFY(window.version->isVisible());
+        QCOMPARE(window.version->windowTitle(), QStringLiteral("当前版本"));
+        menuEntry(window.versionMenu, {"快捷键"})->trigger();
+        QVERIFY(window.hotKey->isVisible());
+        QCOMPARE(window.hotKey->windowTitle(), QStringLiteral("快捷键"));
+        menuEntry(window.optionMenu, {"缓存设置"})->trigger();
+        QVERIFY(window.cacheSetting->isVisible());
+        QCOMPARE(window.cacheSetting->windowTitle(), QStringLiteral("缓存设置"));
     }
 
     void playTwicePausesThenPlaysAll()
