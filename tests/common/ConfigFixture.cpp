@@ -7,6 +7,14 @@
 #include <QDir>
 #include <QFile>
 
+nlohmann::ordered_json storedDocument(const QString &appDir)
+{
+    QFile file(config::configPath(appDir));
+    if (!file.open(QIODevice::ReadOnly))
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    return nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
 bool writeConfig(const QString &appDir, const QStringList &rooms, int preset)
 {
     config::Document document = config::Document::fresh();

@@ -29,14 +29,6 @@ namespace {
 
 const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
 
-nlohmann::ordered_json storedDocument(const QString &appDir)
-{
-    QFile file(config::configPath(appDir));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return nlohmann::ordered_json::parse(file.readAll().toStdString());
-}
-
 } // namespace
 
 class TestMainWindow : public QObject
