@@ -54,16 +54,20 @@ private:
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 m_pending[socket] += socket->readAll();
-                const QByteArray &request = m_pending[socket];
-                if (!request.contains("\r\n\r\n"))
+                if (!m_pending[socket].contains("\r\n\r\n"))
                     return;
+                // Taken out now: a later socket may get this one's address.
+                const QByteArray request = m_pending.take(socket);
                 requests << QString::fromUtf8(request.left(request.indexOf("\r\n")));
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                               "Connection: close\r\nContent-Length: " +
                               QByteArray::number(m_answer.size()) + "\r\n\r\n" + m_answer);
                 socket->disconnectFromHost();
             });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                m_pending.remove(socket);
+                socket->deleteLater();
+            });
         }
     }
 
