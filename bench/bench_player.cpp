@@ -190,15 +190,12 @@ QString xServerPid()
 
 bool isPlaying(const VideoWidget &widget)
 {
-    return libvlc_media_player_is_playing(widget.player->get()) != 0;
+    return widget.isPlaying();
 }
 
 bool hasVideoSize(const VideoWidget &widget)
 {
-    unsigned width = 0;
-    unsigned height = 0;
-    return libvlc_video_get_size(widget.player->get(), 0, &width, &height) == 0 && width > 0 &&
-           height > 0;
+    return widget.engine().isSettled() && widget.engine().state().hasVideo;
 }
 
 // The part of the video area that the top bar, the control bar and the live-comment window
@@ -338,10 +335,8 @@ struct MediaStats
 
 MediaStats mediaStats(const VideoWidget &widget)
 {
-    libvlc_media_stats_t stats{};
-    if (!widget.media || !libvlc_media_get_stats(widget.media.get(), &stats))
-        return {};
-    return {stats.i_displayed_pictures, stats.i_lost_pictures, stats.i_decoded_audio};
+    const player::PlayerState &state = widget.engine().state();
+    return {state.shownPictures, state.lostPictures, state.decodedAudio};
 }
 
 // Pictures one player showed and lost, read every second from libVLC's statistics of the
@@ -349,7 +344,7 @@ MediaStats mediaStats(const VideoWidget &widget)
 // the old media's last second is then missed, so the count is a lower bound.
 struct PictureCount
 {
-    const libvlc_media_t *media = nullptr;
+    quint64 media = 0;
     MediaStats last;
     qint64 shown = 0;
     qint64 lost = 0;
@@ -360,7 +355,8 @@ struct PictureCount
     bool update(const VideoWidget &widget)
     {
         const MediaStats now = mediaStats(widget);
-        const bool changed = media && widget.media.get() != media;
+        const quint64 current = widget.engine().state().media;
+        const bool changed = media && current != media;
         if (changed) {
             ++rebuilt;
             last = MediaStats{};
@@ -368,7 +364,7 @@ struct PictureCount
         shown += now.shown - last.shown;
         lost += now.lost - last.lost;
         audio += now.audio - last.audio;
-        media = widget.media.get();
+        media = current;
         last = now;
         return changed;
     }

@@ -885,19 +885,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
     hide();
     layoutSettingPanel->close();
     liverPanel->addLiverRoomWidget->close(); // ends a running hot-list fetch
-    // Let all live-comment connections close at once; each stop below then only waits.
-    for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
-        for (player::VideoWidget *p : *list)
-            p->requestDanmuStop();
+    saveDockLayout();
+    dumpConfig->save();
+    // The document is final: all players stop at once, each on its own threads, and the
+    // window's destruction joins them after the event loop has ended. A floating player
+    // reports the room "0" as it closes, which changes nothing.
     for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
         for (player::VideoWidget *p : *list) {
-            p->stopStreaming();
-            p->mediaStop(false);
+            p->shutdown();
             p->close();
         }
     }
-    saveDockLayout();
-    dumpConfig->save();
     // The process ends only after the last write has finished.
     dumpConfig->finishWrites();
     event->accept();

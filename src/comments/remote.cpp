@@ -224,6 +224,8 @@ void DanmakuRun::waitFor(const std::function<bool()> &done)
 remoteThread::remoteThread(const QString &roomID, QObject *parent)
     : base::WorkerTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
 {
+    connect(this, &remoteThread::lineOfRun, this, &remoteThread::deliver, Qt::QueuedConnection);
+    connect(this, &QThread::finished, this, &remoteThread::startWaiting, Qt::QueuedConnection);
 }
 
 remoteThread::~remoteThread()
@@ -237,8 +239,43 @@ void remoteThread::setRoomID(const QString &roomID)
     m_roomID = roomID;
 }
 
+void remoteThread::start()
+{
+    if (isRunning())
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stopRequested = false;
+        m_shownRun = ++m_runs;
+    }
+    QThread::start();
+}
+
+void remoteThread::restart()
+{
+    requestStop();
+    m_startWaiting = true;
+    startWaiting();
+}
+
+void remoteThread::startWaiting()
+{
+    if (!m_startWaiting || isRunning())
+        return;
+    m_startWaiting = false;
+    start();
+}
+
+void remoteThread::deliver(quint64 run, const QString &text)
+{
+    if (run == m_shownRun)
+        emit message(text);
+}
+
 void remoteThread::requestStop()
 {
+    m_startWaiting = false;
+    m_shownRun = 0;
     QMutexLocker lock(&m_mutex);
     if (!isRunning())
         return;
@@ -274,12 +311,15 @@ void remoteThread::detach()
 void remoteThread::job()
 {
     QString roomID;
+    quint64 number;
     {
         QMutexLocker lock(&m_mutex);
         roomID = m_roomID;
+        number = m_runs;
     }
     try {
-        DanmakuRun run(roomID, [this](const QString &line) { emit message(line); });
+        DanmakuRun run(roomID,
+                       [this, number](const QString &line) { emit lineOfRun(number, line); });
         if (!attach(&run))
             return;
         struct Detach

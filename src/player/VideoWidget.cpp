@@ -35,6 +35,8 @@ namespace {
 
 const QString kNoTitle = QStringLiteral("未定义的直播间");
 const QString kNoUname = QStringLiteral("未定义");
+// How long the play watchdog leaves a media player that libVLC is still opening alone.
+constexpr qint64 kOpeningGraceMs = 5000;
 
 QString trueFalse(bool value)
 {
@@ -98,7 +100,8 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(videoFrame, &VideoFrame::doubleClicked, this, &VideoWidget::doubleClick);
     grid->addWidget(videoFrame, 0, 0, 12, 12);
 
-    instance = makeVlcInstance();
+    m_engine = std::make_unique<PlayerEngine>(QStringLiteral("VLC%1").arg(id),
+                                              quintptr(videoFrame->winId()));
     newPlayer();
 
     buildBars();
@@ -134,7 +137,7 @@ VideoWidget::~VideoWidget()
     checkPlaying.stop();
     audioTimer.stop();
     // The video thread must stop drawing before the window it draws into goes away.
-    player.reset();
+    m_engine.reset();
 }
 
 void VideoWidget::buildBars()
@@ -187,15 +190,12 @@ void VideoWidget::buildBars()
 
 void VideoWidget::newPlayer()
 {
-    player = std::make_unique<VlcPlayer>(instance.get(), quintptr(videoFrame->winId()));
+    m_engine->restart();
 }
 
 void VideoWidget::playerRestart()
 {
-    // The old player stops first and is released once the new one exists, so a failure to
-    // make a new one (logged by the fault hook) leaves a stopped player, never none.
-    libvlc_media_player_stop(player->get());
-    newPlayer();
+    m_engine->restart();
 }
 
 void VideoWidget::stopFetcher()
@@ -289,10 +289,9 @@ void VideoWidget::setMedia(const QString &cacheName)
     danmu->setRoomID(roomID);
     detachDanmuMessage();
     if (startWithDanmu) {
-        m_danmuConnection = connect(danmu, &comments::remoteThread::message, this,
-                                    &VideoWidget::playDanmu, Qt::QueuedConnection);
-        danmu->stop();
-        danmu->start();
+        m_danmuConnection =
+            connect(danmu, &comments::remoteThread::message, this, &VideoWidget::playDanmu);
+        danmu->restart();
         textBrowser->show();
     }
 
@@ -304,16 +303,24 @@ void VideoWidget::setMedia(const QString &cacheName)
 
 void VideoWidget::playMedia(const QString &option)
 {
-    media = makeFileMedia(instance.get(), cacheName, option);
-    libvlc_media_player_set_media(player->get(), media.get());
-    libvlc_audio_set_channel(player->get(), audioChannel);
-    libvlc_media_player_play(player->get());
+    m_engine->open(cacheName, option, audioChannel);
+    m_sinceOpen.start();
+}
+
+bool VideoWidget::isPlaying() const
+{
+    return m_engine->isSettled() && m_engine->state().playing;
 }
 
 void VideoWidget::checkPlayStatus()
 {
-    if (libvlc_media_player_is_playing(player->get()) != 0 || isHidden() || liveStatus == 0 ||
-        userPause)
+    // A player whose commands have not all run yet is neither playing nor stalled; nor is one
+    // that libVLC is still opening, for a while: on a busy machine that takes longer than a
+    // tick, and rebuilding it then starts the opening again, for ever.
+    if (!m_engine->isSettled() ||
+        (m_engine->isOpening() && m_sinceOpen.elapsed() < kOpeningGraceMs))
+        return;
+    if (isPlaying() || isHidden() || liveStatus == 0 || userPause)
         return;
     ++retryTimes;
     if (retryTimes > 10) {
@@ -321,8 +328,9 @@ void VideoWidget::checkPlayStatus()
         return;
     }
     // Rebuild with the other decoding options: a fresh media player often carries on where
-    // the old one stopped at the end of the data it had read.
-    playerRestart();
+    // the old one stopped at the end of the data it had read, and it starts there, at the
+    // live edge, not at the start of the cache file.
+    m_engine->restart(true);
     playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=dxva2") : QString());
     audioTimer.stop();
     audioTimer.start();
@@ -330,13 +338,16 @@ void VideoWidget::checkPlayStatus()
 
 void VideoWidget::checkAudio()
 {
+    if (!m_engine->isSettled())
+        return; // the last command has not run yet
+    const PlayerState &state = m_engine->state();
     const int wanted = amplifiedVolume(volume, volumeAmplify);
-    if (libvlc_audio_get_volume(player->get()) != wanted) {
-        libvlc_audio_set_volume(player->get(), wanted);
+    if (state.volume != wanted) {
+        m_engine->setVolume(wanted);
         return;
     }
-    if (libvlc_audio_get_mute(player->get()) != int(muted)) {
-        libvlc_audio_set_mute(player->get(), int(muted));
+    if (state.mute != int(muted)) {
+        m_engine->setMute(muted);
         return;
     }
     audioTimer.stop();
@@ -356,7 +367,7 @@ void VideoWidget::mediaStop(bool deleteMedia)
         emit this->deleteMedia(id);
     detachDanmuMessage();
     stopFetcher();
-    danmu->stop();
+    danmu->requestStop();
 }
 
 void VideoWidget::mediaPlay(int force, bool setUserPause)
@@ -367,13 +378,10 @@ void VideoWidget::mediaPlay(int force, bool setUserPause)
         if (setUserPause)
             userPause = pause;
     } else {
-        pause = libvlc_media_player_get_state(player->get()) == libvlc_Playing;
+        pause = m_engine->playingState();
         userPause = pause;
     }
-    if (pause)
-        libvlc_media_player_set_pause(player->get(), 1);
-    else
-        libvlc_media_player_play(player->get());
+    m_engine->setPaused(pause);
     play->setIcon(style()->standardIcon(pause ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
     base::logger().debug(name_str + QStringLiteral("按下暂停/播放键"));
 }
@@ -381,8 +389,7 @@ void VideoWidget::mediaPlay(int force, bool setUserPause)
 void VideoWidget::mediaMute(int force, bool emitChange)
 {
     const auto muteText = [this] {
-        return libvlc_audio_get_mute(player->get()) == 1 ? QStringLiteral("音量Off")
-                                                         : QStringLiteral("音量On");
+        return m_engine->mute() == 1 ? QStringLiteral("音量Off") : QStringLiteral("音量On");
     };
     base::logger().debug(name_str + QStringLiteral("按下音量开关键"));
     base::logger().debug(
@@ -393,7 +400,7 @@ void VideoWidget::mediaMute(int force, bool emitChange)
     else if (force == 2)
         muted = true;
     else
-        muted = libvlc_audio_get_mute(player->get()) == 0;
+        muted = m_engine->mute() == 0;
     volumeButton->setIcon(
         style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     audioTimer.start();
@@ -404,7 +411,7 @@ void VideoWidget::mediaMute(int force, bool emitChange)
 
 void VideoWidget::setVolume(int value)
 {
-    libvlc_audio_set_volume(player->get(), amplifiedVolume(value, volumeAmplify));
+    m_engine->setVolume(amplifiedVolume(value, volumeAmplify));
     volume = value;
     slider->setValue(value);
     emit volumeChanged(id, value);
@@ -413,7 +420,7 @@ void VideoWidget::setVolume(int value)
 void VideoWidget::setAudioChannel(int code)
 {
     audioChannel = code;
-    libvlc_audio_set_channel(player->get(), code);
+    m_engine->setAudioChannel(code);
 }
 
 void VideoWidget::setHardwareDecode(bool on)
@@ -577,10 +584,9 @@ void VideoWidget::showDanmu()
         textBrowser->show();
         if (!startWithDanmu) {
             if (!m_danmuConnection)
-                m_danmuConnection = connect(danmu, &comments::remoteThread::message, this,
-                                            &VideoWidget::playDanmu, Qt::QueuedConnection);
-            danmu->stop();
-            danmu->start();
+                m_danmuConnection =
+                    connect(danmu, &comments::remoteThread::message, this, &VideoWidget::playDanmu);
+            danmu->restart();
             startWithDanmu = true;
         }
     } else {
@@ -604,7 +610,7 @@ void VideoWidget::closeDanmu()
 void VideoWidget::stopDanmuMessage()
 {
     detachDanmuMessage();
-    danmu->stop();
+    danmu->requestStop();
 }
 
 // ---- controls, menu, drag and drop, keys ----
@@ -628,19 +634,22 @@ void VideoWidget::stopStreaming()
     stopFetcher();
 }
 
-void VideoWidget::requestDanmuStop()
+void VideoWidget::shutdown()
 {
-    danmu->requestStop();
+    moveTimer.stop();
+    audioTimer.stop();
+    m_engine->shutdown();
+    mediaStop(false); // its libVLC part does nothing now
 }
 
 int VideoWidget::libvlcMuteToken() const
 {
-    return libvlc_audio_get_mute(player->get()) == 1 ? 2 : 1;
+    return m_engine->mute() == 1 ? 2 : 1;
 }
 
 int VideoWidget::libvlcVolume() const
 {
-    const int value = libvlc_audio_get_volume(player->get());
+    const int value = m_engine->volume();
     return value >= 0 ? value : volume;
 }
 

@@ -2,10 +2,11 @@
 
 #include "base/Defaults.h"
 #include "config/TextSetting.h"
+#include "player/PlayerEngine.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
-#include "player/Vlc.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPointer>
 #include <QTimer>
@@ -55,7 +56,8 @@ protected:
 // One player: a libVLC media player drawing into videoFrame, fed from the cache file that
 // its fetcher fills, with a play watchdog that rebuilds a stalled media player, an audio
 // enforcer that applies the wanted volume and mute state, and a live-comment window.
-// Everything here runs on the GUI thread; libVLC is called from it only.
+// The widget runs on the GUI thread and never calls libVLC: its engine does, on a thread of
+// its own, and the watchdog and the enforcer decide on the engine's latest state.
 class VideoWidget : public QFrame
 {
     Q_OBJECT
@@ -106,12 +108,17 @@ public:
     void setDanmuWindowVisible(bool visible);
     // Keeps the comment window at its place over the video after the main window moved.
     void followMainWindow();
-    // Asks the live-comment connection to close without waiting, so that many close at once.
-    void requestDanmuStop();
 
     // Stops the room lookup, the fetcher and the play watchdog of a player that leaves the
     // screen; libVLC keeps its state.
     void stopStreaming();
+    // At close: mediaStop without emptying the slot, and libVLC stops for good; waits for
+    // none of them.
+    void shutdown();
+    // The libVLC side and the state it last reported.
+    const PlayerEngine &engine() const { return *m_engine; }
+    // libVLC plays the current media player.
+    bool isPlaying() const;
     // libVLC's own mute state as a mute token (2 muted, 1 sound on) and its volume (the
     // player's own before libVLC has an audio output).
     int libvlcMuteToken() const;
@@ -159,9 +166,6 @@ public:
     int opacity = 100;
     double horiPercent = 0.2;
     QPoint textPosDelta;
-
-    std::unique_ptr<VlcPlayer> player;
-    VlcMedia media;
 
     VideoFrame *videoFrame;
     QLabel *topLabel;
@@ -233,10 +237,11 @@ private:
     bool startWithDanmu;
     double vertPercent = 0.8;
     QStringList filters;
-    VlcInstance instance;
     comments::remoteThread *danmu;
     ExportTip *exportTip;
 
+    std::unique_ptr<PlayerEngine> m_engine;
+    QElapsedTimer m_sinceOpen; // since the last media was given to the engine
     QMetaObject::Connection m_danmuConnection;
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;

@@ -6,9 +6,14 @@
 
 #include <QDir>
 
+#include <atomic>
 #include <vector>
 
 namespace player {
+
+namespace {
+std::atomic<int> g_alivePlayers{0};
+} // namespace
 
 VlcInstance makeVlcInstance()
 {
@@ -50,12 +55,19 @@ VlcPlayer::VlcPlayer(libvlc_instance_t *instance, quintptr window)
     libvlc_video_set_mouse_input(m_player, 0);
     libvlc_video_set_key_input(m_player, 0);
     base::platform::bindVideoWindow(m_player, window);
+    ++g_alivePlayers;
 }
 
 VlcPlayer::~VlcPlayer()
 {
     libvlc_media_player_stop(m_player);
     libvlc_media_player_release(m_player);
+    --g_alivePlayers;
+}
+
+int VlcPlayer::alive()
+{
+    return g_alivePlayers;
 }
 
 } // namespace player

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-// Owners of libVLC's C handles: a restart is "replace the object". Call from the GUI thread.
+// Owners of libVLC's C handles: a restart is "replace the object". Only a player's engine
+// (its own thread) uses them.
 namespace player {
 
 struct VlcInstanceRelease
@@ -40,6 +41,8 @@ public:
     VlcPlayer &operator=(const VlcPlayer &) = delete;
 
     libvlc_media_player_t *get() const { return m_player; }
+    // How many exist in this process.
+    static int alive();
 
 private:
     libvlc_media_player_t *m_player;

@@ -30,11 +30,6 @@ QImage grabVideo(VideoWidget &widget)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-bool isPlaying(VideoWidget &widget)
-{
-    return libvlc_media_player_is_playing(widget.player->get()) != 0;
-}
-
 } // namespace
 
 class TestPlayerE2E : public QObject
@@ -67,7 +62,7 @@ private:
         widget.mediaReload();
         if (!opened.wait(20000))
             return false;
-        return QTest::qWaitFor([&widget] { return isPlaying(widget); }, 20000);
+        return QTest::qWaitFor([&widget] { return widget.isPlaying(); }, 20000);
     }
 
 private slots:
@@ -155,7 +150,7 @@ private slots:
         QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
         m_sim.setRoom(kLiveRoom, {{"fault", nullptr}});
         QVERIFY(opened.wait(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(isPlaying(widget), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 20000);
         const QImage first = grabVideo(widget);
         QTRY_VERIFY_WITH_TIMEOUT(grabVideo(widget) != first, 20000);
     }
@@ -209,14 +204,14 @@ private slots:
         widget.volumeAmplify = 1.5;
         widget.setVolume(33);
         QTRY_VERIFY_WITH_TIMEOUT(!widget.audioTimer.isActive(), 10000);
-        QCOMPARE(libvlc_audio_get_mute(widget.player->get()), 1);
-        QCOMPARE(libvlc_audio_get_volume(widget.player->get()), 49);
+        QCOMPARE(widget.engine().state().mute, 1);
+        QCOMPARE(widget.engine().state().volume, 49);
 
         widget.mediaMute(0, true); // toggle back to sound
         QCOMPARE(mutedChanged.count(), 1);
         QCOMPARE(mutedChanged.first().at(1).toBool(), false);
         QTRY_VERIFY_WITH_TIMEOUT(!widget.audioTimer.isActive(), 10000);
-        QCOMPARE(libvlc_audio_get_mute(widget.player->get()), 0);
+        QCOMPARE(widget.engine().state().mute, 0);
     }
 
     void commentsReachTheirPanesOnce()
