@@ -15,6 +15,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace comments {
 namespace {
@@ -24,6 +25,40 @@ constexpr int kHeartbeatIntervalMs = 30 * 1000;
 constexpr int kCloseWaitMs = 1000;
 // Far above anything the server sends; a bigger message ends the connection.
 constexpr quint64 kMaxMessageBytes = 16u << 20;
+
+// Where connections finish their close handshake. It lives as long as the process: a socket
+// may still be closing when everything else has ended.
+QThread *closingThread()
+{
+    static QThread *const thread = [] {
+        auto *closing = new QThread;
+        closing->setObjectName(QStringLiteral("DanmuClose"));
+        closing->start();
+        return closing;
+    }();
+    return thread;
+}
+
+// Sends the close frame and waits for the server's answer on the closing thread, at most
+// kCloseWaitMs, then drops the connection.
+void closeElsewhere(std::unique_ptr<QWebSocket> owned)
+{
+    QWebSocket *socket = owned.release();
+    socket->moveToThread(closingThread());
+    QMetaObject::invokeMethod(
+        socket,
+        [socket] {
+            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(kCloseWaitMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            socket->close();
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace
 
@@ -51,7 +86,7 @@ private:
     const QString m_roomID;
     std::function<void(const QString &)> m_emitLine;
     QEventLoop m_loop;
-    QWebSocket m_socket;
+    std::unique_ptr<QWebSocket> m_socket = std::make_unique<QWebSocket>();
     QTimer m_heartbeat;
     MessageParser m_parser;
     bool m_stopped = false;
@@ -59,7 +94,6 @@ private:
     // helper's own loop (the queued end() still reaches this object there).
     std::atomic<bool> m_goOn{true};
     bool m_ended = false; // one of the two loops has ended
-    bool m_closeTimedOut = false;
     std::exception_ptr m_failure;
 };
 
@@ -68,18 +102,18 @@ DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &
       m_parser([this](const QString &line) { m_emitLine(line); },
                [] { base::logger().exception(QStringLiteral("弹幕输出失败")); })
 {
-    m_socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    connect(&m_socket, &QWebSocket::connected, this, &DanmakuRun::wake);
-    connect(&m_socket, &QWebSocket::disconnected, this, [this] {
+    m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+    connect(m_socket.get(), &QWebSocket::connected, this, &DanmakuRun::wake);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, [this] {
         m_ended = true;
         wake();
     });
-    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+    connect(m_socket.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this] {
                 m_ended = true;
                 wake();
             });
-    connect(&m_socket, &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receDM);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receDM);
     // A coarse timer may fire up to 5 % early; no heartbeat may leave before 30 s.
     m_heartbeat.setTimerType(Qt::PreciseTimer);
     m_heartbeat.setInterval(kHeartbeatIntervalMs);
@@ -94,8 +128,8 @@ void DanmakuRun::startup()
     if (!chooseServer(address, join) || !open(address))
         return;
     try {
-        if (m_socket.sendBinaryMessage(join) != join.size())
-            throw base::Error(m_socket.errorString());
+        if (m_socket->sendBinaryMessage(join) != join.size())
+            throw base::Error(m_socket->errorString());
         serve();
     } catch (...) {
         base::logger().exception(QStringLiteral("弹幕Socket打开失败"));
@@ -141,16 +175,16 @@ bool DanmakuRun::chooseServer(QUrl &address, QByteArray &join)
 // connection cannot be opened.
 bool DanmakuRun::open(const QUrl &address)
 {
-    m_socket.open(address);
+    m_socket->open(address);
     waitFor([this] {
-        return m_stopped || m_ended || m_socket.state() == QAbstractSocket::ConnectedState;
+        return m_stopped || m_ended || m_socket->state() == QAbstractSocket::ConnectedState;
     });
     if (m_stopped) {
         close();
         return false;
     }
-    if (m_ended || m_socket.state() != QAbstractSocket::ConnectedState)
-        throw base::Error(m_socket.errorString());
+    if (m_ended || m_socket->state() != QAbstractSocket::ConnectedState)
+        throw base::Error(m_socket->errorString());
     return true;
 }
 
@@ -188,7 +222,7 @@ void DanmakuRun::sendHeartBeat()
     if (m_ended || m_stopped)
         return;
     const QByteArray heartbeat = heartbeatPacket();
-    if (m_socket.sendBinaryMessage(heartbeat) != heartbeat.size()) {
+    if (m_socket->sendBinaryMessage(heartbeat) != heartbeat.size()) {
         m_ended = true;
         wake();
     }
@@ -197,22 +231,14 @@ void DanmakuRun::sendHeartBeat()
 void DanmakuRun::close()
 {
     m_ended = true;
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
         // No WebSocket to close yet (a stop while connecting): drop the connection.
-        m_socket.abort();
+        m_socket->abort();
         return;
     }
-    QTimer::singleShot(kCloseWaitMs, this, [this] {
-        m_closeTimedOut = true;
-        wake();
-    });
-    connect(&m_socket, &QWebSocket::stateChanged, this, &DanmakuRun::wake);
-    m_socket.close();
-    waitFor([this] {
-        return m_closeTimedOut || m_socket.state() == QAbstractSocket::UnconnectedState;
-    });
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
+    // The handshake may take as long as the server likes; the next run need not wait.
+    QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
+    closeElsewhere(std::move(m_socket));
 }
 
 void DanmakuRun::waitFor(const std::function<bool()> &done)

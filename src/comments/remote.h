@@ -13,9 +13,9 @@ class DanmakuRun;
 // before it started, sends the join packet and a heartbeat every 30 s, and emits every
 // viewer comment and paid message as one line through message(). It never reconnects:
 // after the server closes or a connection fails it stays idle until started again.
-// Nothing here waits on the network except stop(): a run that is asked to end closes its
-// connection on its own thread, however long the server takes, and lines it read after the
-// request never reach message().
+// Nothing here waits on the network: a run that is asked to end leaves its connection's close
+// handshake to a thread of its own, however long the server takes, and lines it read after
+// the request never reach message().
 class remoteThread : public base::WorkerTask
 {
     Q_OBJECT

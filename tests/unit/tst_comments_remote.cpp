@@ -75,6 +75,7 @@ private slots:
     void untrustedCertificateIsRefused();
     void unreadableBodyKeepsTheConnection();
     void roomThatIsNotANumberOpensNothing();
+    void restartMovesToTheNextRoom();
 
 private:
     void startWorker(const QString &roomID);
@@ -255,6 +256,28 @@ void TestCommentsRemote::roomThatIsNotANumberOpensNothing()
     QTRY_VERIFY(m_worker->isFinished());
     QVERIFY(server.sockets.isEmpty());
     QCOMPARE(m_log.records().value(1), QStringLiteral("ERROR 弹幕主循环出错"));
+}
+
+// A restart returns at once; the old connection is closed, the next room joins on a new one,
+// and a line the old connection reads after the restart never reaches the panes.
+void TestCommentsRemote::restartMovesToTheNextRoom()
+{
+    CommentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("7"));
+    QTRY_COMPARE(server.received.value(0).size(), 1);
+
+    m_worker->setRoomID(QStringLiteral("8"));
+    m_worker->restart();
+    server.sockets[0]->sendBinaryMessage(testpackets::danmuPacket("old room"));
+    QTRY_COMPARE(server.received.value(1).size(), 1);
+    QCOMPARE(server.received[1][0], comments::joinPacket(QStringLiteral("8")));
+    QTRY_VERIFY(server.closed[0]);
+    server.sockets[1]->sendBinaryMessage(testpackets::danmuPacket("new room"));
+    QTRY_COMPARE(m_lines, QStringList{QStringLiteral("new room")});
+    QVERIFY(!server.closed[1]);
+    QCOMPARE(m_log.records(), (QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket"),
+                                           QStringLiteral("INFO 尝试打开 8 的弹幕Socket")}));
 }
 
 QTEST_GUILESS_MAIN(TestCommentsRemote)
