@@ -1,11 +1,13 @@
 // The real executable against livesim: four live rooms play, and the rooms survive a
-// termination signal and a restart.
+// termination signal and a restart; a close while sixteen rooms start is quick and keeps them.
 #include "AppFolder.h"
 #include "ConfigFixture.h"
 #include "LiveSim.h"
 #include "PictureCheck.h"
 #include "ScreenWindows.h"
+#include "layouts/LayoutConfig.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -92,6 +94,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(sim.requestsTo(QStringLiteral("/live-bvc")).size()), 4,
                                   60000);
         QVERIFY(folder.stop(SIGTERM));
+    }
+
+    void closeWhileSixteenRoomsStart()
+    {
+        const QString livesim = QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/livesim/");
+        QFile demo(livesim + QStringLiteral("demo-config.json"));
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QStringList rooms;
+        const auto document = nlohmann::json::parse(demo.readAll().toStdString());
+        for (const auto &room : document["player"])
+            rooms << QString::fromStdString(room.get<std::string>());
+        QCOMPARE(rooms.size(), 16);
+        int sixteenCells = 0;
+        while (layouts::layoutList().at(sixteenCells).size() != 16)
+            ++sixteenCells;
+
+        LiveSim sim(livesim + QStringLiteral("demo.json"));
+        QVERIFY(sim.start());
+        AppFolder folder;
+        QVERIFY(writeConfig(folder.path(), rooms, sixteenCells));
+        QProcess &program = folder.start(sim.serviceVariables());
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        // The first rooms are downloading: the players are opening their cache files.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.requestsTo(QStringLiteral("/live-bvc")).size() >= 4, 30000);
+
+        QElapsedTimer closing;
+        closing.start();
+        QVERIFY(folder.stop(SIGTERM));
+        const qint64 took = closing.elapsed();
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(took < 3000, qPrintable(QStringLiteral("the close took %1 ms").arg(took)));
+        const auto stored = storedDocument(folder.path());
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(QString::fromStdString(stored["player"][s].get<std::string>()), rooms[s]);
     }
 };
 

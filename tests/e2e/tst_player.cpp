@@ -155,6 +155,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(grabVideo(widget) != first, 20000);
     }
 
+    // A rebuild by the play watchdog continues where the old media player had got to; it
+    // does not replay the cache file from its start.
+    void rebuiltPlayerContinuesAtTheLiveEdge()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.engine().state().timeMs >= 3000, 20000);
+        const qint64 reached = widget.engine().state().timeMs;
+        const quint64 media = widget.engine().state().media;
+        widget.mediaPlay(1); // paused by the program, not by the user: the watchdog rebuilds
+        // The first time the new player tells is where it starts.
+        QTRY_VERIFY_WITH_TIMEOUT(widget.engine().state().media > media && widget.isPlaying() &&
+                                     widget.engine().state().timeMs > 0,
+                                 20000);
+        QVERIFY2(widget.engine().state().timeMs >= reached,
+                 qPrintable(QStringLiteral("%1 ms after a rebuild at %2 ms")
+                                .arg(widget.engine().state().timeMs)
+                                .arg(reached)));
+    }
+
+    // A hundred reloads in a row, between a room off air and the live room, leave one libVLC
+    // media player, which plays the last room; a stop then leaves one too.
+    void restartStormEndsInOnePlayer()
+    {
+        VideoWidget &widget = freshPlayer();
+        QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
+        for (int i = 0; i < 100; ++i) {
+            widget.roomID = QString::number(i % 2 ? kLiveRoom : kOffAirRoom);
+            widget.mediaReload();
+        }
+        QVERIFY(opened.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 20000);
+        QCOMPARE(widget.titleLabel->text(), QStringLiteral("测试主播甲"));
+        QCOMPARE(player::PlayerEngine::livePlayers(), 1);
+
+        widget.mediaStop();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.engine().isSettled(), 10000);
+        QVERIFY(!widget.isPlaying());
+        QCOMPARE(player::PlayerEngine::livePlayers(), 1);
+    }
+
     void failedLookupLeavesThePlayerUsable()
     {
         VideoWidget &widget = freshPlayer();
