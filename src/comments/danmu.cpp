@@ -38,17 +38,24 @@ QTextBrowser *makePane(QWidget *parent)
     return pane;
 }
 
-// A new paragraph at the end, as QTextEdit::append makes it, but never read as markup: the
-// lines come from viewers. A pane that was at its end stays at its end.
-void appendPlain(QTextBrowser *pane, const QString &text)
+// New paragraphs at the end, as QTextEdit::append makes them, but never read as markup: the
+// lines come from viewers. One edit block, so the pane is laid out once for all of them. A
+// pane that was at its end stays at its end.
+void appendPlain(QTextBrowser *pane, const QStringList &lines, const QString &suffix = {})
 {
+    if (lines.isEmpty())
+        return;
     QScrollBar *scrollBar = pane->verticalScrollBar();
     const bool atEnd = scrollBar->value() >= scrollBar->maximum();
     QTextCursor cursor(pane->document());
     cursor.movePosition(QTextCursor::End);
-    if (!pane->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(text);
+    cursor.beginEditBlock();
+    for (const QString &line : lines) {
+        if (!pane->document()->isEmpty())
+            cursor.insertBlock();
+        cursor.insertText(line + suffix);
+    }
+    cursor.endEditBlock();
     if (atEnd)
         scrollBar->setValue(scrollBar->maximum());
 }
@@ -170,12 +177,22 @@ void TextBrowser::moveWindow(QPoint displacement)
 
 void TextBrowser::appendComment(const QString &line)
 {
-    appendPlain(textBrowser, line + QLatin1Char('\n'));
+    appendComments({line});
 }
 
 void TextBrowser::appendTranslation(const QString &line)
 {
-    appendPlain(transBrowser, line);
+    appendTranslations({line});
+}
+
+void TextBrowser::appendComments(const QStringList &lines)
+{
+    appendPlain(textBrowser, lines, QStringLiteral("\n"));
+}
+
+void TextBrowser::appendTranslations(const QStringList &lines)
+{
+    appendPlain(transBrowser, lines);
 }
 
 void TextBrowser::scrollToEnd()

@@ -91,6 +91,9 @@ public:
     void appendComment(const QString &line);
     // A translation line, as plain text, as a new paragraph.
     void appendTranslation(const QString &line);
+    // Many lines in one edit, laid out once.
+    void appendComments(const QStringList &lines);
+    void appendTranslations(const QStringList &lines);
     // Both panes' scroll bars to their end.
     void scrollToEnd();
     // Both panes' background by the opacity colour rule (values below 7 count as 7).

@@ -35,6 +35,8 @@ namespace {
 
 const QString kNoTitle = QStringLiteral("未定义的直播间");
 const QString kNoUname = QStringLiteral("未定义");
+// Comment lines that arrive within this time are shown together.
+constexpr int kLinesIntervalMs = 100;
 // How long the play watchdog leaves a media player that libVLC is still opening alone.
 constexpr qint64 kOpeningGraceMs = 5000;
 
@@ -121,6 +123,9 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(&moveTimer, &QTimer::timeout, this, &VideoWidget::initTextPos);
     moveTimer.start();
     connect(&checkPlaying, &QTimer::timeout, this, &VideoWidget::checkPlayStatus);
+    m_linesTimer.setSingleShot(true);
+    m_linesTimer.setInterval(kLinesIntervalMs);
+    connect(&m_linesTimer, &QTimer::timeout, this, &VideoWidget::showPendingLines);
     if (resize.isValid())
         this->resize(resize);
     base::logger().info(name_str +
@@ -275,6 +280,7 @@ void VideoWidget::detachDanmuMessage()
             throw base::Error(QStringLiteral("message is not connected to playDanmu"));
         disconnect(m_danmuConnection);
         m_danmuConnection = {};
+        m_pendingLines.clear();
     } catch (const base::Error &) {
         base::logger().exception(QStringLiteral("停止弹幕出错"));
     }
@@ -572,10 +578,21 @@ void VideoWidget::resizeTextBrowser()
 
 void VideoWidget::playDanmu(const QString &message)
 {
-    if (comments::isTranslation(filters, message))
-        textBrowser->appendTranslation(message);
-    else
-        textBrowser->appendComment(message);
+    // A busy room sends many lines a second: they reach the panes together, laid out once.
+    m_pendingLines << message;
+    if (!m_linesTimer.isActive())
+        m_linesTimer.start();
+}
+
+void VideoWidget::showPendingLines()
+{
+    QStringList comments;
+    QStringList translations;
+    for (const QString &line : qAsConst(m_pendingLines))
+        (comments::isTranslation(filters, line) ? translations : comments) << line;
+    m_pendingLines.clear();
+    textBrowser->appendComments(comments);
+    textBrowser->appendTranslations(translations);
 }
 
 void VideoWidget::showDanmu()

@@ -219,6 +219,7 @@ private:
     void detachDanmuMessage();
     void playMedia(const QString &option);
     void resizeTextBrowser();
+    void showPendingLines();
     void takeDroppedRoom(const QString &room);
     // Close of a floating player: report the room, hide and stop.
     void hideFloating();
@@ -241,7 +242,9 @@ private:
     ExportTip *exportTip;
 
     std::unique_ptr<PlayerEngine> m_engine;
-    QElapsedTimer m_sinceOpen; // since the last media was given to the engine
+    QElapsedTimer m_sinceOpen;  // since the last media was given to the engine
+    QStringList m_pendingLines; // comment lines not in the panes yet
+    QTimer m_linesTimer;
     QMetaObject::Connection m_danmuConnection;
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
