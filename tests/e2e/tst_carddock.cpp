@@ -101,6 +101,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible(), 10000);
         player::VideoWidget *target = window.videoWidgetList[1];
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        // The poller's first answer moves the card into its group: press it after that.
+        QTRY_VERIFY_WITH_TIMEOUT(!cover->firstUpdateToken, 20000);
 
         // The real pointer: QDrag runs its own loop on the X events, which only a real drag
         // gives.
