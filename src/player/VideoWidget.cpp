@@ -36,7 +36,7 @@ namespace {
 const QString kNoTitle = QStringLiteral("未定义的直播间");
 const QString kNoUname = QStringLiteral("未定义");
 // Comment lines that arrive within this time are shown together.
-constexpr int kLinesIntervalMs = 100;
+constexpr int kLinesIntervalMs = 200;
 // How long the play watchdog leaves a media player that libVLC is still opening alone.
 constexpr qint64 kOpeningGraceMs = 5000;
 
