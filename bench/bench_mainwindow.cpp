@@ -1,7 +1,9 @@
-// The main window with sixteen live rooms of the stand-in service, in this process:
-// how long the GUI thread is blocked while the window is built and during the staged start.
-// A 5 ms precise timer records its own lateness; the worst lateness is the longest time the
-// GUI thread did not get back to its event loop.
+// The main window with sixteen live rooms of the stand-in service, in this process, live
+// comments on: the longest time the GUI thread did not get back to its event loop, and how
+// many such blocks passed 50 ms, for each scene a user goes through: start-up with 32
+// players, the staged start of sixteen live rooms, a global reload, a layout change from 16
+// cells to 4 and back, a storm of exchanges and dropped rooms, and the close. A 5 ms precise
+// timer records its own lateness. Also: when each player showed its first picture.
 //
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
@@ -9,56 +11,99 @@
 #include "VlcArguments.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
+#include "layouts/LayoutConfig.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-// Records the longest gap between two ticks beyond the 5 ms interval.
+// Records the longest gap between two ticks beyond the 5 ms interval, and the gaps over 50 ms.
 class LatenessProbe : public QObject
 {
 public:
+    struct Blocks
+    {
+        double worstMs = 0;
+        int over50 = 0;
+    };
+
     LatenessProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worstMs = std::max(m_worstMs, (now - m_last) / 1e6 - 5.0);
-            m_last = now;
-        });
+        connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
         m_clock.start();
         m_last = m_clock.nsecsElapsed();
         m_timer.start();
     }
-    // The worst lateness since the last call, in ms.
-    double take()
+    // The blocks since the last call; the time since the last tick counts too, as the loop
+    // may not have run since.
+    Blocks take()
     {
-        // Count the time since the last tick too, as the loop may not have run since.
-        const qint64 now = m_clock.nsecsElapsed();
-        const double worst = std::max(m_worstMs, (now - m_last) / 1e6 - 5.0);
-        m_worstMs = 0;
-        m_last = now;
-        return worst;
+        note();
+        const Blocks blocks = m_blocks;
+        m_blocks = {};
+        return blocks;
     }
 
 private:
+    void note()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const double late = (now - m_last) / 1e6 - 5.0;
+        m_blocks.worstMs = std::max(m_blocks.worstMs, late);
+        if (late > 50)
+            ++m_blocks.over50;
+        m_last = now;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    double m_worstMs = 0;
+    Blocks m_blocks;
 };
+
+// Runs the event loop until done() holds or the time is up; false on the time.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+void runFor(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+void report(const char *scene, const LatenessProbe::Blocks &blocks)
+{
+    std::printf("%-44s longest GUI block %7.1f ms, blocks over 50 ms: %d\n", scene, blocks.worstMs,
+                blocks.over50);
+}
 
 } // namespace
 
@@ -89,40 +134,64 @@ int main(int argc, char *argv[])
     window.resize(1600, 900);
     window.show();
     const qint64 builtMs = clock.elapsed();
-    const double constructionWorst = probe.take();
+    std::printf("window with 32 players built in %lld ms\n", builtMs);
+    report("start-up (32 players)", probe.take());
 
-    int opened = 0;
-    qint64 allOpenMs = -1;
-    for (player::VideoWidget *p : window.videoWidgetList) {
-        QObject::connect(p->getMediaURL, &player::GetMediaURL::cacheName, &window, [&] {
-            if (++opened == 16)
-                allOpenMs = clock.elapsed();
-        });
-    }
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &application, &QApplication::quit);
-    QTimer settle;
-    settle.setSingleShot(true);
-    QObject::connect(&settle, &QTimer::timeout, &application, &QApplication::quit);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (opened == 16 && !settle.isActive())
-            settle.start(5000); // five more seconds of playing sixteen rooms
+    const QVector<player::VideoWidget *> &players = window.videoWidgetList;
+    QVector<qint64> firstPicture(16, -1);
+    QTimer pictures;
+    QObject::connect(&pictures, &QTimer::timeout, [&] {
+        for (int s = 0; s < 16; ++s)
+            if (firstPicture[s] < 0 && players[s]->engine().state().shownPictures > 0)
+                firstPicture[s] = clock.elapsed();
     });
-    watch.start(100);
-    deadline.start(90000);
-    application.exec();
-    const double stagedWorst = probe.take();
+    pictures.start(10);
+    const auto allPlaying = [&] {
+        for (int s = 0; s < 16; ++s)
+            if (!players[s]->isPlaying())
+                return false;
+        return true;
+    };
+    const bool started = waitUntil(
+        [&] { return std::count(firstPicture.begin(), firstPicture.end(), -1) == 0; }, 90000);
+    runFor(5000);
+    report("staged start of 16 live rooms, 5 s playing", probe.take());
+    pictures.stop();
+    std::printf("first picture after launch, per player (ms):");
+    for (qint64 ms : firstPicture)
+        std::printf(" %lld", ms);
+    std::printf("\n");
 
-    std::printf("window built in %lld ms (longest GUI block while building %.1f ms: one slot "
-                "of two players)\n",
-                builtMs, constructionWorst);
-    std::printf("all 16 cache files open %lld ms after start (%d of 16 opened)\n", allOpenMs,
-                opened);
-    std::printf("longest GUI block from the staged start to 5 s of sixteen rooms playing: "
-                "%.1f ms\n",
-                stagedWorst);
+    window.globalMediaReload();
+    waitUntil(allPlaying, 60000);
+    runFor(2000);
+    report("global reload of 16 players", probe.take());
+
+    const QVector<layouts::Layout> &layouts = layouts::layoutList();
+    const auto withCells = [&](int cells) {
+        return *std::find_if(layouts.begin(), layouts.end(),
+                             [cells](const layouts::Layout &l) { return l.size() == cells; });
+    };
+    window.changeLayout(withCells(4));
+    runFor(2000);
+    window.changeLayout(withCells(16));
+    waitUntil(allPlaying, 60000);
+    runFor(2000);
+    report("layout 16 cells -> 4 -> 16", probe.take());
+
+    for (int s = 0; s < 16; ++s)
+        window.exchangeMedia(s, players[s]->roomID, (s + 5) % 16, players[(s + 5) % 16]->roomID);
+    for (int s = 0; s < 16; ++s)
+        window.addCoverToPlayer(s, players[(s + 1) % 16]->roomID);
+    waitUntil(allPlaying, 60000);
+    runFor(2000);
+    report("16 exchanges and 16 dropped rooms", probe.take());
+
+    QElapsedTimer closing;
+    closing.start();
     window.close();
-    return opened == 16 ? 0 : 1;
+    const qint64 closeMs = closing.elapsed();
+    report("close", probe.take());
+    std::printf("close returned after %lld ms\n", closeMs);
+    return started ? 0 : 1;
 }
