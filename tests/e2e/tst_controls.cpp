@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "ModalAnswers.h"
 #include "TestLog.h"
 #include "app/CacheSetting.h"
 #include "app/ControlWidget.h"
@@ -17,11 +18,13 @@
 #include "player/VideoWidget.h"
 #include "roster/CoverLabel.h"
 #include "roster/LiverPanel.h"
+#include "service/Endpoints.h"
 #include "widgets/CommonWidget.h"
 #include "widgets/PushButton.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -34,6 +37,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -75,67 +79,14 @@ QImage iconImage(const QIcon &icon)
     return icon.pixmap(16, 16).toImage();
 }
 
-// Answers the modal windows of a handler in the order they come up: each step gets the next
-// window. A window nobody expected is recorded by its title and rejected, so a test never
-// hangs in a box it did not foresee.
-class ModalAnswers : public QObject
+// Stands in for the system browser: QDesktopServices hands it the pages the program opens.
+class UrlCatcher : public QObject
 {
+    Q_OBJECT
 public:
-    using Step = std::function<void(QWidget *)>;
-
-    explicit ModalAnswers(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
-        m_timer.start(20);
-    }
-
-    QStringList unexpected;
-    bool allAnswered() const { return m_steps.isEmpty(); }
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last || !modal->isVisible())
-            return;
-        m_last = modal;
-        if (m_steps.isEmpty()) {
-            unexpected.append(modal->windowTitle());
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            return;
-        }
-        m_steps.takeFirst()(modal);
-    }
-
-    QList<Step> m_steps;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl &url) { urls.append(url); }
 };
-
-// A message box: its title and text go to the strings, then its OK button is pressed.
-ModalAnswers::Step messageBox(QString *title, QString *text)
-{
-    return [title, text](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
-        *title = box->windowTitle();
-        *text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    };
-}
-
-// A file dialog: its title goes to the string, then the file is chosen.
-ModalAnswers::Step fileDialog(QString *title, const QString &file)
-{
-    return [title, file](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        *title = dialog->windowTitle();
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
 
 } // namespace
 
@@ -414,7 +365,7 @@ private slots:
         QString title, text;
         QList<ModalAnswers::Step> steps;
         if (!boxTitle.isEmpty())
-            steps.append(messageBox(&title, &text));
+            steps.append(ModalAnswers::messageBox(&title, &text));
         ModalAnswers answers(steps);
         QPushButton *ok = nullptr;
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
@@ -439,6 +390,127 @@ private slots:
         // The next start shows the stored size.
         closeWindow();
         QCOMPARE(open().cacheSetting->maxCacheEdit->text(), QStringLiteral("3"));
+    }
+
+    // "备份路径": Qt's folder dialog, folders only; the chosen folder goes into the field, and
+    // "OK" stores it. A cancelled dialog leaves the field as it was.
+    void backupFolderThroughItsDialog()
+    {
+        MainWindow &window = open();
+        app::CacheSetting *dialog = window.cacheSetting;
+        window.openCacheSetting();
+        QPushButton *choose = nullptr;
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("备份路径"))
+                choose = b;
+            if (b->text() == QStringLiteral("OK"))
+                ok = b;
+        }
+        QVERIFY(choose && ok);
+        const QString folder = m_appDir->filePath(QStringLiteral("录播 备份"));
+        QVERIFY(QDir().mkpath(folder));
+
+        QString title;
+        bool foldersOnly = false;
+        {
+            ModalAnswers answers({[&](QWidget *modal) {
+                auto *files = qobject_cast<QFileDialog *>(modal);
+                QVERIFY(files);
+                title = files->windowTitle();
+                foldersOnly = files->testOption(QFileDialog::ShowDirsOnly);
+                files->reject();
+            }});
+            QTest::mouseClick(choose, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(title, QStringLiteral("选择备份缓存路径"));
+        QVERIFY(foldersOnly);
+        QCOMPARE(dialog->savePathEdit->text(), QString());
+
+        {
+            ModalAnswers answers({ModalAnswers::fileDialog(&title, folder)});
+            QTest::mouseClick(choose, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(dialog->savePathEdit->text(), folder);
+        QString boxTitle, boxText;
+        {
+            ModalAnswers answers({ModalAnswers::messageBox(&boxTitle, &boxText)});
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+        }
+        QCOMPARE(boxTitle, QStringLiteral("缓存设置更改"));
+        QCOMPARE(window.config.textValue("saveCachePath"), folder);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QCOMPARE(storedDocument(m_appDir->path())["saveCachePath"], Json(folder.toStdString()));
+        // The next start shows the stored folder.
+        closeWindow();
+        QCOMPARE(open().cacheSetting->savePathEdit->text(), folder);
+    }
+
+    // The menu entries and the version window's button and link that open web pages: the
+    // system browser gets the addresses of service/Endpoints, which stay the real pages
+    // while the program's service addresses point at livesim.
+    void pageOpeners()
+    {
+        MainWindow &window = open();
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        const auto unset = qScopeGuard([] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        });
+
+        const auto versionWindow = [&window] {
+            menuEntry(window.versionMenu, {"检查版本"})->trigger();
+            return window.version;
+        };
+        const struct
+        {
+            const char *opener;
+            std::function<void()> open;
+            QUrl page;
+        } openers[] = {
+            {"B站视频", [&] { menuEntry(window.versionMenu, {"B站视频"})->trigger(); },
+             service::introVideoUrl()},
+            {"GitHub", [&] { menuEntry(window.payMenu, {"GitHub"})->trigger(); },
+             service::repositoryUrl()},
+            {"检查更新",
+             [&] {
+                 for (QPushButton *b : versionWindow()->findChildren<QPushButton *>())
+                     if (b->text() == QStringLiteral("检查更新"))
+                         QTest::mouseClick(b, Qt::LeftButton);
+             },
+             service::releasesUrl()},
+            {"the version window's link",
+             [&] {
+                 app::Version *version = versionWindow();
+                 QVERIFY(QTest::qWaitForWindowExposed(version));
+                 for (QLabel *label : version->findChildren<QLabel *>()) {
+                     if (!label->openExternalLinks())
+                         continue;
+                     // The link is the label's whole text, on its right edge.
+                     const int width = label->fontMetrics().horizontalAdvance(
+                         service::authorPageUrl().toString());
+                     QTest::mouseClick(
+                         label, Qt::LeftButton, {},
+                         QPoint(label->contentsRect().right() - width / 2, label->height() / 2));
+                 }
+             },
+             service::authorPageUrl()},
+        };
+        for (const auto &opener : openers) {
+            browser.urls.clear();
+            opener.open();
+            QCOMPARE(browser.urls, QList<QUrl>{opener.page});
+            QVERIFY2(opener.page.scheme() == QLatin1String("https") &&
+                         opener.page.host() != QUrl(m_sim.serviceUrl()).host(),
+                     opener.opener);
+        }
     }
 
     void addButtonFrom181Pixels()
@@ -554,11 +626,6 @@ private slots:
 
     void presetRoundTripThroughTheDialogs()
     {
-        // Known fault of this test, not of the program: after the other dialog tests of the
-        // process, and at times alone, its file dialog is never answered and the run hangs.
-        if (!qEnvironmentVariableIsSet("QUORVANE_PRESET_DIALOG_TEST"))
-            QSKIP("the file dialogs of this test are not always answered; set "
-                  "QUORVANE_PRESET_DIALOG_TEST=1 to run it");
         MainWindow &window = open();
         QSignalSpy added(window.liverPanel, &roster::LiverPanel::roomsAdded);
         config::RoomMap pinned;
@@ -570,8 +637,8 @@ private slots:
 
         QString dialogTitle, boxTitle, boxText;
         {
-            ModalAnswers answers(
-                {fileDialog(&dialogTitle, preset), messageBox(&boxTitle, &boxText)});
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, preset),
+                                  ModalAnswers::messageBox(&boxTitle, &boxText)});
             menuEntry(settingsMenu(window), {"导出预设"})->trigger();
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
@@ -589,8 +656,8 @@ private slots:
         window.config.setValue("globalVolume", 12);
         added.clear();
         {
-            ModalAnswers answers(
-                {fileDialog(&dialogTitle, preset), messageBox(&boxTitle, &boxText)});
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, preset),
+                                  ModalAnswers::messageBox(&boxTitle, &boxText)});
             menuEntry(settingsMenu(window), {"导入预设"})->trigger();
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
@@ -615,7 +682,7 @@ private slots:
         window.config.setValue("globalVolume", 33);
         m_log.skip();
         {
-            ModalAnswers answers({fileDialog(&dialogTitle, broken)});
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, broken)});
             menuEntry(settingsMenu(window), {"导入预设"})->trigger();
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
