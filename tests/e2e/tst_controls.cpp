@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "MainWindowFixture.h"
 #include "ModalAnswers.h"
 #include "TestLog.h"
 #include "app/CacheSetting.h"
@@ -34,12 +35,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -95,71 +94,36 @@ class TestControls : public QObject
     Q_OBJECT
 
 private:
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
-    QTemporaryDir m_logDir;
-    TestLog m_log;
-    std::unique_ptr<QTemporaryDir> m_appDir;
-    QProgressBar m_bar;
-    QLabel m_label;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowFixture m_main;
 
-    // A fresh application folder with the four rooms in a 2 x 2 layout.
-    void newFolder(const QStringList &rooms = kRooms, int preset = kTwoByTwo)
-    {
-        m_appDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(writeConfig(m_appDir->path(), rooms, preset));
-        QVERIFY(QDir(m_appDir->path()).mkpath(QStringLiteral("cache/1")));
-    }
-
-    MainWindow &construct(const QString &appDir)
-    {
-        m_bar.setRange(0, 32);
-        m_window = std::make_unique<MainWindow>(QDir(appDir).filePath(QStringLiteral("cache/1")),
-                                                &m_bar, &m_label, nullptr, appDir);
-        return *m_window;
-    }
-
-    // The main window on the current folder, shown, after its staged start.
+    // The main window on the test's folder, shown, after its staged start.
     MainWindow &open()
     {
-        MainWindow &window = construct(m_appDir->path());
-        window.resize(1400, 900);
-        window.show();
-        [&] { QVERIFY(QTest::qWaitForWindowExposed(&window)); }();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000); }();
+        MainWindow &window = m_main.open();
+        [&] { QVERIFY(m_main.waitForStart()); }();
         return window;
-    }
-
-    void closeWindow()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-        m_window.reset();
     }
 
     // Waits until every shown slot with a room has asked for its stream address once.
     void waitForStreams(int count)
     {
         QTRY_VERIFY_WITH_TIMEOUT(
-            int(m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size()) >= count, 15000);
+            int(m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size()) >= count,
+            15000);
     }
 
     static QMenu *settingsMenu(MainWindow &window) { return window.optionMenu; }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_sim.startAsService());
-        QVERIFY(m_log.open(m_logDir.path()));
-    }
+    void initTestCase() { QVERIFY(m_main.start()); }
 
     void init()
     {
-        m_sim.reset();
-        newFolder();
+        m_main.sim.reset();
+        QVERIFY(m_main.newFolder(kRooms, kTwoByTwo));
     }
 
-    void cleanup() { closeWindow(); }
+    void cleanup() { m_main.close(); }
 
     void menusInOrder()
     {
@@ -263,7 +227,7 @@ private slots:
         QVERIFY(floating->isVisible());
         waitForStreams(5);
         const int hiddenFloatingBefore = window.popVideoWidgetList[1]->quality;
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
 
         menuEntry(settingsMenu(window), {"全局画质", "原画"})->trigger();
         for (int s = 0; s < 16; ++s)
@@ -273,11 +237,11 @@ private slots:
         QCOMPARE(window.config.value("quality"), Json(std::vector<int>(16, 10000)));
         // Four embedded players and the floating one ask for their streams again, in 原画.
         waitForStreams(5);
-        for (const Json &request : m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
+        for (const Json &request : m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
             QCOMPARE(QString::fromStdString(request["query"]["qn"].get<std::string>()),
                      QStringLiteral("10000"));
         QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-        QCOMPARE(storedDocument(m_appDir->path())["quality"], Json(std::vector<int>(16, 10000)));
+        QCOMPARE(storedDocument(m_main.folder())["quality"], Json(std::vector<int>(16, 10000)));
     }
 
     void audioModeAndDecodingReachAll32()
@@ -290,7 +254,7 @@ private slots:
                 QCOMPARE(p->audioChannel, 5);
         QCOMPARE(window.config.value("audioChannel"), Json(std::vector<int>(16, 5)));
 
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         menuEntry(settingsMenu(window), {"解码方案", "软解"})->trigger();
         for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList})
             for (VideoWidget *p : *list)
@@ -298,7 +262,8 @@ private slots:
         QCOMPARE(window.config.boolValue("hardwareDecode", true), false);
         // The shown players reload with the new choice: each looks its room up again.
         QTRY_COMPARE_WITH_TIMEOUT(
-            int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
+            int(m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))
+                    .size()),
             4, 15000);
     }
 
@@ -360,7 +325,7 @@ private slots:
         dialog->maxCacheEdit->clear();
         QTest::keyClicks(dialog->maxCacheEdit, typed);
         QCOMPARE(dialog->maxCacheEdit->text(), typed);
-        dialog->savePathEdit->setText(m_appDir->filePath(QStringLiteral("backup")));
+        dialog->savePathEdit->setText(m_main.filePath(QStringLiteral("backup")));
 
         QString title, text;
         QList<ModalAnswers::Step> steps;
@@ -384,11 +349,11 @@ private slots:
             return;
         }
         QCOMPARE(window.config.textValue("saveCachePath"),
-                 m_appDir->filePath(QStringLiteral("backup")));
+                 m_main.filePath(QStringLiteral("backup")));
         QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-        QCOMPARE(storedDocument(m_appDir->path())["maxCacheSize"], Json(3072000));
+        QCOMPARE(storedDocument(m_main.folder())["maxCacheSize"], Json(3072000));
         // The next start shows the stored size.
-        closeWindow();
+        m_main.close();
         QCOMPARE(open().cacheSetting->maxCacheEdit->text(), QStringLiteral("3"));
     }
 
@@ -408,7 +373,7 @@ private slots:
                 ok = b;
         }
         QVERIFY(choose && ok);
-        const QString folder = m_appDir->filePath(QStringLiteral("录播 备份"));
+        const QString folder = m_main.filePath(QStringLiteral("录播 备份"));
         QVERIFY(QDir().mkpath(folder));
 
         QString title;
@@ -445,9 +410,9 @@ private slots:
         QCOMPARE(boxTitle, QStringLiteral("缓存设置更改"));
         QCOMPARE(window.config.textValue("saveCachePath"), folder);
         QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-        QCOMPARE(storedDocument(m_appDir->path())["saveCachePath"], Json(folder.toStdString()));
+        QCOMPARE(storedDocument(m_main.folder())["saveCachePath"], Json(folder.toStdString()));
         // The next start shows the stored folder.
-        closeWindow();
+        m_main.close();
         QCOMPARE(open().cacheSetting->savePathEdit->text(), folder);
     }
 
@@ -508,7 +473,7 @@ private slots:
             opener.open();
             QCOMPARE(browser.urls, QList<QUrl>{opener.page});
             QVERIFY2(opener.page.scheme() == QLatin1String("https") &&
-                         opener.page.host() != QUrl(m_sim.serviceUrl()).host(),
+                         opener.page.host() != QUrl(m_main.sim.serviceUrl()).host(),
                      opener.opener);
         }
     }
@@ -633,7 +598,7 @@ private slots:
         window.liverPanel->addLiverRoomList(pinned);
         QVERIFY(added.count() == 1 || added.wait(10000));
         window.config.setValue("globalVolume", 61);
-        const QString preset = m_appDir->filePath(QStringLiteral("preset.json"));
+        const QString preset = m_main.filePath(QStringLiteral("preset.json"));
 
         QString dialogTitle, boxTitle, boxText;
         {
@@ -674,13 +639,13 @@ private slots:
         QVERIFY(added.count() == 1 || added.wait(10000));
 
         // A preset that is not JSON: the failure is logged, no box, the document stays.
-        const QString broken = m_appDir->filePath(QStringLiteral("broken.json"));
+        const QString broken = m_main.filePath(QStringLiteral("broken.json"));
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"globalVolume\": 99,");
         file.close();
         window.config.setValue("globalVolume", 33);
-        m_log.skip();
+        m_main.log.skip();
         {
             ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, broken)});
             menuEntry(settingsMenu(window), {"导入预设"})->trigger();
@@ -688,7 +653,7 @@ private slots:
             QCOMPARE(answers.unexpected, QStringList());
         }
         QCOMPARE(window.config.intValue("globalVolume", 0), 33);
-        QVERIFY(m_log.records().contains(QStringLiteral("ERROR json 配置导入失败")));
+        QVERIFY(m_main.log.records().contains(QStringLiteral("ERROR json 配置导入失败")));
     }
 
     void startWithCommentsDialog_data()
@@ -734,7 +699,7 @@ private slots:
         QCOMPARE(window.config.boolValue("startWithDanmu", !result), result);
         if (choose >= 0) {
             QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-            QCOMPARE(storedDocument(m_appDir->path())["startWithDanmu"], Json(result));
+            QCOMPARE(storedDocument(m_main.folder())["startWithDanmu"], Json(result));
         }
     }
 
@@ -756,15 +721,15 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, text);
-        Json document = storedDocument(m_appDir->path());
+        Json document = storedDocument(m_main.folder());
         if (text.isEmpty())
             document[key.toStdString()] = 5;
         else
             document[key.toStdString()] = text.toStdString();
-        QVERIFY(storeDocument(m_appDir->path(), document));
-        m_log.skip();
-        MainWindow &window = construct(m_appDir->path());
-        const QStringList records = m_log.records();
+        QVERIFY(storeDocument(m_main.folder(), document));
+        m_main.log.skip();
+        MainWindow &window = m_main.construct();
+        const QStringList records = m_main.log.records();
         QVERIFY2(records.contains(
                      QStringLiteral("WARNI %1 is not a saved window layout; ignored").arg(key)),
                  qPrintable(records.join(QLatin1Char('\n'))));
@@ -780,17 +745,17 @@ private slots:
         MainWindow &first = open();
         first.addDockWidget(Qt::LeftDockWidgetArea, first.cardDock);
         QCOMPARE(first.dockWidgetArea(first.cardDock), Qt::LeftDockWidgetArea);
-        m_log.skip();
-        closeWindow();
-        QVERIFY(m_log.records().contains(QStringLiteral("INFO save Window layout.")));
-        const Json saved = storedDocument(m_appDir->path());
+        m_main.log.skip();
+        m_main.close();
+        QVERIFY(m_main.log.records().contains(QStringLiteral("INFO save Window layout.")));
+        const Json saved = storedDocument(m_main.folder());
         QVERIFY(saved.contains("windowState") && saved.contains("geometry"));
 
         // The real program starts from that document and is closed again; it writes back what
         // it restored.
         AppFolder folder;
         QVERIFY(storeDocument(folder.path(), saved));
-        folder.start(m_sim.serviceVariables());
+        folder.start(m_main.sim.serviceVariables());
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕"), 60000));
         QVERIFY(folder.logMessages().contains(QStringLiteral("restore Window layout.")));
         QVERIFY(folder.stop(SIGTERM, 60000));
@@ -799,10 +764,10 @@ private slots:
         QVERIFY(after.contains("windowState"));
 
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("cache/1")));
-        MainWindow &third = construct(folder.path());
+        MainWindow &third = m_main.construct(folder.path());
         QCOMPARE(third.dockWidgetArea(third.cardDock), Qt::LeftDockWidgetArea);
         QCOMPARE(third.dockWidgetArea(third.controlDock), Qt::TopDockWidgetArea);
-        m_window.reset();
+        m_main.close();
     }
 };
 

@@ -1,6 +1,7 @@
 // The main window in this process, under Xvfb, against livesim: slots, routing, layouts.
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "MainWindowFixture.h"
 #include "TestLog.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
@@ -17,8 +18,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProgressBar>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -36,51 +35,27 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
-    QTemporaryDir m_logDir;
-    TestLog m_log;
-    std::unique_ptr<QTemporaryDir> m_appDir;
-    QProgressBar m_bar;
-    QLabel m_label;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowFixture m_main;
 
+    // The main window on a fresh folder with the rooms and layout preset, shown; its staged
+    // start has just begun.
     MainWindow &open(const QStringList &rooms, int preset)
     {
-        m_appDir = std::make_unique<QTemporaryDir>();
-        writeConfig(m_appDir->path(), rooms, preset);
-        QDir(m_appDir->path()).mkpath(QStringLiteral("cache/1"));
-        m_bar.setRange(0, 32);
-        m_window = std::make_unique<MainWindow>(m_appDir->filePath(QStringLiteral("cache/1")),
-                                                &m_bar, &m_label, nullptr, m_appDir->path());
-        m_window->resize(1200, 800);
-        m_window->show();
-        return *m_window;
-    }
-
-    void closeWindow()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
+        [&] { QVERIFY(m_main.newFolder(rooms, preset)); }();
+        return m_main.open(QSize(1200, 800));
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_sim.startAsService());
-        QVERIFY(m_log.open(m_logDir.path()));
-    }
+    void initTestCase() { QVERIFY(m_main.start()); }
 
-    void cleanup()
-    {
-        closeWindow();
-        m_window.reset();
-    }
+    void cleanup() { m_main.close(); }
 
     void stagedStartLoadsTheShownSlotsOnly()
     {
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         MainWindow &window = open(kRooms + QStringList{"31000001"}, 7);
-        QCOMPARE(m_bar.value(), 32); // 33 lies past the maximum and leaves the bar full
+        QCOMPARE(m_main.progressBar().value(),
+                 32); // 33 lies past the maximum and leaves the bar full
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
         QCOMPARE(window.videoIndex, 16);
         for (int s = 0; s < 16; ++s) {
@@ -89,7 +64,8 @@ private slots:
         }
         // Only the four shown slots looked their rooms up; slot 4's stored room waits.
         QTRY_COMPARE_WITH_TIMEOUT(
-            int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
+            int(m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))
+                    .size()),
             4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             window.videoWidgetList[3]->titleLabel->text() == QStringLiteral("主播4"), 10000);
@@ -209,7 +185,7 @@ private slots:
     {
         MainWindow &window = open(kRooms, 7);
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         window.addCoverToPlayer(8, kRooms[3]);
         QCOMPARE(window.config.player(8), kRooms[3]);
         QVERIFY(window.videoWidgetList[8]->isHidden());
@@ -306,7 +282,7 @@ private slots:
         QCoreApplication::processEvents();
         for (int s = 0; s < kRooms.size(); ++s)
             QCOMPARE(window.config.player(s), kRooms[s]);
-        const auto stored = storedDocument(m_appDir->path());
+        const auto stored = storedDocument(m_main.folder());
         for (int s = 0; s < kRooms.size(); ++s)
             QCOMPARE(QString::fromStdString(stored["player"][s].get<std::string>()), kRooms[s]);
     }
@@ -314,7 +290,7 @@ private slots:
     // Players moved by an exchange during the staged start are each brought up once.
     void exchangeDuringTheStagedStart()
     {
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         MainWindow &window = open(kRooms, 7);
         window.setMediaTimer.stop(); // the test ticks by hand
         window.setMedia();           // slot 0 comes up
@@ -324,7 +300,7 @@ private slots:
         const auto lookupsOf = [this](const QString &room) {
             int count = 0;
             for (const auto &request :
-                 m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")))
+                 m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")))
                 if (request["query"].value("room_id", "") == room.toStdString())
                     ++count;
             return count;
@@ -349,14 +325,14 @@ private slots:
     // A room lookup still waiting when its slot is hidden ends there: no hidden download.
     void layoutChangeEndsPendingLookupsOfHiddenSlots()
     {
-        m_sim.setRoom(kRooms[3].toLongLong(), {{"fault", {{"delay_ms", 3000}}}});
+        m_main.sim.setRoom(kRooms[3].toLongLong(), {{"fault", {{"delay_ms", 3000}}}});
         MainWindow &window = open(kRooms, 7);
         VideoWidget *slow = window.videoWidgetList[3];
         QTRY_VERIFY_WITH_TIMEOUT(!slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
         window.changeLayout(layouts::layoutList().at(0));
         QTRY_VERIFY_WITH_TIMEOUT(slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
         QCoreApplication::processEvents();
-        m_sim.setRoom(kRooms[3].toLongLong(), {{"fault", nullptr}});
+        m_main.sim.setRoom(kRooms[3].toLongLong(), {{"fault", nullptr}});
         QVERIFY(!slow->getMediaURL->isRunning());
         QVERIFY(!slow->getMediaURL->recordToken);
         QVERIFY(!slow->getMediaURL->checkTimer->isActive());
@@ -383,7 +359,7 @@ private slots:
         window.addCoverToPlayer(9, kRooms[0]);
         window.close();
         QVERIFY(window.dumpConfig->isIdle());
-        const auto stored = storedDocument(m_appDir->path());
+        const auto stored = storedDocument(m_main.folder());
         QCOMPARE(QString::fromStdString(stored["player"][3].get<std::string>()), kRooms[3]);
         QCOMPARE(QString::fromStdString(stored["player"][9].get<std::string>()), kRooms[0]);
         for (VideoWidget *p : window.videoWidgetList)
