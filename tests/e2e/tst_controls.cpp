@@ -53,13 +53,6 @@ namespace {
 const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
 constexpr int kTwoByTwo = 7; // the layout preset with four slots
 
-bool storeDocument(const QString &appDir, const Json &document)
-{
-    QFile file(config::configPath(appDir));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QByteArray::fromStdString(document.dump())) > 0;
-}
-
 // The entry reached by a path of menu texts under one of the window's menus.
 QAction *menuEntry(QMenu *menu, const QStringList &path)
 {
