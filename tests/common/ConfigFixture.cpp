@@ -15,6 +15,13 @@ nlohmann::ordered_json storedDocument(const QString &appDir)
     return nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
 }
 
+bool storeDocument(const QString &appDir, const nlohmann::ordered_json &document)
+{
+    QFile file(config::configPath(appDir));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QByteArray::fromStdString(document.dump())) > 0;
+}
+
 bool writeConfig(const QString &appDir, const QStringList &rooms, int preset)
 {
     config::Document document = config::Document::fresh();

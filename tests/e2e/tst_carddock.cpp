@@ -2,6 +2,8 @@
 // dragged onto a player with the real pointer, pinned flags across a restart, clearing.
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "TestLog.h"
 #include "app/MainWindow.h"
 #include "config/ConfigFiles.h"
@@ -10,13 +12,9 @@
 #include "roster/CoverLabel.h"
 #include "roster/LiverPanel.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProgressBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using app::MainWindow;
@@ -35,31 +33,7 @@ class TestCardDock : public QObject
     Q_OBJECT
 
 private:
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
-    QTemporaryDir m_logDir;
-    TestLog m_log;
-    QTemporaryDir m_appDir;
-    QProgressBar m_bar;
-    QLabel m_label;
-    std::unique_ptr<MainWindow> m_window;
-
-    // A main window on the test's application folder; the settings written before stay.
-    MainWindow &open()
-    {
-        m_bar.setRange(0, 32);
-        m_window = std::make_unique<MainWindow>(m_appDir.filePath(QStringLiteral("cache/1")),
-                                                &m_bar, &m_label, nullptr, m_appDir.path());
-        m_window->resize(1400, 900);
-        m_window->show();
-        return *m_window;
-    }
-
-    void close()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-        m_window.reset();
-    }
+    MainWindowFixture m_main;
 
     static roster::CoverLabel *card(MainWindow &window, const QString &roomID)
     {
@@ -78,20 +52,15 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_sim.startAsService());
-        QVERIFY(m_log.open(m_logDir.path()));
-        QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cache/1")));
-    }
+    void initTestCase() { QVERIFY(m_main.start()); }
 
-    void init() { QVERIFY(writeConfig(m_appDir.path(), {text(31000001)}, 7)); }
+    void init() { QVERIFY(m_main.newFolder({text(31000001)}, 7)); }
 
-    void cleanup() { close(); }
+    void cleanup() { m_main.close(); }
 
     void cardDraggedOntoAPlayerPlaysItsRoom()
     {
-        MainWindow &window = open();
+        MainWindow &window = m_main.open();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         config::RoomMap rooms;
         rooms.insert(text(31000003), false);
@@ -146,17 +115,18 @@ private slots:
     // The hot lists are fetched at start-up, before anyone opens the add-room dialog.
     void hotListsAreFetchedAtStartUp()
     {
-        m_sim.clearRequests();
-        MainWindow &window = open();
+        m_main.sim.clearRequests();
+        MainWindow &window = m_main.open();
         QVERIFY(window.liverPanel->addLiverRoomWidget->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(
-            !m_sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).empty(),
+            !m_main.sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList"))
+                 .empty(),
             20000);
     }
 
     void pinnedFlagSurvivesARestart()
     {
-        MainWindow &first = open();
+        MainWindow &first = m_main.open();
         config::RoomMap rooms;
         rooms.insert(text(31000002), false);
         rooms.insert(text(31000004), false);
@@ -164,9 +134,9 @@ private slots:
         QVERIFY(card(first, text(31000002)));
         card(first, text(31000002))->togglePinned();
         QVERIFY(first.config.roomid()->pinned(text(31000002)));
-        close(); // the close writes the document
+        m_main.close(); // the close writes the document
 
-        MainWindow &second = open();
+        MainWindow &second = m_main.open();
         roster::CoverLabel *pinned = card(second, text(31000002));
         QVERIFY(pinned);
         QVERIFY(pinned->topToken);
@@ -190,19 +160,16 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, cleared);
-        MainWindow &window = open();
+        MainWindow &window = m_main.open();
         config::RoomMap rooms;
         rooms.insert(text(31000002), true);
         addRooms(window, rooms);
         QString title, question;
-        QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            title = box->windowTitle();
-            question = box->text();
-            box->button(QMessageBox::StandardButton(answer))->click();
-        });
+        ModalAnswers answers(
+            {ModalAnswers::messageBox(&title, &question, QMessageBox::StandardButton(answer))});
         window.clearLiverPanel();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(answers.unexpected, QStringList());
         QCOMPARE(title, QStringLiteral("清空卡片槽"));
         QCOMPARE(question, QStringLiteral("注意：是否要清空卡片槽？"));
         QCOMPARE(window.config.roomid()->isEmpty(), cleared);

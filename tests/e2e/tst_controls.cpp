@@ -3,6 +3,8 @@
 #include "AppFolder.h"
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "TestLog.h"
 #include "app/CacheSetting.h"
 #include "app/ControlWidget.h"
@@ -17,11 +19,13 @@
 #include "player/VideoWidget.h"
 #include "roster/CoverLabel.h"
 #include "roster/LiverPanel.h"
+#include "service/Endpoints.h"
 #include "widgets/CommonWidget.h"
 #include "widgets/PushButton.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -31,11 +35,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -49,13 +52,6 @@ namespace {
 
 const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
 constexpr int kTwoByTwo = 7; // the layout preset with four slots
-
-bool storeDocument(const QString &appDir, const Json &document)
-{
-    QFile file(config::configPath(appDir));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QByteArray::fromStdString(document.dump())) > 0;
-}
 
 // The entry reached by a path of menu texts under one of the window's menus.
 QAction *menuEntry(QMenu *menu, const QStringList &path)
@@ -75,67 +71,14 @@ QImage iconImage(const QIcon &icon)
     return icon.pixmap(16, 16).toImage();
 }
 
-// Answers the modal windows of a handler in the order they come up: each step gets the next
-// window. A window nobody expected is recorded by its title and rejected, so a test never
-// hangs in a box it did not foresee.
-class ModalAnswers : public QObject
+// Stands in for the system browser: QDesktopServices hands it the pages the program opens.
+class UrlCatcher : public QObject
 {
+    Q_OBJECT
 public:
-    using Step = std::function<void(QWidget *)>;
-
-    explicit ModalAnswers(QList<Step> steps) : m_steps(std::move(steps))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
-        m_timer.start(20);
-    }
-
-    QStringList unexpected;
-    bool allAnswered() const { return m_steps.isEmpty(); }
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last || !modal->isVisible())
-            return;
-        m_last = modal;
-        if (m_steps.isEmpty()) {
-            unexpected.append(modal->windowTitle());
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            return;
-        }
-        m_steps.takeFirst()(modal);
-    }
-
-    QList<Step> m_steps;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl &url) { urls.append(url); }
 };
-
-// A message box: its title and text go to the strings, then its OK button is pressed.
-ModalAnswers::Step messageBox(QString *title, QString *text)
-{
-    return [title, text](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
-        *title = box->windowTitle();
-        *text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    };
-}
-
-// A file dialog: its title goes to the string, then the file is chosen.
-ModalAnswers::Step fileDialog(QString *title, const QString &file)
-{
-    return [title, file](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        *title = dialog->windowTitle();
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-    };
-}
 
 } // namespace
 
@@ -144,71 +87,36 @@ class TestControls : public QObject
     Q_OBJECT
 
 private:
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
-    QTemporaryDir m_logDir;
-    TestLog m_log;
-    std::unique_ptr<QTemporaryDir> m_appDir;
-    QProgressBar m_bar;
-    QLabel m_label;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowFixture m_main;
 
-    // A fresh application folder with the four rooms in a 2 x 2 layout.
-    void newFolder(const QStringList &rooms = kRooms, int preset = kTwoByTwo)
-    {
-        m_appDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(writeConfig(m_appDir->path(), rooms, preset));
-        QVERIFY(QDir(m_appDir->path()).mkpath(QStringLiteral("cache/1")));
-    }
-
-    MainWindow &construct(const QString &appDir)
-    {
-        m_bar.setRange(0, 32);
-        m_window = std::make_unique<MainWindow>(QDir(appDir).filePath(QStringLiteral("cache/1")),
-                                                &m_bar, &m_label, nullptr, appDir);
-        return *m_window;
-    }
-
-    // The main window on the current folder, shown, after its staged start.
+    // The main window on the test's folder, shown, after its staged start.
     MainWindow &open()
     {
-        MainWindow &window = construct(m_appDir->path());
-        window.resize(1400, 900);
-        window.show();
-        [&] { QVERIFY(QTest::qWaitForWindowExposed(&window)); }();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000); }();
+        MainWindow &window = m_main.open();
+        [&] { QVERIFY(m_main.waitForStart()); }();
         return window;
-    }
-
-    void closeWindow()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
-        m_window.reset();
     }
 
     // Waits until every shown slot with a room has asked for its stream address once.
     void waitForStreams(int count)
     {
         QTRY_VERIFY_WITH_TIMEOUT(
-            int(m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size()) >= count, 15000);
+            int(m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size()) >= count,
+            15000);
     }
 
     static QMenu *settingsMenu(MainWindow &window) { return window.optionMenu; }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_sim.startAsService());
-        QVERIFY(m_log.open(m_logDir.path()));
-    }
+    void initTestCase() { QVERIFY(m_main.start()); }
 
     void init()
     {
-        m_sim.reset();
-        newFolder();
+        m_main.sim.reset();
+        QVERIFY(m_main.newFolder(kRooms, kTwoByTwo));
     }
 
-    void cleanup() { closeWindow(); }
+    void cleanup() { m_main.close(); }
 
     void menusInOrder()
     {
@@ -312,7 +220,7 @@ private slots:
         QVERIFY(floating->isVisible());
         waitForStreams(5);
         const int hiddenFloatingBefore = window.popVideoWidgetList[1]->quality;
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
 
         menuEntry(settingsMenu(window), {"全局画质", "原画"})->trigger();
         for (int s = 0; s < 16; ++s)
@@ -322,11 +230,11 @@ private slots:
         QCOMPARE(window.config.value("quality"), Json(std::vector<int>(16, 10000)));
         // Four embedded players and the floating one ask for their streams again, in 原画.
         waitForStreams(5);
-        for (const Json &request : m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
+        for (const Json &request : m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
             QCOMPARE(QString::fromStdString(request["query"]["qn"].get<std::string>()),
                      QStringLiteral("10000"));
         QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-        QCOMPARE(storedDocument(m_appDir->path())["quality"], Json(std::vector<int>(16, 10000)));
+        QCOMPARE(storedDocument(m_main.folder())["quality"], Json(std::vector<int>(16, 10000)));
     }
 
     void audioModeAndDecodingReachAll32()
@@ -339,7 +247,7 @@ private slots:
                 QCOMPARE(p->audioChannel, 5);
         QCOMPARE(window.config.value("audioChannel"), Json(std::vector<int>(16, 5)));
 
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         menuEntry(settingsMenu(window), {"解码方案", "软解"})->trigger();
         for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList})
             for (VideoWidget *p : *list)
@@ -347,7 +255,8 @@ private slots:
         QCOMPARE(window.config.boolValue("hardwareDecode", true), false);
         // The shown players reload with the new choice: each looks its room up again.
         QTRY_COMPARE_WITH_TIMEOUT(
-            int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
+            int(m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))
+                    .size()),
             4, 15000);
     }
 
@@ -409,12 +318,12 @@ private slots:
         dialog->maxCacheEdit->clear();
         QTest::keyClicks(dialog->maxCacheEdit, typed);
         QCOMPARE(dialog->maxCacheEdit->text(), typed);
-        dialog->savePathEdit->setText(m_appDir->filePath(QStringLiteral("backup")));
+        dialog->savePathEdit->setText(m_main.filePath(QStringLiteral("backup")));
 
         QString title, text;
         QList<ModalAnswers::Step> steps;
         if (!boxTitle.isEmpty())
-            steps.append(messageBox(&title, &text));
+            steps.append(ModalAnswers::messageBox(&title, &text));
         ModalAnswers answers(steps);
         QPushButton *ok = nullptr;
         for (QPushButton *b : dialog->findChildren<QPushButton *>())
@@ -433,12 +342,133 @@ private slots:
             return;
         }
         QCOMPARE(window.config.textValue("saveCachePath"),
-                 m_appDir->filePath(QStringLiteral("backup")));
+                 m_main.filePath(QStringLiteral("backup")));
         QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-        QCOMPARE(storedDocument(m_appDir->path())["maxCacheSize"], Json(3072000));
+        QCOMPARE(storedDocument(m_main.folder())["maxCacheSize"], Json(3072000));
         // The next start shows the stored size.
-        closeWindow();
+        m_main.close();
         QCOMPARE(open().cacheSetting->maxCacheEdit->text(), QStringLiteral("3"));
+    }
+
+    // "备份路径": Qt's folder dialog, folders only; the chosen folder goes into the field, and
+    // "OK" stores it. A cancelled dialog leaves the field as it was.
+    void backupFolderThroughItsDialog()
+    {
+        MainWindow &window = open();
+        app::CacheSetting *dialog = window.cacheSetting;
+        window.openCacheSetting();
+        QPushButton *choose = nullptr;
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("备份路径"))
+                choose = b;
+            if (b->text() == QStringLiteral("OK"))
+                ok = b;
+        }
+        QVERIFY(choose && ok);
+        const QString folder = m_main.filePath(QStringLiteral("录播 备份"));
+        QVERIFY(QDir().mkpath(folder));
+
+        QString title;
+        bool foldersOnly = false;
+        {
+            ModalAnswers answers({[&](QWidget *modal) {
+                auto *files = qobject_cast<QFileDialog *>(modal);
+                QVERIFY(files);
+                title = files->windowTitle();
+                foldersOnly = files->testOption(QFileDialog::ShowDirsOnly);
+                files->reject();
+            }});
+            QTest::mouseClick(choose, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(title, QStringLiteral("选择备份缓存路径"));
+        QVERIFY(foldersOnly);
+        QCOMPARE(dialog->savePathEdit->text(), QString());
+
+        {
+            ModalAnswers answers({ModalAnswers::fileDialog(&title, folder)});
+            QTest::mouseClick(choose, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(dialog->savePathEdit->text(), folder);
+        QString boxTitle, boxText;
+        {
+            ModalAnswers answers({ModalAnswers::messageBox(&boxTitle, &boxText)});
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+        }
+        QCOMPARE(boxTitle, QStringLiteral("缓存设置更改"));
+        QCOMPARE(window.config.textValue("saveCachePath"), folder);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QCOMPARE(storedDocument(m_main.folder())["saveCachePath"], Json(folder.toStdString()));
+        // The next start shows the stored folder.
+        m_main.close();
+        QCOMPARE(open().cacheSetting->savePathEdit->text(), folder);
+    }
+
+    // The menu entries and the version window's button and link that open web pages: the
+    // system browser gets the addresses of service/Endpoints, which stay the real pages
+    // while the program's service addresses point at livesim.
+    void pageOpeners()
+    {
+        MainWindow &window = open();
+        UrlCatcher browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+        const auto unset = qScopeGuard([] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        });
+
+        const auto versionWindow = [&window] {
+            menuEntry(window.versionMenu, {"检查版本"})->trigger();
+            return window.version;
+        };
+        const struct
+        {
+            const char *opener;
+            std::function<void()> open;
+            QUrl page;
+        } openers[] = {
+            {"B站视频", [&] { menuEntry(window.versionMenu, {"B站视频"})->trigger(); },
+             service::introVideoUrl()},
+            {"GitHub", [&] { menuEntry(window.payMenu, {"GitHub"})->trigger(); },
+             service::repositoryUrl()},
+            {"检查更新",
+             [&] {
+                 for (QPushButton *b : versionWindow()->findChildren<QPushButton *>())
+                     if (b->text() == QStringLiteral("检查更新"))
+                         QTest::mouseClick(b, Qt::LeftButton);
+             },
+             service::releasesUrl()},
+            {"the version window's link",
+             [&] {
+                 app::Version *version = versionWindow();
+                 QVERIFY(QTest::qWaitForWindowExposed(version));
+                 for (QLabel *label : version->findChildren<QLabel *>()) {
+                     if (!label->openExternalLinks())
+                         continue;
+                     // The link is the label's whole text, on its right edge.
+                     const int width = label->fontMetrics().horizontalAdvance(
+                         service::authorPageUrl().toString());
+                     QTest::mouseClick(
+                         label, Qt::LeftButton, {},
+                         QPoint(label->contentsRect().right() - width / 2, label->height() / 2));
+                 }
+             },
+             service::authorPageUrl()},
+        };
+        for (const auto &opener : openers) {
+            browser.urls.clear();
+            opener.open();
+            QCOMPARE(browser.urls, QList<QUrl>{opener.page});
+            QVERIFY2(opener.page.scheme() == QLatin1String("https") &&
+                         opener.page.host() != QUrl(m_main.sim.serviceUrl()).host(),
+                     opener.opener);
+        }
     }
 
     void addButtonFrom181Pixels()
@@ -554,11 +584,6 @@ private slots:
 
     void presetRoundTripThroughTheDialogs()
     {
-        // Known fault of this test, not of the program: after the other dialog tests of the
-        // process, and at times alone, its file dialog is never answered and the run hangs.
-        if (!qEnvironmentVariableIsSet("QUORVANE_PRESET_DIALOG_TEST"))
-            QSKIP("the file dialogs of this test are not always answered; set "
-                  "QUORVANE_PRESET_DIALOG_TEST=1 to run it");
         MainWindow &window = open();
         QSignalSpy added(window.liverPanel, &roster::LiverPanel::roomsAdded);
         config::RoomMap pinned;
@@ -566,12 +591,12 @@ private slots:
         window.liverPanel->addLiverRoomList(pinned);
         QVERIFY(added.count() == 1 || added.wait(10000));
         window.config.setValue("globalVolume", 61);
-        const QString preset = m_appDir->filePath(QStringLiteral("preset.json"));
+        const QString preset = m_main.filePath(QStringLiteral("preset.json"));
 
         QString dialogTitle, boxTitle, boxText;
         {
-            ModalAnswers answers(
-                {fileDialog(&dialogTitle, preset), messageBox(&boxTitle, &boxText)});
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, preset),
+                                  ModalAnswers::messageBox(&boxTitle, &boxText)});
             menuEntry(settingsMenu(window), {"导出预设"})->trigger();
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
@@ -589,8 +614,8 @@ private slots:
         window.config.setValue("globalVolume", 12);
         added.clear();
         {
-            ModalAnswers answers(
-                {fileDialog(&dialogTitle, preset), messageBox(&boxTitle, &boxText)});
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, preset),
+                                  ModalAnswers::messageBox(&boxTitle, &boxText)});
             menuEntry(settingsMenu(window), {"导入预设"})->trigger();
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
@@ -607,21 +632,21 @@ private slots:
         QVERIFY(added.count() == 1 || added.wait(10000));
 
         // A preset that is not JSON: the failure is logged, no box, the document stays.
-        const QString broken = m_appDir->filePath(QStringLiteral("broken.json"));
+        const QString broken = m_main.filePath(QStringLiteral("broken.json"));
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"globalVolume\": 99,");
         file.close();
         window.config.setValue("globalVolume", 33);
-        m_log.skip();
+        m_main.log.skip();
         {
-            ModalAnswers answers({fileDialog(&dialogTitle, broken)});
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, broken)});
             menuEntry(settingsMenu(window), {"导入预设"})->trigger();
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
         }
         QCOMPARE(window.config.intValue("globalVolume", 0), 33);
-        QVERIFY(m_log.records().contains(QStringLiteral("ERROR json 配置导入失败")));
+        QVERIFY(m_main.log.records().contains(QStringLiteral("ERROR json 配置导入失败")));
     }
 
     void startWithCommentsDialog_data()
@@ -667,7 +692,7 @@ private slots:
         QCOMPARE(window.config.boolValue("startWithDanmu", !result), result);
         if (choose >= 0) {
             QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
-            QCOMPARE(storedDocument(m_appDir->path())["startWithDanmu"], Json(result));
+            QCOMPARE(storedDocument(m_main.folder())["startWithDanmu"], Json(result));
         }
     }
 
@@ -689,15 +714,15 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, text);
-        Json document = storedDocument(m_appDir->path());
+        Json document = storedDocument(m_main.folder());
         if (text.isEmpty())
             document[key.toStdString()] = 5;
         else
             document[key.toStdString()] = text.toStdString();
-        QVERIFY(storeDocument(m_appDir->path(), document));
-        m_log.skip();
-        MainWindow &window = construct(m_appDir->path());
-        const QStringList records = m_log.records();
+        QVERIFY(storeDocument(m_main.folder(), document));
+        m_main.log.skip();
+        MainWindow &window = m_main.construct();
+        const QStringList records = m_main.log.records();
         QVERIFY2(records.contains(
                      QStringLiteral("WARNI %1 is not a saved window layout; ignored").arg(key)),
                  qPrintable(records.join(QLatin1Char('\n'))));
@@ -713,17 +738,17 @@ private slots:
         MainWindow &first = open();
         first.addDockWidget(Qt::LeftDockWidgetArea, first.cardDock);
         QCOMPARE(first.dockWidgetArea(first.cardDock), Qt::LeftDockWidgetArea);
-        m_log.skip();
-        closeWindow();
-        QVERIFY(m_log.records().contains(QStringLiteral("INFO save Window layout.")));
-        const Json saved = storedDocument(m_appDir->path());
+        m_main.log.skip();
+        m_main.close();
+        QVERIFY(m_main.log.records().contains(QStringLiteral("INFO save Window layout.")));
+        const Json saved = storedDocument(m_main.folder());
         QVERIFY(saved.contains("windowState") && saved.contains("geometry"));
 
         // The real program starts from that document and is closed again; it writes back what
         // it restored.
         AppFolder folder;
         QVERIFY(storeDocument(folder.path(), saved));
-        folder.start(m_sim.serviceVariables());
+        folder.start(m_main.sim.serviceVariables());
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕"), 60000));
         QVERIFY(folder.logMessages().contains(QStringLiteral("restore Window layout.")));
         QVERIFY(folder.stop(SIGTERM, 60000));
@@ -732,10 +757,10 @@ private slots:
         QVERIFY(after.contains("windowState"));
 
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("cache/1")));
-        MainWindow &third = construct(folder.path());
+        MainWindow &third = m_main.construct(folder.path());
         QCOMPARE(third.dockWidgetArea(third.cardDock), Qt::LeftDockWidgetArea);
         QCOMPARE(third.dockWidgetArea(third.controlDock), Qt::TopDockWidgetArea);
-        m_window.reset();
+        m_main.close();
     }
 };
 

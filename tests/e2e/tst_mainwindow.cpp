@@ -1,33 +1,91 @@
 // The main window in this process, under Xvfb, against livesim: slots, routing, layouts.
 #include "ConfigFixture.h"
 #include "LiveSim.h"
+#include "MainWindowFixture.h"
+#include "ModalAnswers.h"
 #include "TestLog.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
 #include "comments/danmu.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
+#include "config/TextSetting.h"
 #include "layouts/LayoutPanel.h"
 #include "player/GetMediaURL.h"
 #include "player/RoomLookup.h"
 #include "player/VideoWidget.h"
+#include "player/Vlc.h"
+#include "widgets/CommonWidget.h"
+#include "widgets/PushButton.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDropEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
-#include <QProgressBar>
-#include <QTemporaryDir>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
 
 using app::MainWindow;
 using player::VideoWidget;
 
+using Json = nlohmann::ordered_json;
+
 namespace {
 
 const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
+
+// libVLC has an audio output for the player, so it knows a mute state.
+bool hasAudioOutput(VideoWidget *p)
+{
+    return libvlc_audio_get_mute(p->player->get()) >= 0;
+}
+
+// libVLC holds the player's own volume and mute state. Both reach libVLC later (through the
+// audio enforcer and the audio output's own report), and an exchange of two players of
+// different sizes reads them from libVLC.
+bool libvlcHasOwnSound(VideoWidget *p)
+{
+    return !p->audioTimer.isActive() && p->libvlcVolume() == p->volume &&
+           p->libvlcMuteToken() == (p->muted ? 2 : 1);
+}
+
+// A drag of the text entering the player and dropped there, as the pointer gives them at
+// the end of a drag (Qt delivers a drop to the widget that accepted the drag's entry).
+void drop(VideoWidget *target, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// The player's context-menu entry "导出视频缓存", as the user picks it.
+void exportCache(VideoWidget *p)
+{
+    const std::unique_ptr<QMenu> menu = p->contextMenu();
+    for (QAction *action : menu->actions())
+        if (action->text() == QStringLiteral("导出视频缓存"))
+            action->trigger();
+}
+
+QWidget *visibleWindowTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == title)
+            return w;
+    return nullptr;
+}
 
 } // namespace
 
@@ -36,51 +94,27 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
-    QTemporaryDir m_logDir;
-    TestLog m_log;
-    std::unique_ptr<QTemporaryDir> m_appDir;
-    QProgressBar m_bar;
-    QLabel m_label;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowFixture m_main;
 
+    // The main window on a fresh folder with the rooms and layout preset, shown; its staged
+    // start has just begun.
     MainWindow &open(const QStringList &rooms, int preset)
     {
-        m_appDir = std::make_unique<QTemporaryDir>();
-        writeConfig(m_appDir->path(), rooms, preset);
-        QDir(m_appDir->path()).mkpath(QStringLiteral("cache/1"));
-        m_bar.setRange(0, 32);
-        m_window = std::make_unique<MainWindow>(m_appDir->filePath(QStringLiteral("cache/1")),
-                                                &m_bar, &m_label, nullptr, m_appDir->path());
-        m_window->resize(1200, 800);
-        m_window->show();
-        return *m_window;
-    }
-
-    void closeWindow()
-    {
-        if (m_window && m_window->isVisible())
-            m_window->close();
+        [&] { QVERIFY(m_main.newFolder(rooms, preset)); }();
+        return m_main.open(QSize(1200, 800));
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_sim.startAsService());
-        QVERIFY(m_log.open(m_logDir.path()));
-    }
+    void initTestCase() { QVERIFY(m_main.start()); }
 
-    void cleanup()
-    {
-        closeWindow();
-        m_window.reset();
-    }
+    void cleanup() { m_main.close(); }
 
     void stagedStartLoadsTheShownSlotsOnly()
     {
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         MainWindow &window = open(kRooms + QStringList{"31000001"}, 7);
-        QCOMPARE(m_bar.value(), 32); // 33 lies past the maximum and leaves the bar full
+        // 33 lies past the maximum and leaves the bar full.
+        QCOMPARE(m_main.progressBar().value(), 32);
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
         QCOMPARE(window.videoIndex, 16);
         for (int s = 0; s < 16; ++s) {
@@ -89,7 +123,8 @@ private slots:
         }
         // Only the four shown slots looked their rooms up; slot 4's stored room waits.
         QTRY_COMPARE_WITH_TIMEOUT(
-            int(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size()),
+            int(m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))
+                    .size()),
             4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             window.videoWidgetList[3]->titleLabel->text() == QStringLiteral("主播4"), 10000);
@@ -157,6 +192,8 @@ private slots:
         QTRY_COMPARE(to->size(), QSize(304, 200));
         from->setVolume(20);
         to->setVolume(70);
+        // The exchange reads libVLC's volume, which libVLC reports some time after the set.
+        QTRY_VERIFY_WITH_TIMEOUT(libvlcHasOwnSound(from) && libvlcHasOwnSound(to), 20000);
         to->textSetting->fontIndex = 3;
         const auto fromRecord = from->textSetting;
         const auto toRecord = to->textSetting;
@@ -209,7 +246,7 @@ private slots:
     {
         MainWindow &window = open(kRooms, 7);
         QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         window.addCoverToPlayer(8, kRooms[3]);
         QCOMPARE(window.config.player(8), kRooms[3]);
         QVERIFY(window.videoWidgetList[8]->isHidden());
@@ -306,7 +343,7 @@ private slots:
         QCoreApplication::processEvents();
         for (int s = 0; s < kRooms.size(); ++s)
             QCOMPARE(window.config.player(s), kRooms[s]);
-        const auto stored = storedDocument(m_appDir->path());
+        const auto stored = storedDocument(m_main.folder());
         for (int s = 0; s < kRooms.size(); ++s)
             QCOMPARE(QString::fromStdString(stored["player"][s].get<std::string>()), kRooms[s]);
     }
@@ -314,7 +351,7 @@ private slots:
     // Players moved by an exchange during the staged start are each brought up once.
     void exchangeDuringTheStagedStart()
     {
-        m_sim.clearRequests();
+        m_main.sim.clearRequests();
         MainWindow &window = open(kRooms, 7);
         window.setMediaTimer.stop(); // the test ticks by hand
         window.setMedia();           // slot 0 comes up
@@ -324,7 +361,7 @@ private slots:
         const auto lookupsOf = [this](const QString &room) {
             int count = 0;
             for (const auto &request :
-                 m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")))
+                 m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")))
                 if (request["query"].value("room_id", "") == room.toStdString())
                     ++count;
             return count;
@@ -349,14 +386,14 @@ private slots:
     // A room lookup still waiting when its slot is hidden ends there: no hidden download.
     void layoutChangeEndsPendingLookupsOfHiddenSlots()
     {
-        m_sim.setRoom(kRooms[3].toLongLong(), {{"fault", {{"delay_ms", 3000}}}});
+        m_main.sim.setRoom(kRooms[3].toLongLong(), {{"fault", {{"delay_ms", 3000}}}});
         MainWindow &window = open(kRooms, 7);
         VideoWidget *slow = window.videoWidgetList[3];
         QTRY_VERIFY_WITH_TIMEOUT(!slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
         window.changeLayout(layouts::layoutList().at(0));
         QTRY_VERIFY_WITH_TIMEOUT(slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
         QCoreApplication::processEvents();
-        m_sim.setRoom(kRooms[3].toLongLong(), {{"fault", nullptr}});
+        m_main.sim.setRoom(kRooms[3].toLongLong(), {{"fault", nullptr}});
         QVERIFY(!slow->getMediaURL->isRunning());
         QVERIFY(!slow->getMediaURL->recordToken);
         QVERIFY(!slow->getMediaURL->checkTimer->isActive());
@@ -383,11 +420,216 @@ private slots:
         window.addCoverToPlayer(9, kRooms[0]);
         window.close();
         QVERIFY(window.dumpConfig->isIdle());
-        const auto stored = storedDocument(m_appDir->path());
+        const auto stored = storedDocument(m_main.folder());
         QCOMPARE(QString::fromStdString(stored["player"][3].get<std::string>()), kRooms[3]);
         QCOMPARE(QString::fromStdString(stored["player"][9].get<std::string>()), kRooms[0]);
         for (VideoWidget *p : window.videoWidgetList)
             QCOMPARE(p->roomID, QStringLiteral("0"));
+    }
+
+    // A player's own settings panel changes its slot's record in the document: the next save
+    // writes it, the next start gives it to that slot's player; the other slots keep theirs.
+    void ownCommentSettingsGoToTheSlotsRecord()
+    {
+        MainWindow &window = open(kRooms, 7);
+        QVERIFY(m_main.waitForStart());
+        const Json untouched = window.config.danmu(1)->toJson();
+        VideoWidget *p = window.videoWidgetList[2];
+        comments::TextOpation *panel = p->textBrowser->optionWidget;
+        p->textBrowser->optionButton->click();
+        QVERIFY(panel->isVisible());
+        QTest::mouseClick(panel->opacitySlider, Qt::LeftButton, {},
+                          QPoint(65, panel->opacitySlider->height() / 2));
+        panel->horizontalCombobox->setCurrentIndex(4);
+        panel->verticalCombobox->setCurrentIndex(5);
+        panel->translateCombobox->setCurrentIndex(1);
+        panel->translateFitler->setText(QStringLiteral("同传 【"));
+        panel->fontSizeCombox->setCurrentIndex(3);
+        const Json expected = Json::array({true, 65, 4, 5, 1, "同传 【", 3});
+        QCOMPARE(window.config.danmu(2)->toJson(), expected);
+
+        m_main.close(); // the close writes the document
+        const Json stored = storedDocument(m_main.folder());
+        QCOMPARE(stored["danmu"][2], expected);
+        QCOMPARE(stored["danmu"][1], untouched);
+
+        VideoWidget *next = m_main.open().videoWidgetList[2];
+        comments::TextOpation *nextPanel = next->textBrowser->optionWidget;
+        QCOMPARE(nextPanel->opacitySlider->sliderPosition(), 65);
+        QCOMPARE(nextPanel->horizontalCombobox->currentIndex(), 4);
+        QCOMPARE(nextPanel->translateFitler->text(), QStringLiteral("同传 【"));
+        QCOMPARE(next->textBrowser->textBrowser->font().pointSize(), 8);
+        QVERIFY(next->textBrowser->transBrowser->isHidden()); // comments only
+    }
+
+    void backupAfterARoomChange_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("inName"); // the title as the file name carries it
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("title cleaned") << "a/b\\c:d*e\"f<g>h|i？j?k"
+                                       << "abcdefghij?k" << false;
+        const QString tooLong(200, QChar(0x957F)); // 600 bytes of UTF-8
+        QTest::newRow("name too long for the file system") << tooLong << tooLong << true;
+    }
+
+    // A room given to a playing slot ends the old room's download: its cache file goes to
+    // the backup folder under the old room's host, cleaned title and the time, even when the
+    // new room is known by then. A name the file system refuses gives the box "导出失败"
+    // with the target path.
+    void backupAfterARoomChange()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, inName);
+        QFETCH(bool, refused);
+        const QString oldRoom = QStringLiteral("31000009");
+        m_main.sim.setRoom(oldRoom.toLongLong(), {{"uid", 41000009},
+                                                  {"uname", "备份主播"},
+                                                  {"title", title.toStdString()},
+                                                  {"live_status", 1},
+                                                  {"area", 9}});
+        QVERIFY(m_main.newFolder({oldRoom}, 0));
+        const QString backups = m_main.filePath(QStringLiteral("备份"));
+        QVERIFY(QDir().mkpath(backups));
+        Json document = storedDocument(m_main.folder());
+        document["saveCachePath"] = backups.toStdString();
+        QVERIFY(storeDocument(m_main.folder(), document));
+        MainWindow &window = m_main.open(QSize(1200, 800));
+        VideoWidget *p = window.videoWidgetList[0];
+        const QString cache = QDir(m_main.cacheFolder()).filePath(QStringLiteral("0.flv"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cache).size() > 0 &&
+                                     p->titleLabel->text() == QStringLiteral("备份主播"),
+                                 20000);
+        const QStringList before = QDir(backups).entryList(QDir::Files);
+        const QDateTime changed = QDateTime::currentDateTime().addSecs(-1);
+        m_main.log.skip();
+
+        QString boxTitle, target;
+        QList<ModalAnswers::Step> steps;
+        if (refused)
+            steps.append(ModalAnswers::messageBox(&boxTitle, &target));
+        ModalAnswers answers(steps);
+        window.addCoverToPlayer(0, kRooms[1]);
+        QTRY_COMPARE_WITH_TIMEOUT(p->titleLabel->text(), QStringLiteral("主播2"), 20000);
+
+        if (refused) {
+            QTRY_VERIFY_WITH_TIMEOUT(answers.allAnswered(), 20000);
+            QCOMPARE(boxTitle, QStringLiteral("导出失败"));
+            QCOMPARE(QFileInfo(target).path(), backups);
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY(m_main.log.records().contains(QStringLiteral("ERROR 导出缓存失败")));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(backups).entryList(QDir::Files).size() > before.size(),
+                                     20000);
+            QStringList added = QDir(backups).entryList(QDir::Files);
+            for (const QString &name : before)
+                added.removeOne(name);
+            QCOMPARE(added.size(), 1);
+            target = QDir(backups).filePath(added.first());
+            QVERIFY(QFileInfo(target).size() > 0);
+        }
+        const QRegularExpression name(
+            QStringLiteral("^备份主播_%1_(\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d)\\.flv$")
+                .arg(QRegularExpression::escape(inName)));
+        const QRegularExpressionMatch match = name.match(QFileInfo(target).fileName());
+        QVERIFY2(match.hasMatch(), qPrintable(target));
+        const QDateTime time =
+            QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+        QVERIFY(time >= changed.addMSecs(-changed.time().msec()));
+        QVERIFY(time <= QDateTime::currentDateTime());
+    }
+
+    // "导出视频缓存" on a player: without a cache file, and with a target the copy cannot
+    // write, the box "导出失败"; the next export still copies.
+    void cacheExportFailures()
+    {
+        MainWindow &window = open({kRooms[0]}, 0);
+        VideoWidget *playing = window.videoWidgetList[0];
+        QString title, text, dialogTitle;
+        {
+            ModalAnswers answers({ModalAnswers::messageBox(&title, &text)});
+            exportCache(window.videoWidgetList[1]); // never had a room
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(title, QStringLiteral("导出失败"));
+        QCOMPARE(text, QStringLiteral("未检测到有效缓存\n"));
+
+        const QString cache = QDir(m_main.cacheFolder()).filePath(QStringLiteral("0.flv"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cache).size() > 0 && playing->isVisible(), 20000);
+        const QString unwritable = m_main.filePath(QStringLiteral("没有的文件夹/导出.flv"));
+        m_main.log.skip();
+        {
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, unwritable),
+                                  ModalAnswers::messageBox(&title, &text)});
+            exportCache(playing);
+            QCOMPARE(dialogTitle, QStringLiteral("选择保存路径"));
+            // The tip window names the target while the copy runs.
+            QVERIFY(visibleWindowTitled(QStringLiteral("导出缓存至") + unwritable));
+            QTRY_VERIFY_WITH_TIMEOUT(answers.allAnswered(), 20000);
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(title, QStringLiteral("导出失败"));
+        QCOMPARE(text, unwritable);
+        QVERIFY(!visibleWindowTitled(QStringLiteral("导出缓存至") + unwritable));
+        QVERIFY(m_main.log.records().contains(QStringLiteral("ERROR 导出缓存失败")));
+
+        const QString target = m_main.filePath(QStringLiteral("导出.flv"));
+        {
+            ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, target),
+                                  ModalAnswers::messageBox(&title, &text)});
+            exportCache(playing);
+            QTRY_VERIFY_WITH_TIMEOUT(answers.allAnswered(), 20000);
+            QCOMPARE(answers.unexpected, QStringList());
+        }
+        QCOMPARE(title, QStringLiteral("导出完成"));
+        QCOMPARE(text, target);
+        QVERIFY(QFileInfo(target).size() > 0);
+    }
+
+    void muteAcrossAnExchange_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<bool>("sameSize");
+        QTest::newRow("same size: the player keeps its mute") << 7 << true;
+        QTest::newRow("other size: the mute stays with the slot") << 5 << false;
+    }
+
+    // The user mutes slot 0's player with its own button and drops it on slot 1's player.
+    // Of the same size, each player keeps its sound; of another size, the sound stays with
+    // the slots. Either way the document's entries are the slots' (written with the save
+    // that the exchange asks for), and libVLC follows the players.
+    void muteAcrossAnExchange()
+    {
+        QFETCH(int, preset);
+        QFETCH(bool, sameSize);
+        MainWindow &window = open(kRooms, preset);
+        QVERIFY(m_main.waitForStart());
+        VideoWidget *dragged = window.videoWidgetList[0];
+        VideoWidget *target = window.videoWidgetList[1];
+        QCOMPARE(qAbs(dragged->width() - target->width()) <= 3 &&
+                     qAbs(dragged->height() - target->height()) <= 3,
+                 sameSize);
+        // The button toggles what libVLC says: it needs an audio output first.
+        QTRY_VERIFY_WITH_TIMEOUT(hasAudioOutput(dragged) && hasAudioOutput(target), 20000);
+        dragged->volumeButton->click();
+        QVERIFY(dragged->muted);
+        QCOMPARE(window.config.slotValue("muted", 0), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(libvlcHasOwnSound(dragged) && libvlcHasOwnSound(target), 20000);
+
+        drop(target, QStringLiteral("exchange:0:") + kRooms[0]);
+        QCOMPARE(window.videoWidgetList[1], dragged);
+        QCOMPARE(window.videoWidgetList[0], target);
+        QCOMPARE(dragged->muted, sameSize);
+        QCOMPARE(target->muted, !sameSize);
+        QCOMPARE(window.config.slotValue("muted", 0), 2);
+        QCOMPARE(window.config.slotValue("muted", 1), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(libvlcHasOwnSound(dragged) && libvlcHasOwnSound(target), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        const Json stored = storedDocument(m_main.folder());
+        QCOMPARE(stored["muted"][0], Json(2));
+        QCOMPARE(stored["muted"][1], Json(1));
+        QCOMPARE(QString::fromStdString(stored["player"][1].get<std::string>()), kRooms[0]);
     }
 };
 

@@ -22,7 +22,6 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <csignal>
@@ -31,18 +30,6 @@
 using namespace roster;
 
 namespace {
-
-const char *scenario = R"({
-  "rooms": [
-    {"room_id": 22637261, "uid": 672328094, "uname": "测试主播甲", "title": "标题甲",
-     "live_status": 1, "area": 3},
-    {"room_id": 23058, "uid": 11153765, "uname": "3号直播间", "title": "音悦台",
-     "live_status": 0, "area": 5}
-  ],
-  "hot_fill": {"9": 120, "2": 3},
-  "follows": {"600": 600, "42": null},
-  "vtb": [["新甲", "444", "个人势"], ["新乙", "555", "箱"]]
-})";
 
 const QString selectedLook = QStringLiteral("background-color:#3daee9;border-width:1px");
 const QString plainLook = QStringLiteral("background-color:#31363b;border-width:1px");
@@ -98,8 +85,8 @@ class RosterAddRoomDialog : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_appDir;
     TestLog m_log;
-    QTemporaryFile m_scenario;
-    std::unique_ptr<LiveSim> m_sim;
+    // The rooms, hot lists, follow lists and list page of the add-room dialog's unit test.
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/addroom.json")};
 
     QString vtbPath() const { return m_appDir->filePath(QStringLiteral("utils/vtb.csv")); }
 
@@ -129,19 +116,12 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_scenario.open());
-        m_scenario.write(scenario);
-        m_scenario.close();
-        m_sim = std::make_unique<LiveSim>(m_scenario.fileName());
-        QVERIFY(m_sim->startAsService());
-    }
+    void initTestCase() { QVERIFY(m_sim.startAsService()); }
 
     void init()
     {
-        m_sim->useAsService();
-        m_sim->reset();
+        m_sim.useAsService();
+        m_sim.reset();
         m_appDir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_appDir->path()).mkpath(QStringLiteral("utils")));
         writeVtb("甲,111,个人势\n");
@@ -245,7 +225,8 @@ private slots:
         QCOMPARE(dialog.roomEdit->text(), QStringLiteral(" 40090002 40090001"));
 
         QTest::mouseClick(dialog.buttonList[2], Qt::LeftButton);
-        QCOMPARE(rowOf(dialog.hotLiverTable, 0), (QStringList{"测试主播甲", "标题甲", "22637261"}));
+        QCOMPARE(rowOf(dialog.hotLiverTable, 0),
+                 (QStringList{"测试主播甲", "<b>不是粗体</b>", "22637261"}));
         QCOMPARE(rowOf(dialog.hotLiverTable, 1), (QStringList{"", "", ""}));
         QCOMPARE(dialog.hotLiverTable->verticalHeaderItem(5)->text(), QStringLiteral("添加"));
         clickRowHeader(dialog.hotLiverTable, 0);
@@ -299,7 +280,7 @@ private slots:
         QSignalSpy summary(dialog.getHotLiver, &GetHotLiver::roomInfoSummary);
         dialog.startHotLiverFetch();
         QTRY_VERIFY_WITH_TIMEOUT(
-            !m_sim->requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).empty(),
+            !m_sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).empty(),
             20000);
         dialog.close();
         QVERIFY(dialog.getHotLiver->wait(10000));
@@ -323,24 +304,24 @@ private slots:
         QTest::mouseClick(dialog.refreshButton, Qt::LeftButton); // busy: does nothing
         QVERIFY(lines.wait(30000));
         QCOMPARE(takeBoxes(), QStringList{QStringLiteral("更新VUP名单:更新完成")});
-        QCOMPARE(m_sim->requestsTo(QStringLiteral("/vtb.csv")).size(), std::size_t(1));
-        QCOMPARE(QString::fromUtf8(readVtb()), QStringLiteral("新甲,444,个人势\n新乙,555,箱\n"));
+        QCOMPARE(m_sim.requestsTo(QStringLiteral("/vtb.csv")).size(), std::size_t(1));
+        QCOMPARE(QString::fromUtf8(readVtb()), QStringLiteral("甲,乙,111,个人势\n丙,222,箱\n"));
         QCOMPARE(dialog.hacoTable->rowCount(), 2);
-        QCOMPARE(rowOf(dialog.hacoTable, 1), (QStringList{"新乙", "555", "箱\n"}));
+        QCOMPARE(rowOf(dialog.hacoTable, 1), (QStringList{"丙", "222", "箱\n"}));
         QCOMPARE(dialog.refreshButton->text(), QStringLiteral("更新名单"));
         clickRowHeader(dialog.hacoTable, 1);
-        QCOMPARE(dialog.roomEdit->text(), QStringLiteral(" 555"));
+        QCOMPARE(dialog.roomEdit->text(), QStringLiteral(" 222"));
 
-        m_sim->setPathFault(QStringLiteral("/vtb.csv"), {{"http_status", 404}});
+        m_sim.setPathFault(QStringLiteral("/vtb.csv"), {{"http_status", 404}});
         QSignalSpy failed(dialog.downloadVTBList, &DownloadVTBList::vtbListFailed);
         QTest::mouseClick(dialog.refreshButton, Qt::LeftButton);
         QVERIFY(failed.wait(30000));
         QCOMPARE(takeBoxes(), QStringList{QStringLiteral("更新VUP名单:更新失败 请检查网络")});
         QCOMPARE(dialog.refreshButton->text(), QStringLiteral("更新名单"));
         QCOMPARE(dialog.hacoTable->rowCount(), 2);
-        QCOMPARE(QString::fromUtf8(readVtb()), QStringLiteral("新甲,444,个人势\n新乙,555,箱\n"));
+        QCOMPARE(QString::fromUtf8(readVtb()), QStringLiteral("甲,乙,111,个人势\n丙,222,箱\n"));
 
-        m_sim->setPathFault(QStringLiteral("/vtb.csv"), nullptr);
+        m_sim.setPathFault(QStringLiteral("/vtb.csv"), nullptr);
         QTest::mouseClick(dialog.refreshButton, Qt::LeftButton);
         QVERIFY(lines.wait(30000));
         QCOMPARE(lines.count(), 2);
@@ -399,9 +380,10 @@ private slots:
         dialog.uidEdit->setText(QStringLiteral("600"));
         QTest::mouseClick(check, Qt::LeftButton);
         QVERIFY(rows.wait(30000));
-        QCOMPARE(dialog.followLiverList.size(), 125); // the hosts of the two rooms and 123 more
-        QCOMPARE(rowOf(dialog.followTable, 0), (QStringList{"测试主播甲", "标题甲", "22637261"}));
-        QCOMPARE(cell(dialog.followTable, 124, 2), dialog.followLiverList.last());
+        QCOMPARE(dialog.followLiverList.size(), 126); // the hosts of the three rooms and 123 more
+        QCOMPARE(rowOf(dialog.followTable, 0),
+                 (QStringList{"测试主播甲", "<b>不是粗体</b>", "22637261"}));
+        QCOMPARE(cell(dialog.followTable, 125, 2), dialog.followLiverList.last());
         clickRowHeader(dialog.followTable, 1);
         QCOMPARE(dialog.roomEdit->text(), QStringLiteral(" 23058"));
         clickRowHeader(dialog.followTable, 200);
@@ -411,8 +393,9 @@ private slots:
         QTest::mouseClick(check, Qt::LeftButton);
         QVERIFY(dialog.getFollows->wait(30000));
         QCoreApplication::processEvents();
-        QCOMPARE(rowOf(dialog.followTable, 0), (QStringList{"测试主播甲", "标题甲", "22637261"}));
-        QCOMPARE(dialog.followLiverList.size(), 125);
+        QCOMPARE(rowOf(dialog.followTable, 0),
+                 (QStringList{"测试主播甲", "<b>不是粗体</b>", "22637261"}));
+        QCOMPARE(dialog.followLiverList.size(), 126);
         QCOMPARE(errors(), QStringList{QStringLiteral("关注列表获取失败")});
     }
 

@@ -1,7 +1,6 @@
 // Room cards, the card panel and the card area as real widgets on the offscreen platform,
 // against the local stand-in service where pictures, lookups and streams are involved.
-#include "LiveSim.h"
-#include "TestLog.h"
+#include "LiveRoomSetup.h"
 #include "roster/CircleImage.h"
 #include "roster/CoverLabel.h"
 #include "roster/LiverPanel.h"
@@ -26,7 +25,7 @@ using namespace roster;
 
 namespace {
 
-const QString liveRoom = QStringLiteral("22637261");
+const QString liveRoom = QString::number(LiveRoomSetup::kLiveRoom);
 const QString pinnedLook = QStringLiteral(
     "#cover{border-width:3px;border-style:solid;border-color:#dfa616;background-color:#5a636d}");
 const QString playingLook = QStringLiteral(
@@ -101,25 +100,12 @@ class RosterPanel : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_appDir;
-    TestLog m_log;
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
-    std::unique_ptr<QTemporaryDir> m_dir;
+    LiveRoomSetup m_room;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_log.open(m_appDir.path()));
-        QVERIFY(m_sim.start());
-    }
+    void initTestCase() { QVERIFY(m_room.start()); }
 
-    void init()
-    {
-        m_sim.useAsService();
-        m_sim.reset();
-        m_sim.setRoom(22637261, {{"live_status", 1}, {"fault", nlohmann::ordered_json::object()}});
-        m_dir = std::make_unique<QTemporaryDir>();
-    }
+    void init() { m_room.reset(); }
 
     // A new card, its short records, its first full record (name and avatar once), a live
     // record's key frame and tooltip, and going off air.
@@ -144,7 +130,7 @@ private slots:
         QCOMPARE(card.stateLabel->text(), QStringLiteral("无该房间或已加密"));
         QCOMPARE(card.stateLabel->brush().color(), QColor(QStringLiteral("#FFFFFF")));
 
-        const QString base = m_sim.serviceUrl();
+        const QString base = m_room.sim.serviceUrl();
         card.updateLabel(full(liveRoom, QStringLiteral("甲"), 1,
                               QStringLiteral(" <img src=x onerror=alert(1)>标题 "), base));
         QCOMPARE(card.title, QStringLiteral("甲"));
@@ -161,7 +147,7 @@ private slots:
             "<div style=\"text-align:center\">&lt;img src=x onerror=alert(1)&gt;标题</div><br>"
             "<img src=\"data:image/png;base64,")));
         QVERIFY(!card.toolTip().contains(QStringLiteral("<img src=x")));
-        const auto faces = m_sim.requestsTo(QStringLiteral("/bfs/face/"));
+        const auto faces = m_room.sim.requestsTo(QStringLiteral("/bfs/face/"));
         QCOMPARE(int(faces.size()), 1);
         QVERIFY(QString::fromStdString(faces[0]["target"].get<std::string>())
                     .endsWith(QStringLiteral("@100w_100h.jpg")));
@@ -175,7 +161,7 @@ private slots:
         QVERIFY(card.toolTip().isEmpty());
         QCOMPARE(card.styleSheet(), QStringLiteral("background-color:#5a636d"));
         QTest::qWait(300);
-        QCOMPARE(int(m_sim.requestsTo(QStringLiteral("/bfs/face/")).size()), 1);
+        QCOMPARE(int(m_room.sim.requestsTo(QStringLiteral("/bfs/face/")).size()), 1);
     }
 
     // The menu's entries for each recording and live state; 窗口9 is slot index 8; pin toggle.
@@ -236,7 +222,7 @@ private slots:
         CoverLabel card(liveRoom, false);
         card.updateLabel(full(liveRoom, QStringLiteral("../主播"), 1, QStringLiteral("a/b")));
         QString suggested;
-        const QString file = m_dir->filePath(QStringLiteral("menu.flv"));
+        const QString file = m_room.filePath(QStringLiteral("menu.flv"));
         card.chooseSavePath = [&](QWidget *, const QString &caption, const QString &name,
                                   const QString &filter) {
             suggested = caption + QLatin1Char('|') + name + QLatin1Char('|') + filter;
@@ -293,7 +279,7 @@ private slots:
                           {QStringLiteral("106"), true},
                           {QStringLiteral("107"), false},
                           {QStringLiteral("108"), false}});
-        LiverPanel panel(map, m_appDir.path());
+        LiverPanel panel(map, m_room.appDir());
         QCOMPARE(panel.coverList.size(), 8);
         QCOMPARE(shownOrder(panel), QStringList({"102@0,0", "104@1,0", "106@2,0", "101@3,0",
                                                  "103@4,0", "105@5,0", "107@6,0", "108@7,0"}));
@@ -337,7 +323,7 @@ private slots:
     {
         LiveSim::useUnreachableService();
         auto map = mapOf({{QStringLiteral("20001"), false}, {QStringLiteral("20002"), false}});
-        LiverPanel panel(map, m_appDir.path());
+        LiverPanel panel(map, m_room.appDir());
         QSignalSpy started(&panel, &LiverPanel::startLiveList);
         panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 1),
                                 full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
@@ -369,7 +355,7 @@ private slots:
     void additions()
     {
         auto map = mapOf({{liveRoom, true}});
-        LiverPanel panel(map, m_appDir.path(), nullptr, 600000);
+        LiverPanel panel(map, m_room.appDir(), nullptr, 600000);
         QSignalSpy dump(&panel, &LiverPanel::dumpConfig);
         QSignalSpy added(&panel, &LiverPanel::roomsAdded);
 
@@ -386,8 +372,8 @@ private slots:
         QCOMPARE(dump.size(), 1);
 
         // Short numbers against a slow service: the window goes on.
-        m_sim.setPathFault(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"),
-                           {{"delay_ms", 400}});
+        m_room.sim.setPathFault(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"),
+                                {{"delay_ms", 400}});
         config::RoomMap shorts;
         shorts.insert(QStringLiteral("3"), true);  // 23058
         shorts.insert(QStringLiteral("1"), false); // 5440
@@ -413,7 +399,7 @@ private slots:
         QVERIFY(!map->pinned(QStringLiteral("23058")));
         QCOMPARE(panel.coverList.size(), 6);
         QCOMPARE(dump.size(), 3);
-        QVERIFY(m_log.text().contains(QStringLiteral("房间号查询失败")));
+        QVERIFY(m_room.log.text().contains(QStringLiteral("房间号查询失败")));
         QCOMPARE(panel.collectLiverInfo->roomIDList(),
                  (QList<qint64>{22637261, 12345, 23058, 5440, 9, 66666}));
     }
@@ -424,11 +410,11 @@ private slots:
     {
         LiveSim::useUnreachableService();
         auto map = mapOf({{liveRoom, false}, {QStringLiteral("5440"), false}});
-        LiverPanel panel(map, m_appDir.path());
-        m_sim.useAsService();
+        LiverPanel panel(map, m_room.appDir());
+        m_room.sim.useAsService();
         CoverLabel *card = panel.coverList.at(0);
         CoverLabel *missing = panel.coverList.at(1);
-        const QString file = m_dir->filePath(QStringLiteral("auto.flv"));
+        const QString file = m_room.filePath(QStringLiteral("auto.flv"));
         for (CoverLabel *c : {card, missing})
             c->chooseSavePath = [file](QWidget *, const QString &, const QString &,
                                        const QString &) { return file; };
@@ -462,7 +448,7 @@ private slots:
     {
         auto map = mapOf(
             {{liveRoom, false}, {QStringLiteral("23058"), true}, {QStringLiteral("777"), false}});
-        LiverPanel panel(map, m_appDir.path());
+        LiverPanel panel(map, m_room.appDir());
         QTRY_COMPARE_WITH_TIMEOUT(panel.coverList.at(0)->liveState, 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(panel.coverList.at(2)->liveState, -1, 20000);
         QCOMPARE(panel.coverList.at(0)->title, QStringLiteral("测试主播甲"));

@@ -10,7 +10,6 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <set>
@@ -19,22 +18,6 @@ using namespace roster;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// Rooms of known hosts, 120 generated live rooms in the first area and three in the second,
-// a user following 600 accounts (the 126 room hosts first), one with a hidden list.
-const char *scenario = R"({
-  "rooms": [
-    {"room_id": 22637261, "uid": 672328094, "uname": "测试主播甲", "title": "<b>不是粗体</b>",
-     "live_status": 1, "area": 3},
-    {"room_id": 23058, "uid": 11153765, "uname": "3号直播间", "title": "音悦台",
-     "live_status": 0, "area": 5},
-    {"room_id": 5440, "uid": 9617619, "uname": "哔哩哔哩直播", "title": "研究社",
-     "live_status": 1, "area": 1}
-  ],
-  "hot_fill": {"9": 120, "2": 3},
-  "follows": {"600": 600, "42": null},
-  "vtb": [["甲,乙", "111", "个人势"], ["丙", "222", "箱"]]
-})";
 
 QStringList keysOf(const config::RoomMap &map)
 {
@@ -50,8 +33,10 @@ class RosterAddRoom : public QObject
 private:
     QTemporaryDir m_appDir;
     TestLog m_log;
-    QTemporaryFile m_scenario;
-    std::unique_ptr<LiveSim> m_sim;
+    // Rooms of known hosts (one title with markup), 120 generated live rooms in the first
+    // area and three in the second, a user following 600 accounts (the 126 room hosts first),
+    // one with a hidden list, and a list page of two virtual streamers.
+    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/addroom.json")};
 
     // Messages of the ERROR records written since the last call.
     QStringList errors()
@@ -68,17 +53,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_log.open(m_appDir.path()));
-        QVERIFY(m_scenario.open());
-        m_scenario.write(scenario);
-        m_scenario.close();
-        m_sim = std::make_unique<LiveSim>(m_scenario.fileName());
-        QVERIFY(m_sim->startAsService());
+        QVERIFY(m_sim.startAsService());
     }
 
     void init()
     {
-        m_sim->useAsService();
-        m_sim->reset();
+        m_sim.useAsService();
+        m_sim.reset();
         m_log.skip();
     }
 
@@ -187,7 +168,7 @@ private slots:
         QCOMPARE(lists[4], (LiverRows{{"哔哩哔哩直播", "研究社", "5440"}}));
 
         const Json requests =
-            m_sim->requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList"));
+            m_sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList"));
         QCOMPARE(int(requests.size()), 25);
         QStringList asked;
         for (const Json &r : requests)
@@ -208,14 +189,14 @@ private slots:
         QSignalSpy summary(&fetch, &GetHotLiver::roomInfoSummary);
         fetch.startFetch();
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim->requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).size() >= 7,
+            m_sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).size() >= 7,
             20000);
-        m_sim->setPathFault(QStringLiteral("/xlive/web-interface/v1/second/getList"),
-                            {{"not_json", true}});
+        m_sim.setPathFault(QStringLiteral("/xlive/web-interface/v1/second/getList"),
+                           {{"not_json", true}});
         QVERIFY(fetch.wait(30000));
         QCOMPARE(summary.count(), 0);
         QCOMPARE(errors(), QStringList{QStringLiteral("房间信息获取失败")});
-        QVERIFY(m_sim->requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).size() <
+        QVERIFY(m_sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList")).size() <
                 25);
     }
 
@@ -228,18 +209,18 @@ private slots:
         QSignalSpy summary(&fetch, &GetHotLiver::roomInfoSummary);
         const QString path = QStringLiteral("/xlive/web-interface/v1/second/getList");
         fetch.startFetch();
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim->requestsTo(path).size() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestsTo(path).size() == 1, 20000);
         fetch.cancel();
         QVERIFY(fetch.wait(10000));
         QCOMPARE(summary.count(), 0);
-        QCOMPARE(m_sim->requestsTo(path).size(), std::size_t(1));
+        QCOMPARE(m_sim.requestsTo(path).size(), std::size_t(1));
         QVERIFY(errors().isEmpty());
 
         // Cancelled before it began, then started: the new fetch is not cancelled.
         fetch.cancel();
-        m_sim->clearRequests();
+        m_sim.clearRequests();
         fetch.startFetch();
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim->requestsTo(path).size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestsTo(path).size() >= 2, 20000);
     }
 
     // 600 follows: five pages of 50 in each order, so the 100 in the middle are never seen.
@@ -253,7 +234,7 @@ private slots:
         QVERIFY(summary.wait(30000));
         QVERIFY(fetch.wait(10000));
 
-        const Json pages = m_sim->requestsTo(QStringLiteral("/x/relation/followings"));
+        const Json pages = m_sim.requestsTo(QStringLiteral("/x/relation/followings"));
         QStringList asked;
         for (const Json &r : pages)
             asked << QString::fromStdString(r["query"]["order"].get<std::string>() +
@@ -262,7 +243,7 @@ private slots:
                                      "asc3", "asc4", "asc5"}));
 
         const Json status =
-            m_sim->requestsTo(QStringLiteral("/room/v1/Room/get_status_info_by_uids"));
+            m_sim.requestsTo(QStringLiteral("/room/v1/Room/get_status_info_by_uids"));
         QCOMPARE(int(status.size()), 1);
         const Json uids = Json::parse(status[0]["body"].get<std::string>())["uids"];
         std::set<qint64> ids;
@@ -327,12 +308,12 @@ private slots:
         QCOMPARE(lines.count(), 1);
         QCOMPARE(lines.at(0).at(0).toStringList(),
                  (QStringList{"甲,乙,111,个人势\n", "丙,222,箱\n"}));
-        const Json request = m_sim->requestsTo(QStringLiteral("/vtb.csv"));
+        const Json request = m_sim.requestsTo(QStringLiteral("/vtb.csv"));
         QCOMPARE(int(request.size()), 1);
         QVERIFY(QString::fromStdString(request[0]["headers"]["User-Agent"].get<std::string>())
                     .contains(QStringLiteral("Chrome/87.0.4280.141")));
 
-        m_sim->setPathFault(QStringLiteral("/vtb.csv"), {{"http_status", 500}});
+        m_sim.setPathFault(QStringLiteral("/vtb.csv"), {{"http_status", 500}});
         download.start();
         QVERIFY(download.wait(30000));
         QCOMPARE(lines.count(), 1);

@@ -1,7 +1,6 @@
 // The recorder of a room card against the local stand-in service: the file it writes, its
 // stop, its checks, and its reconnection into further files when a stream breaks off.
-#include "LiveSim.h"
-#include "TestLog.h"
+#include "LiveRoomSetup.h"
 #include "roster/RecordThread.h"
 
 #include <QElapsedTimer>
@@ -17,7 +16,7 @@ using roster::RecordThread;
 
 namespace {
 
-const qint64 liveRoom = 22637261;
+const qint64 liveRoom = LiveRoomSetup::kLiveRoom;
 
 qint64 sizeOf(const QString &path)
 {
@@ -49,27 +48,14 @@ class RosterRecord : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_appDir;
-    TestLog m_log;
-    LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
-    std::unique_ptr<QTemporaryDir> m_dir;
+    LiveRoomSetup m_room;
 
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const { return m_room.filePath(name); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_log.open(m_appDir.path()));
-        QVERIFY(m_sim.startAsService());
-    }
+    void initTestCase() { QVERIFY(m_room.start()); }
 
-    void init()
-    {
-        m_sim.reset();
-        m_sim.setRoom(liveRoom, {{"live_status", 1}, {"fault", nlohmann::ordered_json::object()}});
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_log.skip();
-    }
+    void init() { m_room.reset(); }
 
     // A live room's stream goes into the chosen file as it arrives; the first check with
     // data says 0min. Destroying the recorder (closing the program) stops it at its next
@@ -103,7 +89,7 @@ private slots:
     // mid-stream, the download ends at once and the file keeps what it had.
     void cancelStops()
     {
-        m_sim.setPathFault(QStringLiteral("/room/v1/Room/playUrl"), {{"delay_ms", 1500}});
+        m_room.sim.setPathFault(QStringLiteral("/room/v1/Room/playUrl"), {{"delay_ms", 1500}});
         const QString early = path(QStringLiteral("early.flv"));
         RecordThread recorder(QString::number(liveRoom));
         recorder.setSavePath(early);
@@ -112,7 +98,7 @@ private slots:
         recorder.recordToken = false;
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 3000);
         QVERIFY(sizeOf(early) <= 0);
-        m_sim.clearFaults();
+        m_room.sim.clearFaults();
 
         const QString file = path(QStringLiteral("late.flv"));
         recorder.setSavePath(file);
@@ -135,7 +121,7 @@ private slots:
             QVERIFY(other.open(QIODevice::WriteOnly));
             other.write("someone else's");
         }
-        m_sim.setRoom(liveRoom, {{"fault", {{"close_after", 40000}}}});
+        m_room.sim.setRoom(liveRoom, {{"fault", {{"close_after", 40000}}}});
         RecordThread recorder(QString::number(liveRoom));
         recorder.setSavePath(file);
         recorder.start();
@@ -151,7 +137,7 @@ private slots:
         QCOMPARE(sizeOf(path(QStringLiteral("rec_2.flv"))), qint64(14));
         QCOMPARE(sizeOf(path(QStringLiteral("rec_3.flv"))), qint64(40000));
         // Each asked for a fresh stream address.
-        QVERIFY(m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 3);
+        QVERIFY(m_room.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 3);
     }
 
     // A stream that stalls counts as broken after the stall limit; data that comes back
@@ -163,11 +149,11 @@ private slots:
         recorder.setSavePath(file);
         recorder.start();
         QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
-        m_sim.setRoom(liveRoom, {{"fault", {{"stall", true}}}});
+        m_room.sim.setRoom(liveRoom, {{"fault", {{"stall", true}}}});
         // The silent stream is given up and a fresh address asked for.
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 2, 15000);
-        m_sim.setRoom(liveRoom, {{"fault", nlohmann::ordered_json::object()}});
+            m_room.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 2, 15000);
+        m_room.sim.setRoom(liveRoom, {{"fault", nlohmann::ordered_json::object()}});
         QTRY_VERIFY_WITH_TIMEOUT(sizeOf(path(QStringLiteral("stall_2.flv"))) > 10000, 15000);
         recorder.recordToken = false;
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
@@ -181,7 +167,7 @@ private slots:
         recorder.setSavePath(file);
         recorder.start();
         QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
-        m_sim.setRoom(liveRoom, {{"live_status", 0}});
+        m_room.sim.setRoom(liveRoom, {{"live_status", 0}});
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 10000);
         QVERIFY(recorder.recordToken); // it ended by itself
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("off_2.flv"))));
@@ -215,13 +201,13 @@ private slots:
     void failureBeforeStreamEnds()
     {
         const QString file = path(QStringLiteral("none.flv"));
-        m_sim.setRoom(liveRoom, {{"fault", {{"no_durl", true}}}});
+        m_room.sim.setRoom(liveRoom, {{"fault", {{"no_durl", true}}}});
         RecordThread recorder(QString::number(liveRoom));
         recorder.setSavePath(file);
         recorder.start();
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 10000);
         QVERIFY(!QFileInfo::exists(file));
-        QVERIFY(m_log.fullRecords()
+        QVERIFY(m_room.log.fullRecords()
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("下载视频到缓存失败")));
     }
