@@ -45,7 +45,7 @@ const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
 // libVLC has an audio output for the player, so it knows a mute state.
 bool hasAudioOutput(VideoWidget *p)
 {
-    return libvlc_audio_get_mute(p->player->get()) >= 0;
+    return p->engine().isSettled() && p->engine().state().mute >= 0;
 }
 
 // libVLC holds the player's own volume and mute state. Both reach libVLC later (through the
