@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, only when missing.
+# With --fuzz, also what the fuzz targets need.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,10 @@ packages+=(openssl)
 # The install check: validators of the desktop entry and the metainfo, and dpkg-shlibdeps
 # for the package's library dependencies.
 packages+=(desktop-file-utils appstream dpkg-dev)
+# Only for the fuzz targets (fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -23,16 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-QString executableFolder(const char *argv0)
-{
-    // QCoreApplication::applicationDirPath() needs the application object, which only
-    // comes after the folders are made.
-    const QFileInfo self(QFile::decodeName(QByteArray("/proc/self/exe")));
-    if (self.exists())
-        return self.canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-    return QFileInfo(QFile::decodeName(argv0)).absolutePath();
-}
 
 int fail(const QString &message)
 {
@@ -49,11 +38,19 @@ int main(int argc, char *argv[])
     // so window classes do not change.
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
 
+    base::platform::initWindowSystem();
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    app::GuardedApplication<QApplication> application(argc, argv);
+    QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
+
+    // Qt's own answer on every system (the executable's real path where the system tells it,
+    // else argv[0] looked up in PATH); it needs the application object, so the folders are
+    // made right after it exists and before anything reads or writes in them.
     app::ApplicationFolder appFolder;
     app::StartupFolders folders;
     try {
         appFolder = app::chooseApplicationFolder(
-            executableFolder(argv[0]),
+            QCoreApplication::applicationDirPath(),
             QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
         folders = app::prepareStartupFolders(appFolder.path, QDateTime::currentSecsSinceEpoch());
     } catch (const std::exception &error) {
@@ -61,11 +58,6 @@ int main(int argc, char *argv[])
     }
     const QString appDir = appFolder.path;
     QDir::setCurrent(appDir);
-
-    base::platform::initWindowSystem();
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    app::GuardedApplication<QApplication> application(argc, argv);
-    QThread::currentThread()->setObjectName(QStringLiteral("MainThread"));
 
     QFile styleSheet(QDir(appDir).filePath(QStringLiteral("utils/qdark.qss")));
     if (!styleSheet.open(QIODevice::ReadOnly | QIODevice::Text))

@@ -32,8 +32,10 @@ void copyTree(const QString &from, const QString &to)
 
 } // namespace
 
-AppFolder::AppFolder()
+AppFolder::AppFolder(const QString &folderName)
+    : m_path(folderName.isEmpty() ? m_dir.path() : m_dir.filePath(folderName))
 {
+    QDir().mkpath(m_path);
     QFile::copy(QStringLiteral(QUORVANE_EXE), executable());
     QFile(executable()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     copyTree(QStringLiteral(QUORVANE_APP_DIR "/utils"), filePath(QStringLiteral("utils")));

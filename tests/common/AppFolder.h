@@ -11,11 +11,13 @@
 class AppFolder
 {
 public:
-    AppFolder();
+    // folderName: the application folder is a folder of that name inside the temporary one
+    // (e.g. a name outside ASCII); by default it is the temporary folder itself.
+    explicit AppFolder(const QString &folderName = {});
     ~AppFolder();
 
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
+    QString path() const { return m_path; }
+    QString filePath(const QString &relative) const { return m_path + QLatin1Char('/') + relative; }
     QString executable() const { return filePath(QStringLiteral("Quorvane")); }
     // logs/log-<today>.txt
     QString logPath() const;
@@ -36,5 +38,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_path;
     std::unique_ptr<QProcess> m_process;
 };

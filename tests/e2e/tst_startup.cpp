@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <signal.h>
@@ -18,6 +19,20 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
+}
+
+// Linux finds the executable's real path through /proc whatever argv[0] says; other systems
+// have only argv[0] and PATH. A private mount namespace with an empty /proc gives such a
+// system, where unshare may make one (root, or user namespaces allowed).
+bool canHideProc()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("--map-root-user"),
+                 QStringLiteral("--fork"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs none /proc && test ! -e /proc/self/exe")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
 }
 
 } // namespace
@@ -66,6 +81,70 @@ private slots:
         // A termination signal closes the window like a user's close: the loop ends normally.
         QVERIFY(folder.stop(SIGTERM));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Started by name through PATH, as from a shell, while the current folder is another one:
+    // the program finds its own folder and its utils/ there, and writes nothing where it was
+    // started.
+    void startedThroughPathFromAnotherFolder_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<bool>("withoutProc");
+        QTest::newRow("executable in PATH") << false << false;
+        QTest::newRow("link in PATH, like bin/quorvane") << true << false;
+        QTest::newRow("executable in PATH, no /proc") << false << true;
+        QTest::newRow("link in PATH, no /proc") << true << true;
+    }
+
+    void startedThroughPathFromAnotherFolder()
+    {
+        QFETCH(bool, throughLink);
+        QFETCH(bool, withoutProc);
+        if (withoutProc && !canHideProc())
+            QSKIP("no private mount namespace here to hide /proc in");
+
+        AppFolder folder;
+        QTemporaryDir elsewhere; // the current folder, and where the link lives
+        QVERIFY(elsewhere.isValid());
+        QString name = QStringLiteral("Quorvane");
+        QString pathEntry = folder.path();
+        if (throughLink) {
+            name = QStringLiteral("quorvane");
+            pathEntry = elsewhere.path();
+            QVERIFY(QFile::link(folder.executable(), elsewhere.filePath(name)));
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : kEnvironment)
+            environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                               entry.section(QLatin1Char('='), 1));
+        environment.insert(QStringLiteral("PATH"), pathEntry + QLatin1Char(':') +
+                                                       environment.value(QStringLiteral("PATH")));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(elsewhere.path());
+        // The shell hands the name over as argv[0] as it was typed.
+        const QString command = QStringLiteral("exec ") + name;
+        if (withoutProc)
+            program.start(QStringLiteral("unshare"),
+                          {QStringLiteral("--mount"), QStringLiteral("--map-root-user"),
+                           QStringLiteral("--fork"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount -t tmpfs none /proc && ") + command});
+        else
+            program.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+
+        const auto output = [&program] {
+            return QString::fromLocal8Bit(program.readAllStandardError() +
+                                          program.readAllStandardOutput());
+        };
+        QVERIFY2(folder.waitForLog(QStringLiteral("UI构造完毕")), qPrintable(output()));
+        QVERIFY(folder.logMessages().contains(QStringLiteral("应用目录: ") + folder.path()));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 throughLink ? QStringList{name} : QStringList{});
+
+        QVERIFY(folder.stop(SIGTERM));
+        QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
     }
 
