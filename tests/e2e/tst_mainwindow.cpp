@@ -556,7 +556,9 @@ private slots:
         QCOMPARE(text, QStringLiteral("未检测到有效缓存\n"));
 
         const QString cache = QDir(m_main.cacheFolder()).filePath(QStringLiteral("0.flv"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cache).size() > 0 && playing->isVisible(), 20000);
+        // Playing: the fetcher has reported the cache file to the player.
+        QTRY_VERIFY_WITH_TIMEOUT(playing->isPlaying() && playing->isVisible(), 20000);
+        QVERIFY(QFileInfo(cache).size() > 0);
         const QString unwritable = m_main.filePath(QStringLiteral("没有的文件夹/导出.flv"));
         m_main.log.skip();
         {
