@@ -192,7 +192,9 @@ private slots:
         player::CacheExports exports(2, dir + "/backups");
         QSignalSpy finished(exports.exporter, &player::ExportCache::finish);
         exports.exportCache(dir + "/cache.flv", dir + "/" + target);
-        QVERIFY(finished.wait(10000));
+        // The failure's log record carries a stack trace, which is slow to write on a busy
+        // machine.
+        QVERIFY(finished.wait(60000));
         QCOMPARE(finishes(finished), QList<Finish>({{false, dir + "/" + target}}));
         QCOMPARE(readAll(dir + "/cache.flv"), pattern(1000));
         QVERIFY(QFileInfo(dir + "/folder").isDir());
