@@ -69,6 +69,7 @@ public:
             libvlc_audio_set_channel(m_player->get(), audioChannel);
             libvlc_media_player_play(m_player->get());
             ++m_mediaCount;
+            m_decoding = option;
         });
         m_poll.start();
         report(true);
@@ -144,6 +145,7 @@ private:
         PlayerState now;
         now.generation = m_generation;
         now.media = m_mediaCount;
+        now.decoding = m_decoding;
         now.commandsDone = m_commandsDone;
         if (m_player) {
             libvlc_media_player_t *p = m_player->get();
@@ -178,6 +180,7 @@ private:
     VlcMedia m_media;
     quint64 m_generation = 0;
     quint64 m_mediaCount = 0;
+    QString m_decoding;
     quint64 m_commandsDone = 0;
     qint64 m_resumeMs = 0;
     QTimer m_poll;

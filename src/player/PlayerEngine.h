@@ -24,6 +24,7 @@ struct PlayerState
     int mute = -1;
     qint64 timeMs = -1;
     quint64 media = 0; // counts the media opened by this engine; 0 before the first
+    QString decoding;  // the decoding option the current media was opened with
     qint64 shownPictures = 0;
     qint64 lostPictures = 0;
     qint64 decodedAudio = 0;

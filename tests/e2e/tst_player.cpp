@@ -6,14 +6,20 @@
 #include "comments/remote.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
+#include "widgets/PushButton.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <vlc/vlc.h>
+
+#include <map>
 
 using player::VideoWidget;
 
@@ -21,6 +27,25 @@ namespace {
 
 constexpr qint64 kLiveRoom = 22637261;
 constexpr qint64 kOffAirRoom = 23058;
+
+// The decoding option of every media a player's engine opened, by the engine's media count.
+class OpenedMedia
+{
+public:
+    explicit OpenedMedia(const VideoWidget &widget)
+    {
+        QObject::connect(&widget.engine(), &player::PlayerEngine::stateChanged, &m_context,
+                         [this](const player::PlayerState &state) {
+                             if (state.media > 0)
+                                 options.emplace(state.media, state.decoding);
+                         });
+    }
+
+    std::map<quint64, QString> options;
+
+private:
+    QObject m_context;
+};
 
 QImage grabVideo(VideoWidget &widget)
 {
@@ -53,6 +78,21 @@ private:
         m_window->move(40, 40);
         m_window->show();
         return *m_player;
+    }
+
+    // A cache file libVLC cannot play: it stops at once instead of playing.
+    QString unplayableFile()
+    {
+        const QString path = m_cache.filePath(QStringLiteral("unplayable.flv"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(4096, 'x'));
+        return path;
+    }
+
+    static QImage iconImage(const QWidget &widget, QStyle::StandardPixmap which)
+    {
+        return widget.style()->standardIcon(which).pixmap(16).toImage();
     }
 
     bool startLive(VideoWidget &widget)
@@ -194,6 +234,115 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(widget.engine().isSettled(), 10000);
         QVERIFY(!widget.isPlaying());
         QCOMPARE(player::PlayerEngine::livePlayers(), 1);
+    }
+
+    // A player that does not play is rebuilt on each tick of its watchdog with the rebuild's
+    // decoding option, ten times; the eleventh tick reloads its room, which stops the watchdog.
+    void watchdogRebuildsTenTimesThenReloads_data()
+    {
+        QTest::addColumn<bool>("hardware");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("rebuilt");
+        QTest::newRow("hardware decoding")
+            << true << QStringLiteral("avcodec-hw=any") << QStringLiteral("avcodec-hw=dxva2");
+        QTest::newRow("software decoding") << false << QStringLiteral("avcodec-hw=none") << QString();
+    }
+
+    void watchdogRebuildsTenTimesThenReloads()
+    {
+        QFETCH(bool, hardware);
+        QFETCH(QString, opened);
+        QFETCH(QString, rebuilt);
+        VideoWidget &widget = freshPlayer();
+        widget.setHardwareDecode(hardware);
+        OpenedMedia media(widget);
+        widget.roomID = QString::number(kOffAirRoom);
+        widget.liveStatus = 1;
+        m_sim.clearRequests();
+        widget.setMedia(unplayableFile());
+        QVERIFY(widget.checkPlaying.isActive());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.checkPlaying.isActive(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")),
+                                 20000);
+        QCOMPARE(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size(),
+                 std::size_t(1));
+        QCOMPARE(media.options.size(), std::size_t(11));
+        QCOMPARE(media.options.at(1), opened);
+        for (quint64 i = 2; i <= 11; ++i)
+            QCOMPARE(media.options.at(i), rebuilt);
+    }
+
+    // The watchdog leaves a player alone while the user paused it, while it is hidden and
+    // while its room is off air; a player beside it that stalls alike is rebuilt meanwhile.
+    void watchdogLeavesAlone_data()
+    {
+        QTest::addColumn<int>("condition");
+        QTest::newRow("paused by the user") << 0;
+        QTest::newRow("hidden") << 1;
+        QTest::newRow("off air") << 2;
+    }
+
+    void watchdogLeavesAlone()
+    {
+        QFETCH(int, condition);
+        VideoWidget &widget = freshPlayer();
+        auto *stalled = new VideoWidget(1, 50, m_cache.path());
+        m_window->layout()->addWidget(stalled);
+        for (VideoWidget *each : {&widget, stalled}) {
+            each->roomID = QString::number(kOffAirRoom);
+            each->liveStatus = 1;
+            each->setMedia(unplayableFile());
+        }
+        if (condition == 0)
+            widget.mediaPlay(1, true);
+        else if (condition == 1)
+            widget.hide();
+        else
+            widget.liveStatus = 0;
+
+        QTRY_VERIFY_WITH_TIMEOUT(stalled->engine().state().media >= 3, 30000);
+        QCOMPARE(widget.engine().state().media, quint64(1));
+        QVERIFY(widget.checkPlaying.isActive());
+    }
+
+    // Play and pause: 1 pauses, 2 plays, anything else toggles on libVLC's state; the user's
+    // pause mark changes where setUserPause asks and on every toggle.
+    void mediaPlayFollowsItsTable()
+    {
+        VideoWidget &widget = freshPlayer();
+        QVERIFY(startLive(widget));
+        struct Step
+        {
+            int force;
+            bool setUserPause;
+            bool paused;
+            bool userPause;
+        };
+        const Step steps[] = {
+            {1, false, true, false}, {2, false, false, false}, {1, true, true, true},
+            {2, false, false, true}, {2, true, false, false},  {0, false, true, true},
+            {0, false, false, false}, {7, false, true, true},  {7, true, false, false},
+        };
+        const QImage playIcon = iconImage(widget, QStyle::SP_MediaPlay);
+        const QImage pauseIcon = iconImage(widget, QStyle::SP_MediaPause);
+        for (const Step &step : steps) {
+            const QString where =
+                QStringLiteral("mediaPlay(%1, %2)").arg(step.force).arg(step.setUserPause);
+            widget.mediaPlay(step.force, step.setUserPause);
+            QVERIFY2(widget.isUserPaused() == step.userPause, qPrintable(where));
+            QVERIFY2(widget.play->icon().pixmap(16).toImage() ==
+                         (step.paused ? playIcon : pauseIcon),
+                     qPrintable(where));
+            const int wanted = step.paused ? libvlc_Paused : libvlc_Playing;
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             return widget.engine().isSettled() &&
+                                    widget.engine().state().state == wanted;
+                         },
+                         10000),
+                     qPrintable(where));
+        }
     }
 
     void failedLookupLeavesThePlayerUsable()
