@@ -16,7 +16,6 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QtTest>
-
 #include <vlc/vlc.h>
 
 #include <map>
@@ -245,7 +244,8 @@ private slots:
         QTest::addColumn<QString>("rebuilt");
         QTest::newRow("hardware decoding")
             << true << QStringLiteral("avcodec-hw=any") << QStringLiteral("avcodec-hw=dxva2");
-        QTest::newRow("software decoding") << false << QStringLiteral("avcodec-hw=none") << QString();
+        QTest::newRow("software decoding")
+            << false << QStringLiteral("avcodec-hw=none") << QString();
     }
 
     void watchdogRebuildsTenTimesThenReloads()
@@ -320,9 +320,9 @@ private slots:
             bool userPause;
         };
         const Step steps[] = {
-            {1, false, true, false}, {2, false, false, false}, {1, true, true, true},
-            {2, false, false, true}, {2, true, false, false},  {0, false, true, true},
-            {0, false, false, false}, {7, false, true, true},  {7, true, false, false},
+            {1, false, true, false},  {2, false, false, false}, {1, true, true, true},
+            {2, false, false, true},  {2, true, false, false},  {0, false, true, true},
+            {0, false, false, false}, {7, false, true, true},   {7, true, false, false},
         };
         const QImage playIcon = iconImage(widget, QStyle::SP_MediaPlay);
         const QImage pauseIcon = iconImage(widget, QStyle::SP_MediaPause);
