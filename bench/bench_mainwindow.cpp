@@ -161,6 +161,19 @@ int main(int argc, char *argv[])
     for (qint64 ms : firstPicture)
         std::printf(" %lld", ms);
     std::printf("\n");
+    // A media opened more than once was rebuilt by the play watchdog: each rebuild tears a
+    // video output down and makes a new one.
+    const auto mediaOpened = [&](const char *when) {
+        std::printf("media opened per player %s:", when);
+        for (int s = 0; s < 16; ++s)
+            std::printf(" %llu",
+                        static_cast<unsigned long long>(players[s]->engine().state().media));
+        std::printf("\n");
+    };
+    mediaOpened("after the staged start");
+    runFor(20000);
+    mediaOpened("after 20 s more");
+    probe.take();
 
     window.globalMediaReload();
     waitUntil(allPlaying, 60000);
