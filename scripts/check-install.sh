@@ -6,8 +6,8 @@
 #     them.
 #  2. The installed program, started from a folder it cannot write, keeps its settings, logs
 #     and cache in the per-user folder and leaves a user's changes there alone.
-#  3. cpack -G DEB: the package holds the same files and depends on the runtime libraries.
-# Nothing is installed on this machine.
+#  3. cpack -G DEB: the package holds the same files and depends on the runtime libraries,
+#     and apt accepts it for installing on this system (simulated: nothing is installed).
 set -euo pipefail
 
 build=$(cd "${1:?usage: $0 <build folder>}" && pwd)
@@ -148,4 +148,7 @@ for p in libqt5core5a libqt5gui5 libqt5widgets5 libqt5network5 libqt5websockets5
     vlc-plugin-base vlc-plugin-video-output; do
     echo "$depends" | tr ',' '\n' | grep -q "^ *$p\b" || fail "Depends lacks $p: $depends"
 done
+echo "== apt-get install --simulate"
+apt-get install --simulate "$deb" >"$work/apt.txt" 2>&1 || { cat "$work/apt.txt"; fail "apt refuses the package"; }
+grep -q '^Inst quorvane ' "$work/apt.txt" || { cat "$work/apt.txt"; fail "apt would not install the package"; }
 echo "install check passed"

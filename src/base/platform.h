@@ -33,6 +33,12 @@ QString libraryFileOf(const void *symbol);
 // set_nsobject by system.
 void bindVideoWindow(libvlc_media_player_t *player, quintptr window);
 
+// The calling thread, and on Linux every thread it starts from now on (libVLC's input,
+// decoders and video outputs inherit it), gives way to the GUI thread when the processor is
+// busy. Sixteen decoding players saturate a small machine; then the GUI thread, and the
+// display server it waits on, still get the processor first.
+void yieldToInteractiveThreads();
+
 // Must run before the application object exists (X11: libVLC uses Xlib from its threads).
 void initWindowSystem();
 

@@ -17,4 +17,7 @@ void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
 
 void initWindowSystem() {}
 
+// libVLC's threads do not take their creator's priority here.
+void yieldToInteractiveThreads() {}
+
 } // namespace base::platform

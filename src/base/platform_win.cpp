@@ -50,4 +50,7 @@ void bindVideoWindow(libvlc_media_player_t *player, quintptr window)
     libvlc_media_player_set_hwnd(player, reinterpret_cast<void *>(window));
 }
 
+// libVLC sets the priority of each thread it starts itself.
+void yieldToInteractiveThreads() {}
+
 } // namespace base::platform

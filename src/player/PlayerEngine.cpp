@@ -1,6 +1,7 @@
 #include "player/PlayerEngine.h"
 
 #include "base/log.h"
+#include "base/platform.h"
 #include "player/Vlc.h"
 
 #include <QThread>
@@ -200,6 +201,8 @@ PlayerEngine::PlayerEngine(const QString &name, quintptr window, QObject *parent
         m_state = state;
         emit stateChanged(state);
     });
+    connect(m_thread, &QThread::started, m_thread, &base::platform::yieldToInteractiveThreads,
+            Qt::DirectConnection);
     m_thread->setObjectName(name);
     m_thread->start();
 }

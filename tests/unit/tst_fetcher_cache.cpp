@@ -159,6 +159,8 @@ private slots:
         exporter.cut = true;
         exporter.start();
         QVERIFY(finished.wait(10000));
+        // The report comes before the task's end; a start before that end would do nothing.
+        QVERIFY(exporter.wait(10000));
         QCOMPARE(finishes(finished), QList<Finish>({{false, dir + "/target.flv"}}));
         QCOMPARE(readAll(dir + "/target.flv"), QByteArray("the older backup"));
         QCOMPARE(readAll(dir + "/src.flv"), pattern(1000));
