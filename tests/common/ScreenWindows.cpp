@@ -1,7 +1,10 @@
 #include "ScreenWindows.h"
 
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 
 QList<QRect> viewableWindows(const QString &name)
 {
@@ -55,4 +58,14 @@ QRect mainWindowRect()
             largest = rect;
     }
     return largest;
+}
+
+QImage gridCellPicture(const QRect &window, int row, int column)
+{
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect grid = window.adjusted(0, 30, 0, 0);
+    const int w = grid.width() / 2;
+    const int h = grid.height() / 2;
+    return screen.copy(grid.x() + column * w + w / 2, grid.y() + row * h + h / 4, w / 2 - 10,
+                       h / 2);
 }

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -22,21 +21,13 @@ namespace {
 
 const QStringList kRooms{"31000001", "31000002", "31000003", "31000004"};
 
-// The middle of the right half of each cell of a 2 x 2 grid below the menu bar: away
-// from the bars and from the comment windows on the cells' left edges.
+// Each cell of the 2 x 2 grid, as gridCellPicture crops it.
 QVector<QImage> cellPictures(const QRect &window)
 {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QRect grid = window.adjusted(0, 30, 0, 0);
     QVector<QImage> cells;
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 2; ++column) {
-            const int w = grid.width() / 2;
-            const int h = grid.height() / 2;
-            const QRect cell(grid.x() + column * w, grid.y() + row * h, w, h);
-            cells << screen.copy(cell.x() + w / 2, cell.y() + h / 4, w / 2 - 10, h / 2);
-        }
-    }
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            cells << gridCellPicture(window, row, column);
     return cells;
 }
 

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QtTest>
 
 #include <signal.h>
@@ -29,17 +28,6 @@ int openCount(qint64 pid, const QString &file)
         if (QFileInfo(fds.filePath(fd)).symLinkTarget() == file)
             ++count;
     return count;
-}
-
-// The middle of the right half of the first cell of a 2 x 2 grid below the menu bar, away
-// from the bars and from the comment window on the cell's left edge.
-QImage firstCell(const QRect &window)
-{
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QRect grid = window.adjusted(0, 30, 0, 0);
-    const int w = grid.width() / 2;
-    const int h = grid.height() / 2;
-    return screen.copy(grid.x() + w / 2, grid.y() + h / 4, w / 2 - 10, h / 2);
 }
 
 } // namespace
@@ -77,8 +65,8 @@ private slots:
         QRect window;
         QTRY_VERIFY_WITH_TIMEOUT((window = mainWindowRect()).width() > 800, 20000);
         QImage first;
-        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(first = firstCell(window)), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(firstCell(window) != first, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(first = gridCellPicture(window, 0, 0)), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(gridCellPicture(window, 0, 0) != first, 30000);
 
         QVERIFY(folder.stop(SIGTERM));
     }
