@@ -1,6 +1,9 @@
 // The query signature and the token join packet: pure functions, checked against the two
 // published examples and against hand-made encodings.
+#include "base/Error.h"
 #include "comments/packet.h"
+#include "service/ApiRequests.h"
+#include "service/LiveApi.h"
 #include "service/Wbi.h"
 
 #include <QCryptographicHash>
@@ -134,6 +137,71 @@ private slots:
                      "001000010000000700000001");
         QVERIFY_EXCEPTION_THROWN(comments::joinPacket(QStringLiteral("1,\"uid\":2"), "b", "k"),
                                  std::invalid_argument);
+    }
+
+    // The comment server of a getDanmuInfo answer: the first host's wss port and the token;
+    // an answer that names no usable server is refused, never turned into an address.
+    void commentServerOfAnAnswer_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("url"); // empty: refused
+        const QString hosts = QStringLiteral(
+            R"([{"host":"zj-cn-live-comet-01.chat.bilibili.com","port":2243,"wss_port":443,)"
+            R"("ws_port":2244},{"host":"broadcastlv.chat.bilibili.com","wss_port":443}])");
+        const auto answer = [](const QString &token, const QString &list) {
+            return QStringLiteral(R"({"code":0,"data":{"token":%1,"host_list":%2}})")
+                .arg(token, list);
+        };
+        QTest::newRow("first host")
+            << answer(QStringLiteral("\"tok+/=\""), hosts)
+            << QStringLiteral("wss://zj-cn-live-comet-01.chat.bilibili.com:443/sub");
+        QTest::newRow("other port")
+            << answer(QStringLiteral("\"t\""),
+                      QStringLiteral(R"([{"host":"h.example","wss_port":8443}])"))
+            << QStringLiteral("wss://h.example:8443/sub");
+        QTest::newRow("no token") << answer(QStringLiteral("null"), hosts) << QString();
+        QTest::newRow("empty token") << answer(QStringLiteral("\"\""), hosts) << QString();
+        QTest::newRow("no hosts") << answer(QStringLiteral("\"t\""), QStringLiteral("[]"))
+                                  << QString();
+        QTest::newRow("port out of range")
+            << answer(QStringLiteral("\"t\""),
+                      QStringLiteral(R"([{"host":"h.example","wss_port":70000}])"))
+            << QString();
+        QTest::newRow("port as text")
+            << answer(QStringLiteral("\"t\""),
+                      QStringLiteral(R"([{"host":"h.example","wss_port":"443"}])"))
+            << QString();
+        QTest::newRow("host with a path")
+            << answer(QStringLiteral("\"t\""),
+                      QStringLiteral(R"([{"host":"evil.example/x?","wss_port":443}])"))
+            << QString();
+        QTest::newRow("empty host")
+            << answer(QStringLiteral("\"t\""), QStringLiteral(R"([{"host":"","wss_port":443}])"))
+            << QString();
+        QTest::newRow("no data") << QStringLiteral(R"({"code":-400,"data":null})") << QString();
+    }
+
+    void commentServerOfAnAnswer()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, url);
+        const Json json = Json::parse(answer.toStdString());
+        if (url.isEmpty()) {
+            QVERIFY_EXCEPTION_THROWN(danmakuServerOf(json), base::Error);
+            return;
+        }
+        const DanmakuServer server = danmakuServerOf(json);
+        QCOMPARE(server.url.toString(), url);
+        QCOMPARE(server.token, QByteArray::fromStdString(json["data"]["token"].get<std::string>()));
+    }
+
+    // Browser cookies reach the log only as their first characters.
+    void cookiesAreLoggedAsExcerpts()
+    {
+        QCOMPARE(cookieExcerpt("B7D2C1A0-5E3F-4A6B-9C8D-1E2F3A4B5C6D12345infoc"),
+                 QStringLiteral("B7D2C1…"));
+        QCOMPARE(cookieExcerpt("short"), QStringLiteral("…"));
+        QCOMPARE(cookieExcerpt(""), QStringLiteral("…"));
     }
 };
 
