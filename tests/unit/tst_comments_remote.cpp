@@ -7,6 +7,7 @@
 #include "comments/packet.h"
 #include "comments/remote.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -59,6 +60,59 @@ private:
     QWebSocketServer m_server;
 };
 
+// A WebSocket server that completes the opening handshake and then reads everything and
+// answers nothing, not even a close.
+class SilentServer : public QObject
+{
+public:
+    SilentServer()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                const int index = sockets.size();
+                sockets << socket;
+                frames << QByteArray();
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, index] {
+                    frames[index] += socket->readAll();
+                    const int end = frames[index].indexOf("\r\n\r\n");
+                    if (socket->property("open").toBool() || end < 0)
+                        return;
+                    socket->write(handshakeAnswer(frames[index].left(end)));
+                    socket->setProperty("open", true);
+                    frames[index].remove(0, end + 4);
+                });
+            }
+        });
+    }
+    QByteArray url() const
+    {
+        return "ws://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + "/sub";
+    }
+
+    QList<QTcpSocket *> sockets;
+    QList<QByteArray> frames; // the bytes after each handshake
+
+private:
+    static QByteArray handshakeAnswer(const QByteArray &request)
+    {
+        QByteArray key;
+        for (const QByteArray &line : request.split('\n'))
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                     QCryptographicHash::Sha1)
+                .toBase64();
+        return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+               accept + "\r\n\r\n";
+    }
+
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestCommentsRemote : public QObject
@@ -76,6 +130,7 @@ private slots:
     void unreadableBodyKeepsTheConnection();
     void roomThatIsNotANumberOpensNothing();
     void restartMovesToTheNextRoom();
+    void closeNobodyAnswersHoldsNothingUp();
 
 private:
     void startWorker(const QString &roomID);
@@ -282,3 +337,22 @@ void TestCommentsRemote::restartMovesToTheNextRoom()
 
 QTEST_GUILESS_MAIN(TestCommentsRemote)
 #include "tst_comments_remote.moc"
+
+// A server that never answers the close: the next room still joins on a new connection.
+void TestCommentsRemote::closeNobodyAnswersHoldsNothingUp()
+{
+    SilentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("7"));
+    QTRY_VERIFY(!server.frames.value(0).isEmpty()); // the join of room 7
+
+    m_worker->setRoomID(QStringLiteral("8"));
+    m_worker->restart();
+    QTRY_VERIFY(!server.frames.value(1).isEmpty()); // the join of room 8
+    // The old connection asked to close (a close frame) and ended without an answer.
+    QVERIFY(server.frames[0].contains(char(0x88)));
+    QTRY_VERIFY(server.sockets[0]->state() == QAbstractSocket::UnconnectedState);
+    QVERIFY(server.sockets[1]->state() == QAbstractSocket::ConnectedState);
+    QCOMPARE(m_log.records(), (QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket"),
+                                           QStringLiteral("INFO 尝试打开 8 的弹幕Socket")}));
+}
