@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QtTest>
+#include <vlc/vlc.h>
 
 using app::MainWindow;
 using player::VideoWidget;
@@ -256,8 +257,8 @@ private slots:
     void smallerLayoutStopsThePlayersBeyondIt()
     {
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[3]->getMediaURL->checkTimer->isActive(),
-                                 20000);
+        for (int s = 0; s < 4; ++s)
+            QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->isPlaying(), 30000);
         // The real chooser, opened from the menu, with a real click.
         QAction *menuAction = window.menuBar()->actions().first()->menu()->actions().first();
         QCOMPARE(menuAction->text(), QStringLiteral("布局方式"));
@@ -278,7 +279,12 @@ private slots:
             QVERIFY(!p->getMediaURL->checkTimer->isActive());
             QVERIFY(!p->checkPlaying.isActive());
             QCOMPARE(window.config.player(s), kRooms[s]);
+            // Paused with every player, and not played again.
+            QTRY_COMPARE_WITH_TIMEOUT(p->engine().state().state, int(libvlc_Paused), 10000);
         }
+        // The players still on the grid play on after the pause.
+        for (int s = 0; s < 2; ++s)
+            QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->isPlaying(), 10000);
         QCOMPARE(window.config.value("layout").size(), 2u);
 
         // Back to sixteen cells through the chooser: every slot is on the grid again.
