@@ -8,7 +8,6 @@ build="$(realpath "${1:-$root/build}")"
 seconds="${2:-60}"
 . "$root/bench/demo_env.sh"
 demo_env_start "$build"
-hz=$(getconf CLK_TCK)
 
 # No rooms.
 start=$(date +%s%3N)
@@ -27,10 +26,6 @@ rm -rf "$work/logs"
 pid=$!
 wait_log 'UI构造完毕'
 sleep 10 # every player has opened its cache file
-t0=$(cpu_ticks $pid); s0=$(date +%s%3N)
-sleep "$seconds"
-t1=$(cpu_ticks $pid); s1=$(date +%s%3N)
-awk -v t=$((t1 - t0)) -v hz="$hz" -v ms=$((s1 - s0)) -v rss="$(rss_mb $pid)" -v n="$seconds" \
-    'BEGIN {printf "16 live rooms: CPU %.2f cores over %d s, resident %d MB\n", t / hz / (ms / 1000), n, rss}'
+measure "16 live rooms" "$pid"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 kill -TERM $pid; wait $pid || true

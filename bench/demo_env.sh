@@ -2,6 +2,8 @@
 # program, and livesim serving the demo scenario with the program pointed at it.
 #   demo_env_start <build folder>   sets $work (removed at exit) and exports the addresses
 #   rss_mb <pid>, cpu_ticks <pid>, wait_log <text>
+#   measure <label> <pid>...   CPU and resident memory summed over the processes for
+#                              $seconds; sets $result (cores) and $result_mb and prints a line
 demo_env_start() {
     local root build
     root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,3 +23,16 @@ demo_env_start() {
 rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 wait_log() { until grep -q "$1" "$work"/logs/log-*.txt 2>/dev/null; do sleep 0.05; done; }
+measure() {
+    local label=$1 hz t0=0 t1=0 rss=0 p s0 s1
+    shift
+    hz=$(getconf CLK_TCK)
+    for p in "$@"; do t0=$((t0 + $(cpu_ticks "$p"))); done
+    s0=$(date +%s%3N)
+    sleep "$seconds"
+    for p in "$@"; do t1=$((t1 + $(cpu_ticks "$p"))); rss=$((rss + $(rss_mb "$p"))); done
+    s1=$(date +%s%3N)
+    result=$(awk -v t=$((t1 - t0)) -v hz="$hz" -v ms=$((s1 - s0)) 'BEGIN {printf "%.3f", t / hz / (ms / 1000)}')
+    result_mb=$rss
+    echo "$label: CPU $result cores over $seconds s, resident $rss MB"
+}

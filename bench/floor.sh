@@ -11,22 +11,6 @@ build="$(realpath "${1:-$root/build}")"
 seconds="${2:-60}"
 . "$root/bench/demo_env.sh"
 demo_env_start "$build"
-hz=$(getconf CLK_TCK)
-
-# Sums over a list of processes; measure <label> <pid>... prints "cores MB" and a line.
-measure() {
-    local label=$1; shift
-    sleep 10
-    local t0=0 t1=0 rss=0 p s0 s1
-    for p in "$@"; do t0=$((t0 + $(cpu_ticks "$p"))); done
-    s0=$(date +%s%3N)
-    sleep "$seconds"
-    for p in "$@"; do t1=$((t1 + $(cpu_ticks "$p"))); rss=$((rss + $(rss_mb "$p"))); done
-    s1=$(date +%s%3N)
-    result=$(awk -v t=$((t1 - t0)) -v hz="$hz" -v ms=$((s1 - s0)) 'BEGIN {printf "%.3f", t / hz / (ms / 1000)}')
-    result_mb=$rss
-    echo "$label: CPU $result cores over $seconds s, resident $rss MB"
-}
 
 rooms=$(grep -o '"player": *\[[^]]*\]' "$demo_config" | grep -o '"[0-9]\+"' | tr -d '"')
 mkdir -p "$work/floor"
@@ -49,6 +33,7 @@ done
 sleep 5
 "$build/bench/bench_floor" "$work"/floor/*.flv >"$work/floor.out" 2>/dev/null &
 bare=$!
+sleep 10
 measure "floor (16 curl + 16 bare libVLC players)" "$bare" "${curls[@]}"
 floor_cpu=$result; floor_mb=$result_mb
 tail -1 "$work/floor.out"
@@ -58,6 +43,7 @@ cp "$demo_config" "$work/utils/config.json"
 "$work/Quorvane" >/dev/null 2>&1 &
 pid=$!
 wait_log 'UI构造完毕'
+sleep 10
 measure "program (16 demo rooms)" "$pid"
 awk -v a="$result" -v b="$floor_cpu" -v c="$result_mb" -v d="$floor_mb" \
     'BEGIN {printf "program / floor: CPU %.2fx, resident memory %.2fx\n", a / b, c / d}'
