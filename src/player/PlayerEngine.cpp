@@ -39,16 +39,8 @@ public:
         connect(&m_poll, &QTimer::timeout, this, [this] { report(false); });
     }
 
-    ~EngineCore() override
-    {
-        if (m_file)
-            m_file->abort();
-    }
-
     void restart(quint64 generation, bool continueLive)
     {
-        if (m_file)
-            m_file->abort(); // a read waiting for data would hold the stop up
         if (m_player) {
             const qint64 reached = libvlc_media_player_get_time(m_player->get());
             m_resumeMs = continueLive ? std::max(m_resumeMs, reached) : 0;
@@ -57,7 +49,6 @@ public:
             m_resumeMs = 0;
         }
         m_media.reset();
-        m_file.reset();
         m_generation = generation;
         // A newer restart waits in the queue: only that one builds a media player.
         if (generation == m_wanted->load())
@@ -70,17 +61,12 @@ public:
         if (generation != m_generation || !m_player)
             return;
         guarded([&] {
-            auto file = std::make_unique<GrowingFile>(path);
-            VlcMedia media = makeGrowingFileMedia(instance(), file.get(), option);
+            m_media = makeFileMedia(instance(), path, option);
             if (m_resumeMs > 0)
                 libvlc_media_add_option(
-                    media.get(),
+                    m_media.get(),
                     QStringLiteral(":start-time=%1").arg(m_resumeMs / 1000.0).toUtf8().constData());
-            if (m_file)
-                m_file->abort(); // set_media stops the media it replaces
-            libvlc_media_player_set_media(m_player->get(), media.get());
-            m_media = std::move(media);
-            m_file = std::move(file);
+            libvlc_media_player_set_media(m_player->get(), m_media.get());
             libvlc_audio_set_channel(m_player->get(), audioChannel);
             libvlc_media_player_play(m_player->get());
             ++m_mediaCount;
@@ -127,11 +113,8 @@ public:
     void shutdown()
     {
         m_poll.stop();
-        if (m_file)
-            m_file->abort();
         m_player.reset();
         m_media.reset();
-        m_file.reset();
         m_instance.reset();
         QThread::currentThread()->quit();
     }
@@ -194,7 +177,6 @@ private:
     const quintptr m_window;
     const std::shared_ptr<std::atomic<quint64>> m_wanted;
     VlcInstance m_instance;
-    std::unique_ptr<GrowingFile> m_file; // read by m_media: outlives it and m_player
     std::unique_ptr<VlcPlayer> m_player;
     VlcMedia m_media;
     quint64 m_generation = 0;

@@ -79,8 +79,7 @@ private:
         return *m_player;
     }
 
-    // A cache file libVLC cannot play, and that grows no more: its media ends a second after
-    // it was read to its end.
+    // A cache file libVLC cannot play: it stops at once instead of playing.
     QString unplayableFile()
     {
         const QString path = m_cache.filePath(QStringLiteral("unplayable.flv"));
@@ -263,7 +262,7 @@ private slots:
         widget.setMedia(unplayableFile());
         QVERIFY(widget.checkPlaying.isActive());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!widget.checkPlaying.isActive(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!widget.checkPlaying.isActive(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")),
                                  20000);
         QCOMPARE(m_sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom")).size(),

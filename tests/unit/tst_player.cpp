@@ -6,10 +6,7 @@
 #include "player/Vlc.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <future>
 
 using Json = nlohmann::ordered_json;
 
@@ -109,41 +106,6 @@ private slots:
         const QString path = QStringLiteral("/tmp/直播 Quorvane/cache/1765767165/3.flv");
         QCOMPARE(player::libvlcPath(path),
                  QByteArray("/tmp/\xe7\x9b\xb4\xe6\x92\xad Quorvane/cache/1765767165/3.flv"));
-    }
-
-    // libVLC's reads of a cache file the fetcher still writes: at the end a read waits for
-    // what comes next, ends the media when nothing came for a second, and gives up at once
-    // when the engine stops the player.
-    void growingFileWaitsAtItsEnd()
-    {
-        QTemporaryDir dir;
-        QFile writer(dir.filePath(QStringLiteral("0.flv")));
-        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        writer.write("FLV");
-        player::GrowingFile file(writer.fileName());
-        void *data = nullptr;
-        uint64_t size = 0;
-        QCOMPARE(player::GrowingFile::open(&file, &data, &size), 0);
-        QCOMPARE(size, UINT64_MAX); // it grows: libVLC must not rely on a size
-        char buffer[16] = {};
-        const auto read = [&] {
-            return player::GrowingFile::read(data, reinterpret_cast<unsigned char *>(buffer),
-                                             sizeof buffer);
-        };
-        QCOMPARE(read(), ssize_t(3));
-
-        auto later = std::async(std::launch::async, read);
-        QThread::msleep(200);
-        writer.write("tag");
-        QCOMPARE(later.get(), ssize_t(3)); // waited for the data instead of ending
-        QCOMPARE(QByteArray(buffer, 3), QByteArray("tag"));
-
-        QCOMPARE(read(), ssize_t(0)); // nothing more came: the media ends
-
-        auto stopped = std::async(std::launch::async, read);
-        file.abort();
-        QCOMPARE(stopped.get(), ssize_t(-1));
-        player::GrowingFile::close(data);
     }
 
     void topBarIsCutAfterTwentyCharacters()
