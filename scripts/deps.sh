@@ -7,6 +7,8 @@ packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev libqt5websockets5-dev
     libvlc-dev vlc-plugin-base vlc-plugin-video-output
+    # Builds libVLC's plugin cache; without it each process loads every plugin.
+    libvlc-bin
     nlohmann-json3-dev libsimdjson-dev zlib1g-dev libboost-stacktrace-dev libx11-dev
     libcpp-httplib-dev ffmpeg
     xvfb xauth fonts-wqy-microhei

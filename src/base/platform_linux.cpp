@@ -34,6 +34,12 @@ void yieldToInteractiveThreads()
 void initWindowSystem()
 {
     XInitThreads();
+    // Nothing in Qt draws with OpenGL here (libVLC makes its own OpenGL context in the
+    // players' windows). With Qt's GLX support on, the first window loads the OpenGL driver and
+    // every native window - two per player - picks its visual through GLX, about a fifth of
+    // the time the window takes to build. Set the variable to use it anyway.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 } // namespace base::platform
