@@ -11,6 +11,7 @@
 #include "VlcArguments.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
+#include "base/platform.h"
 #include "layouts/LayoutConfig.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
@@ -31,7 +32,30 @@
 
 namespace {
 
+// The GUI thread's processor time and its time runnable but waiting for a processor, from
+// the kernel's scheduler statistics (ns); zero where the file does not exist.
+struct SchedTimes
+{
+    qint64 runNs = 0;
+    qint64 queuedNs = 0;
+};
+
+SchedTimes guiThreadTimes()
+{
+    SchedTimes times;
+    if (std::FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        long long run = 0, queued = 0;
+        if (std::fscanf(f, "%lld %lld", &run, &queued) == 2)
+            times = {run, queued};
+        std::fclose(f);
+    }
+    return times;
+}
+
 // Records the longest gap between two ticks beyond the 5 ms interval, and the gaps over 50 ms.
+// Each gap over 50 ms is split into the GUI thread's own work, its wait for a processor (the
+// players' decoding and the display server took them), and the rest, when it slept: waiting
+// for the display server's answer or for a lock.
 class LatenessProbe : public QObject
 {
 public:
@@ -39,6 +63,7 @@ public:
     {
         double worstMs = 0;
         int over50 = 0;
+        double workMs = 0, queuedMs = 0, sleptMs = 0; // summed over the gaps over 50 ms
     };
 
     LatenessProbe()
@@ -48,6 +73,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
         m_clock.start();
         m_last = m_clock.nsecsElapsed();
+        m_lastTimes = guiThreadTimes();
         m_timer.start();
     }
     // The blocks since the last call; the time since the last tick counts too, as the loop
@@ -64,16 +90,26 @@ private:
     void note()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        const double late = (now - m_last) / 1e6 - 5.0;
+        const SchedTimes times = guiThreadTimes();
+        const double gapMs = (now - m_last) / 1e6;
+        const double late = gapMs - 5.0;
         m_blocks.worstMs = std::max(m_blocks.worstMs, late);
-        if (late > 50)
+        if (late > 50) {
             ++m_blocks.over50;
+            const double work = (times.runNs - m_lastTimes.runNs) / 1e6;
+            const double queued = (times.queuedNs - m_lastTimes.queuedNs) / 1e6;
+            m_blocks.workMs += work;
+            m_blocks.queuedMs += queued;
+            m_blocks.sleptMs += std::max(0.0, gapMs - work - queued);
+        }
         m_last = now;
+        m_lastTimes = times;
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    SchedTimes m_lastTimes;
     Blocks m_blocks;
 };
 
@@ -101,8 +137,14 @@ void runFor(int ms)
 
 void report(const char *scene, const LatenessProbe::Blocks &blocks)
 {
-    std::printf("%-44s longest GUI block %7.1f ms, blocks over 50 ms: %d\n", scene, blocks.worstMs,
+    std::printf("%-44s longest GUI block %7.1f ms, blocks over 50 ms: %d", scene, blocks.worstMs,
                 blocks.over50);
+    const double total = blocks.workMs + blocks.queuedMs + blocks.sleptMs;
+    if (total > 0)
+        std::printf(" (working %.0f%%, waiting for a processor %.0f%%, asleep %.0f%%)",
+                    100 * blocks.workMs / total, 100 * blocks.queuedMs / total,
+                    100 * blocks.sleptMs / total);
+    std::printf("\n");
 }
 
 } // namespace
@@ -110,6 +152,7 @@ void report(const char *scene, const LatenessProbe::Blocks &blocks)
 int main(int argc, char *argv[])
 {
     useTestVlcArgsUnlessSet();
+    base::platform::initWindowSystem(); // as the program does
     QApplication application(argc, argv);
     LiveSim sim(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo.json"));
     if (!sim.startAsService())
