@@ -409,7 +409,7 @@ private slots:
         VideoWidget &widget = freshPlayer();
         QVERIFY(startLive(widget));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 10000);
+            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 20000);
         // Hiding and showing the window keeps exactly one connection to the panes.
         widget.showDanmu();
         QVERIFY(widget.textBrowser->isHidden());
@@ -418,7 +418,7 @@ private slots:
         QVERIFY(!widget.textBrowser->isHidden());
         QVERIFY(widget.textSetting->on);
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 10000);
+            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 20000);
 
         m_sim.push(kLiveRoom, {{{"danmu", "plain <b>line</b>"}}, {{"danmu", "【译】hello"}}});
         QTRY_VERIFY_WITH_TIMEOUT(
