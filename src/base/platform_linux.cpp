@@ -1,5 +1,7 @@
 #include "base/platform.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <vlc/vlc.h>
 
 #include <X11/Xlib.h>
@@ -40,6 +42,18 @@ void initWindowSystem()
     // the time the window takes to build. Set the variable to use it anyway.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // Without a session bus, libdbus starts one on every connection attempt by forking
+    // dbus-launch. libVLC's screen-saver inhibitor tries for every video output it makes,
+    // and each fork of this process (hundreds of threads and megabytes) stalls all of its
+    // threads, the GUI thread too: the window froze for up to a second while sixteen rooms
+    // started. With no bus there is no screen saver to reach through one, so the attempts
+    // are made to fail at once. A session that has a bus names it or has it at the standard
+    // place, and is left alone.
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtimeDir.isEmpty() ||
+         !QFileInfo::exists(QDir(runtimeDir).filePath(QStringLiteral("bus")))))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 } // namespace base::platform

@@ -5,6 +5,7 @@
 #include "app/systemInfo.h"
 #include "base/Error.h"
 #include "base/log.h"
+#include "base/platform.h"
 
 #include <QDate>
 #include <QDir>
@@ -347,6 +348,51 @@ private slots:
         QCOMPARE(messages[0], QStringLiteral("解析弹幕域名失败"));
         QVERIFY(!messages[1].isEmpty());
         QVERIFY(!text.contains(QLatin1String("Traceback")));
+    }
+
+    // Without a session bus the program keeps libdbus from forking dbus-launch for every
+    // video output; a session bus that is named or at its standard place is left alone.
+    void windowSystemKeepsOnlyAMissingBusFromStarting_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<bool>("runtimeDir");
+        QTest::addColumn<bool>("busFile");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("named bus")
+            << QByteArray("unix:path=/tmp/b") << false << false << QByteArray("unix:path=/tmp/b");
+        QTest::newRow("bus at the standard place") << QByteArray() << true << true << QByteArray();
+        QTest::newRow("runtime folder without a bus")
+            << QByteArray() << true << false << QByteArray("disabled:");
+        QTest::newRow("no runtime folder")
+            << QByteArray() << false << false << QByteArray("disabled:");
+    }
+    void windowSystemKeepsOnlyAMissingBusFromStarting()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("libdbus starts a missing session bus only on Linux here");
+#endif
+        QFETCH(QByteArray, address);
+        QFETCH(bool, runtimeDir);
+        QFETCH(bool, busFile);
+        QFETCH(QByteArray, expected);
+        const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        auto restore = qScopeGuard([&] {
+            for (const auto &[name, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", savedAddress},
+                                              std::pair{"XDG_RUNTIME_DIR", savedRuntime}})
+                value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        });
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        if (busFile)
+            QVERIFY(QFile(runtime.filePath(QStringLiteral("bus"))).open(QIODevice::WriteOnly));
+        address.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS")
+                         : qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        runtimeDir ? qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()))
+                   : qunsetenv("XDG_RUNTIME_DIR");
+
+        base::platform::initWindowSystem();
+        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), expected);
     }
 };
 
