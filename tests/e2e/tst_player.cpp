@@ -419,6 +419,19 @@ private slots:
         QVERIFY(widget.textSetting->on);
         QTRY_VERIFY_WITH_TIMEOUT(
             m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 20000);
+        // The one connection may still be the old run's, closing: a marker line is pushed
+        // until the new run has brought it to the pane.
+        QElapsedTimer sincePush;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!sincePush.isValid() || sincePush.elapsed() > 500) {
+                    m_sim.push(kLiveRoom, {{{"danmu", "ready"}}});
+                    sincePush.start();
+                }
+                return widget.textBrowser->textBrowser->toPlainText().contains(
+                    QStringLiteral("ready"));
+            },
+            20000));
 
         m_sim.push(kLiveRoom, {{{"danmu", "plain <b>line</b>"}}, {{"danmu", "【译】hello"}}});
         QTRY_VERIFY_WITH_TIMEOUT(
