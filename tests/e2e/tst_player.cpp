@@ -417,10 +417,9 @@ private slots:
         widget.showDanmu();
         QVERIFY(!widget.textBrowser->isHidden());
         QVERIFY(widget.textSetting->on);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 20000);
-        // The one connection may still be the old run's, closing: a marker line is pushed
-        // until the new run has brought it to the pane.
+        // The new run is live once a marker line pushed to the room reaches the pane; until
+        // then the room may count the old run's connection, closing, or both. Once it is
+        // live the count can only fall, to one.
         QElapsedTimer sincePush;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -430,6 +429,11 @@ private slots:
                 }
                 return widget.textBrowser->textBrowser->toPlainText().contains(
                     QStringLiteral("ready"));
+            },
+            20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1;
             },
             20000));
 
