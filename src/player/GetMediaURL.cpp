@@ -182,7 +182,8 @@ void GetMediaURL::download(const QString &url)
                         nameDue = true;
                     }
                 }
-                clock.feed(piece.constData(), size);
+                if (nameDue || count < reportAfterChunks) // read only until the file is reported
+                    clock.feed(piece.constData(), size);
                 if (nameDue &&
                     (clock.spanMs() >= openingLeadMs || sinceData.elapsed() >= openingLeadMs)) {
                     nameDue = false;
