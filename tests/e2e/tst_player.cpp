@@ -312,6 +312,9 @@ private slots:
     {
         VideoWidget &widget = freshPlayer();
         QVERIFY(startLive(widget));
+        // The play watchdog rebuilds a player the program paused, at its next tick; on a busy
+        // machine that can come before libVLC reports the pause this table waits for.
+        widget.checkPlaying.stop();
         struct Step
         {
             int force;
