@@ -17,8 +17,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDrag>
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,14 +93,14 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     if (!title.isEmpty())
         setWindowTitle(QStringLiteral("%1 %2").arg(title).arg(top ? id - 15 : id + 1));
 
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto *videoLayout = new QVBoxLayout(this);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
     buildDanmu();
     videoFrame = new VideoFrame(this);
     connect(videoFrame, &VideoFrame::rightClicked, this, &VideoWidget::rightMouseClicked);
     connect(videoFrame, &VideoFrame::leftClicked, this, &VideoWidget::leftMouseClicked);
     connect(videoFrame, &VideoFrame::doubleClicked, this, &VideoWidget::doubleClick);
-    grid->addWidget(videoFrame, 0, 0, 12, 12);
+    videoLayout->addWidget(videoFrame);
 
     m_engine = std::make_unique<PlayerEngine>(QStringLiteral("VLC%1").arg(id),
                                               quintptr(videoFrame->winId()));
@@ -147,14 +147,15 @@ VideoWidget::~VideoWidget()
 
 void VideoWidget::buildBars()
 {
-    auto *grid = static_cast<QGridLayout *>(layout());
+    // The bars lie over the picture outside the layout, which holds the picture alone: in it
+    // they would raise the player's minimum size while shown, and in a small grid cell the
+    // whole grid would move under the pointer that showed them, which hides them again.
     topLabel = new QLabel(this);
     topLabel->setTextFormat(Qt::PlainText);
     topLabel->setFixedHeight(30);
     topLabel->setObjectName(QStringLiteral("frame"));
     topLabel->setStyleSheet(QStringLiteral("background-color:#293038"));
     topLabel->setFont(QFont(QStringLiteral("微软雅黑"), 15, QFont::Bold));
-    grid->addWidget(topLabel, 0, 0, 1, 12);
 
     frame = new QWidget(this);
     frame->setFixedHeight(50);
@@ -162,7 +163,6 @@ void VideoWidget::buildBars()
     frame->setStyleSheet(QStringLiteral("background-color:#293038"));
     auto *controls = new QHBoxLayout(frame);
     controls->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(frame, 11, 0, 1, 12);
 
     titleLabel = new QLabel(frame);
     titleLabel->setTextFormat(Qt::PlainText);
@@ -561,6 +561,10 @@ void VideoWidget::moveEvent(QMoveEvent *event)
 void VideoWidget::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    const QRect area = contentsRect();
+    topLabel->setGeometry(area.x(), area.y(), area.width(), topLabel->height());
+    frame->setGeometry(area.x(), area.bottom() + 1 - frame->height(), area.width(),
+                       frame->height());
     const BarControls shown = barControlsShown(width());
     titleLabel->setVisible(shown.titleLabel);
     play->setVisible(shown.play);

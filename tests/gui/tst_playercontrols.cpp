@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -243,6 +244,42 @@ private slots:
         QVERIFY(!widget->hoverToken);
         QVERIFY(widget->topLabel->isHidden());
         QVERIFY(widget->frame->isHidden());
+    }
+
+    // Shown bars lie over the picture at the player's top and bottom and leave the grid
+    // alone, even in cells narrower than the bars' controls: a grid that moved would take
+    // the player from under the pointer that showed them.
+    void barsLeaveTheGridAlone()
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *grid = new QGridLayout(window.get());
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        QVector<VideoWidget *> players;
+        for (int s = 0; s < 2; ++s) {
+            players << new VideoWidget(s, 50, m_dir.path(), false, {}, {}, nullptr, 2048000, {},
+                                       true, false);
+            grid->addWidget(players.last(), 0, s);
+        }
+        window->resize(360, 200);
+        window->show();
+        m_windows.push_back(std::move(window));
+        grid->activate();
+        const QRect before[] = {players[0]->geometry(), players[1]->geometry()};
+        QCOMPARE(before[0].width(), 180);
+
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(players[0], &enter);
+        grid->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(players[0]->geometry(), before[0]);
+        QCOMPARE(players[1]->geometry(), before[1]);
+        const QRect area = players[0]->contentsRect();
+        QCOMPARE(players[0]->topLabel->geometry(),
+                 QRect(area.x(), area.y(), area.width(), players[0]->topLabel->height()));
+        QCOMPARE(players[0]->frame->geometry().bottom(), area.bottom());
+        QCOMPARE(players[0]->frame->width(), area.width());
+        QCOMPARE(players[0]->videoFrame->geometry(), area);
     }
 
     void widthRules_data()
