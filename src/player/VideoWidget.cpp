@@ -15,6 +15,7 @@
 #include "widgets/PushButton.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -696,6 +697,12 @@ void VideoWidget::enterEvent(QEvent *event)
 void VideoWidget::leaveEvent(QEvent *event)
 {
     QFrame::leaveEvent(event);
+    // The picture and the bars are native windows: when a bar appears under the pointer, a
+    // busy GUI thread can see the picture's window left before the bar's entered, which Qt
+    // then reports as the player left. Hiding the bars for it would bring the pointer back to
+    // the picture, show them again, and so on for as long as the pointer rests there.
+    if (rect().contains(mapFromGlobal(QCursor::pos())))
+        return;
     hoverToken = false;
     setBarsVisible(false);
 }

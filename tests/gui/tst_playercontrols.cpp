@@ -239,7 +239,14 @@ private slots:
         QVERIFY(!widget->topLabel->isHidden());
         QVERIFY(!widget->frame->isHidden());
 
+        // A leave while the pointer is still over the player (it moved onto a bar's own
+        // window) keeps the bars; one from outside hides them.
         QEvent leave(QEvent::Leave);
+        QCursor::setPos(widget->mapToGlobal(widget->rect().center()));
+        QApplication::sendEvent(widget, &leave);
+        QVERIFY(widget->hoverToken);
+        QVERIFY(!widget->topLabel->isHidden());
+        QCursor::setPos(widget->mapToGlobal(QPoint(widget->width() + 5, 5)));
         QApplication::sendEvent(widget, &leave);
         QVERIFY(!widget->hoverToken);
         QVERIFY(widget->topLabel->isHidden());
