@@ -811,6 +811,9 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
     for (player::VideoWidget *p : videoWidgetList)
         p->mediaPlay(1);
     const int shownBefore = m_layout.size();
+    // The grid is laid out once, at the end: enabled, it would be laid out again for every
+    // player shown, resizing every player and its comment window's text each time.
+    mainLayout->setEnabled(false);
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         mainLayout->removeWidget(p);
@@ -831,6 +834,8 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         else
             p->mediaReload();
     }
+    mainLayout->setEnabled(true);
+    mainLayout->activate();
     for (int s = m_layout.size(); s < base::kSlotCount; ++s)
         videoWidgetList[s]->stopStreaming();
     config.setValue("layout", layouts::layoutToJson(m_layout));

@@ -8,7 +8,6 @@
 #include "service/Endpoints.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -43,7 +42,7 @@ CoverLabel::CoverLabel(const QString &roomID, bool topToken, QWidget *parent)
     setFixedSize(160, 90);
     setFrameShape(QFrame::Box);
     setAcceptDrops(true);
-    setStyleSheet(lookStyle(topToken ? Look::Pinned : Look::Normal));
+    setLook(topToken ? Look::Pinned : Look::Normal);
 
     auto *layout = new QGridLayout(this);
     // The avatar first, so that it lies under the right-hand ends of the text lines.
@@ -71,7 +70,7 @@ void CoverLabel::updateLabel(const RoomInfoRecord &record)
         const bool hasName = !record.uname.isEmpty();
         titleLabel->setText(hasName ? record.uname : roomID);
         stateLabel->setText(shortRecordStateText(hasName));
-        setStyleSheet(lookStyle(Look::Missing));
+        setLook(Look::Missing);
         return;
     }
     if (firstUpdateToken) {
@@ -91,7 +90,7 @@ void CoverLabel::updateLabel(const RoomInfoRecord &record)
         roomTitle.clear();
         setToolTip(QString());
         clear();
-        setStyleSheet(lookStyle(lookAfterNotLive(isPlaying, topToken)));
+        setLook(lookAfterNotLive(isPlaying, topToken));
     }
     refreshStateLabel();
 }
@@ -109,15 +108,20 @@ void CoverLabel::updateKeyFrame(const QImage &picture)
     setPixmap(QPixmap::fromImage(picture));
 }
 
-void CoverLabel::setToolTipKeyFrame(const QImage &picture)
+void CoverLabel::setToolTipKeyFrame(const QByteArray &png)
 {
     if (liveState != 1)
         return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG", 100);
     setToolTip(toolTipHtml(roomTitle, png.toBase64()));
+}
+
+void CoverLabel::setLook(Look look)
+{
+    // Setting a style sheet polishes the card and its labels again, changed or not; the
+    // panel asks for the playing look of every card whenever a player changes its room.
+    const QString style = lookStyle(look);
+    if (styleSheet() != style)
+        setStyleSheet(style);
 }
 
 void CoverLabel::refreshStateLabel(const QString &progress)
@@ -180,7 +184,7 @@ void CoverLabel::togglePinned()
 {
     const bool pinned = !topToken;
     titleLabel->setBrush(QColor(titleColour(pinned)));
-    setStyleSheet(lookStyle(lookAfterPinToggle(isPlaying, pinned)));
+    setLook(lookAfterPinToggle(isPlaying, pinned));
     topToken = pinned;
     emit changeTopToken(roomID, pinned);
 }

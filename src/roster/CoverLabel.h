@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roster/CardRules.h"
 #include "roster/LiverInfo.h"
 
 #include <QLabel>
@@ -48,6 +49,8 @@ public:
         chooseSavePath;
 
     void updateLabel(const roster::RoomInfoRecord &record);
+    // The card's colours; a look it already has is not set again.
+    void setLook(Look look);
     // Starts the recorder on savePath with its 3000 ms check; recordState becomes 1.
     void startRecording();
     // The context menu, made anew for every right press; the caller owns it.
@@ -60,7 +63,7 @@ public:
 public slots:
     void updateProfile(const QImage &picture);
     void updateKeyFrame(const QImage &picture);
-    void setToolTipKeyFrame(const QImage &picture);
+    void setToolTipKeyFrame(const QByteArray &png);
     void refreshStateLabel(const QString &progress = QString());
     void recordError(const QString &roomID);
 

@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "service/LiveApi.h"
 
+#include <QBuffer>
+
 namespace roster {
 
 DownloadImage::DownloadImage(int width, int height, bool keyFrame, QObject *parent)
@@ -43,8 +45,13 @@ void DownloadImage::job()
     // Bytes that are no picture give an empty image, which shows nothing.
     const QImage origin = QImage::fromData(body);
     emit img(origin.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (keyFrame)
-        emit img_origin(origin);
+    if (keyFrame) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        origin.save(&buffer, "PNG", 100);
+        emit img_origin(png);
+    }
 }
 
 } // namespace roster

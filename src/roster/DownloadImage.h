@@ -9,7 +9,8 @@ namespace roster {
 
 // Downloads one picture and scales it to the target size on its own thread: the avatar
 // (target width 60, asked for at 100 x 100 from the service) or the key frame, which also
-// delivers the picture at its full size.
+// delivers the picture at its full size as PNG (encoded here: a large frame takes tens of
+// milliseconds, which the GUI thread would not answer for).
 class DownloadImage : public base::WorkerTask
 {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
 
 signals:
     void img(const QImage &picture);
-    void img_origin(const QImage &picture);
+    void img_origin(const QByteArray &png);
 
 protected:
     void job() override;

@@ -202,7 +202,7 @@ void LiverPanel::updatePlayingStatus(const QStringList &playing)
 {
     for (CoverLabel *cover : qAsConst(coverList)) {
         cover->isPlaying = playing.contains(cover->roomID);
-        cover->setStyleSheet(lookStyle(lookForPlayingStatus(cover->isPlaying, cover->topToken)));
+        cover->setLook(lookForPlayingStatus(cover->isPlaying, cover->topToken));
     }
 }
 

@@ -93,6 +93,20 @@ std::shared_ptr<config::RoomMap> mapOf(const QList<QPair<QString, bool>> &rooms)
     return map;
 }
 
+// Counts the style changes of the objects it watches.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class RosterPanel : public QObject
@@ -304,6 +318,17 @@ private slots:
         QCOMPARE(panel.coverList.at(0)->styleSheet(), playingLook);
         QCOMPARE(panel.coverList.at(1)->styleSheet(), pinnedLook);
         QCOMPARE(panel.coverList.at(2)->styleSheet(),
+                 QStringLiteral("#cover{border-width:0px;background-color:#5a636d}"));
+        // Each player's change of room asks again for every card's look: only a card whose
+        // look changes is styled anew.
+        StyleChanges changes;
+        for (CoverLabel *card : panel.coverList)
+            card->installEventFilter(&changes);
+        panel.updatePlayingStatus({QStringLiteral("101"), QStringLiteral("0")});
+        QCOMPARE(changes.count, 0);
+        panel.updatePlayingStatus({QStringLiteral("0"), QStringLiteral("0")});
+        QCOMPARE(changes.count, 1);
+        QCOMPARE(panel.coverList.at(0)->styleSheet(),
                  QStringLiteral("#cover{border-width:0px;background-color:#5a636d}"));
 
         // Pinning through a card reaches the map and the order.
