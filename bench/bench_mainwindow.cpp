@@ -2,8 +2,9 @@
 // comments on: the longest time the GUI thread did not get back to its event loop, and how
 // many such blocks passed 50 ms, for each scene a user goes through: start-up with 32
 // players, the staged start of sixteen live rooms, a global reload, a layout change from 16
-// cells to 4 and back, a storm of exchanges and dropped rooms, and the close. A 5 ms precise
-// timer records its own lateness. Also: when each player showed its first picture.
+// cells to 4 and back, a storm of exchanges and dropped rooms (each an event of its own, as a
+// user's drops are), and the close. A 5 ms precise timer records its own lateness. Also: when
+// each player showed its first picture.
 //
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
@@ -235,10 +236,19 @@ int main(int argc, char *argv[])
     runFor(2000);
     report("layout 16 cells -> 4 -> 16", probe.take());
 
-    for (int s = 0; s < 16; ++s)
-        window.exchangeMedia(s, players[s]->roomID, (s + 5) % 16, players[(s + 5) % 16]->roomID);
-    for (int s = 0; s < 16; ++s)
-        window.addCoverToPlayer(s, players[(s + 1) % 16]->roomID);
+    // Each exchange and each dropped room is an event of its own, as a user's drops are,
+    // 25 ms apart.
+    constexpr int kStormStepMs = 25;
+    for (int s = 0; s < 16; ++s) {
+        QTimer::singleShot(kStormStepMs * s, &window, [&window, &players, s] {
+            const int to = (s + 5) % 16;
+            window.exchangeMedia(s, players[s]->roomID, to, players[to]->roomID);
+        });
+        QTimer::singleShot(kStormStepMs * (16 + s), &window, [&window, &players, s] {
+            window.addCoverToPlayer(s, players[(s + 1) % 16]->roomID);
+        });
+    }
+    runFor(kStormStepMs * 32 + 100);
     waitUntil(allPlaying, 60000);
     runFor(2000);
     report("16 exchanges and 16 dropped rooms", probe.take());
