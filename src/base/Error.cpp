@@ -1,5 +1,7 @@
 #include "base/Error.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 #include <boost/stacktrace.hpp>
 
@@ -18,6 +20,22 @@ QString demangle(const char *name)
     return result;
 }
 
+// A frame's text. Naming a frame scans its library's whole symbol table, a fraction of a
+// millisecond for Qt's libraries, and a trace has dozens of frames; the same frames recur in
+// every trace taken on a path (a player's stop logs one each time), so each is named once.
+QString frameText(const boost::stacktrace::frame &frame)
+{
+    static QMutex mutex;
+    static QHash<const void *, QString> texts;
+    const QMutexLocker lock(&mutex);
+    auto known = texts.constFind(frame.address());
+    if (known == texts.cend())
+        known = texts.insert(frame.address(),
+                             QString::fromStdString(boost::stacktrace::to_string(frame)) +
+                                 QLatin1Char('\n'));
+    return *known;
+}
+
 } // namespace
 
 Error::Error(const QString &message)
@@ -30,10 +48,8 @@ QString stackTrace()
     const boost::stacktrace::stacktrace frames;
     QStringList texts;
     // Innermost first from boost; the first frame is this function itself.
-    for (std::size_t i = frames.size(); i-- > 1;) {
-        const std::string text = boost::stacktrace::to_string(frames[i]);
-        texts << QString::fromStdString(text) + QLatin1Char('\n');
-    }
+    for (std::size_t i = frames.size(); i-- > 1;)
+        texts << frameText(frames[i]);
     return texts.join(QLatin1Char(' '));
 }
 

@@ -50,9 +50,15 @@ CoverLabel::CoverLabel(const QString &roomID, bool topToken, QWidget *parent)
     layout->addWidget(titleLabel, 0, 0, 1, 6);
     layout->addWidget(stateLabel, 1, 0, 1, 6);
 
-    QFont tipFont(QStringLiteral("微软雅黑"), 16);
-    tipFont.setBold(true);
-    QToolTip::setFont(tipFont);
+    // The tooltip font is the application's: set by the first card only, as every set visits
+    // every widget of the program.
+    static const bool tipFontSet = [] {
+        QFont tipFont(QStringLiteral("微软雅黑"), 16);
+        tipFont.setBold(true);
+        QToolTip::setFont(tipFont);
+        return true;
+    }();
+    Q_UNUSED(tipFontSet)
 
     connect(downloadFace, &DownloadImage::img, this, &CoverLabel::updateProfile);
     connect(downloadKeyFrame, &DownloadImage::img, this, &CoverLabel::updateKeyFrame);

@@ -32,6 +32,7 @@ OutlinedLabel::OutlinedLabel(const QString &text, const QString &colour, const Q
 void OutlinedLabel::setBrush(const QColor &colour)
 {
     m_brush = QBrush(colour, Qt::SolidPattern);
+    m_picture = QPixmap();
     update();
 }
 
@@ -39,6 +40,7 @@ void OutlinedLabel::setPen(const QColor &colour)
 {
     m_pen = QPen(colour);
     m_pen.setJoinStyle(Qt::RoundJoin);
+    m_picture = QPixmap();
     update();
 }
 
@@ -47,11 +49,26 @@ void OutlinedLabel::paintEvent(QPaintEvent *)
     const QString content = text();
     if (content.isEmpty())
         return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio ||
+        m_pictureText != content) {
+        m_picture = QPixmap(pixels);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        drawText(painter, content);
+        m_pictureText = content;
+    }
+    QPainter(this).drawPixmap(0, 0, m_picture);
+}
+
+void OutlinedLabel::drawText(QPainter &painter, const QString &content) const
+{
     const double x = rect().left() + indent() - std::min(m_metrics.leftBearing(content.at(0)), 0.0);
     const double y = (height() + m_metrics.ascent() - m_metrics.descent()) / 2;
     QPainterPath path;
     path.addText(x, y, font(), content);
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen = m_pen;
     pen.setWidthF(2 * m_w);

@@ -4,11 +4,14 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPen>
+#include <QPixmap>
 
 namespace roster {
 
 // Text with an outline, centred vertically: the outline is stroked at twice the half-width
-// size / 15 and the glyphs filled over it.
+// size / 15 and the glyphs filled over it. The drawn text is kept as a picture until the
+// text, the size or a colour changes: outlining glyphs is slow, and every card on the panel
+// is painted again whenever the panel or a card changes.
 class OutlinedLabel : public QLabel
 {
     Q_OBJECT
@@ -28,10 +31,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void drawText(QPainter &painter, const QString &content) const;
+
     QBrush m_brush;
     QPen m_pen;
     double m_w;
     QFontMetricsF m_metrics;
+    QPixmap m_picture;
+    QString m_pictureText;
 };
 
 } // namespace roster

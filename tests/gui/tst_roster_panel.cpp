@@ -281,6 +281,29 @@ private slots:
         box->close();
     }
 
+    // The outlined text follows its text and colours, drawn as a new label would draw it.
+    void outlinedTextFollowsItsChanges()
+    {
+        const auto drawn = [](OutlinedLabel &label) {
+            label.resize(160, 30);
+            return label.grab().toImage();
+        };
+        OutlinedLabel label(QStringLiteral("甲"), QStringLiteral("#FFFFFF"),
+                            QStringLiteral("#222222"), 13);
+        const QImage first = drawn(label);
+        label.setText(QStringLiteral("乙乙"));
+        const QImage second = drawn(label);
+        QVERIFY(second != first);
+        OutlinedLabel fresh(QStringLiteral("乙乙"), QStringLiteral("#FFFFFF"),
+                            QStringLiteral("#222222"), 13);
+        QCOMPARE(second, drawn(fresh));
+        label.setBrush(QColor(QStringLiteral("#FF0000")));
+        QVERIFY(drawn(label) != second);
+        label.setBrush(QColor(QStringLiteral("#FFFFFF")));
+        label.setPen(QColor(QStringLiteral("#00FF00")));
+        QVERIFY(drawn(label) != second);
+    }
+
     // Pinned / live / off air / missing order, deleted cards hidden, three columns.
     void panelOrder()
     {
