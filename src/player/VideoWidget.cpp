@@ -19,7 +19,6 @@
 #include <QDesktopServices>
 #include <QDrag>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +27,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include <iostream>
 
