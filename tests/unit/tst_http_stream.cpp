@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
@@ -31,8 +32,9 @@ struct Step
 using Script = QList<Step>; // one connection: the answer in pieces, then the server closes
 
 // A server on 127.0.0.1 that answers each connection in turn with its script. Each piece is
-// sent on its own; Hold waits until the test calls release(), DropFlag lowers the go-on flag
-// the test hands to the reader and then waits like Hold.
+// sent on its own; Hold waits until the test calls release(). DropFlag waits for a release,
+// lowers the go-on flag the test hands to the reader 200 ms later (the reader has begun to
+// wait for data by then) and then waits like Hold.
 class ScriptedServer
 {
 public:
@@ -84,6 +86,7 @@ public:
     }
 
     std::atomic<bool> goOn{true};
+    QElapsedTimer flagDropped; // read once the reader has seen the flag lowered
 
 private:
     void serve()
@@ -115,14 +118,22 @@ private:
                 }
                 if (step.after == After::Next)
                     continue;
-                if (step.after == After::DropFlag)
+                if (step.after == After::DropFlag) {
+                    waitForRelease(++holds);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    flagDropped.start();
                     goOn = false;
-                ++holds;
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_finished || m_releases >= holds; });
+                }
+                waitForRelease(++holds);
             }
             ::close(client);
         }
+    }
+
+    void waitForRelease(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_finished || m_releases >= count; });
     }
 
     QList<Script> m_connections;
@@ -283,10 +294,10 @@ private slots:
         QVERIFY(stream.open());
         char piece[64];
         QCOMPARE(stream.read(piece, sizeof piece), qint64(3));
-        QElapsedTimer clock;
-        clock.start();
+        server.release(); // the flag is lowered while the next read waits
         QCOMPARE(stream.read(piece, sizeof piece), qint64(-1));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 afterStop = server.flagDropped.elapsed();
+        QVERIFY2(afterStop < 1000, qPrintable(QString::number(afterStop)));
         server.release();
     }
 
