@@ -80,6 +80,10 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
 
     buildMenus();
     progressText->setText(QStringLiteral("设置选项菜单..."));
+    // The splash repaints between the docks and the window's first show, which would
+    // otherwise make one block of the GUI thread. The staged start waits for the end of
+    // construction, so no player starts in here.
+    QApplication::processEvents();
 
     oldMousePos = QPoint(0, 0);
     hideMouseCnt = 90;
@@ -90,6 +94,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     checkDanmmuProvider = new CheckDanmmuProvider(service::endpoints().danmaku.host(), this);
     checkDanmmuProvider->start();
     loadDockLayout();
+    setMediaTimer.start(10);
     base::logger().info(QStringLiteral("UI构造完毕"));
 }
 
@@ -284,7 +289,6 @@ void MainWindow::setPlayer()
     videoIndex = 0;
     m_stagedPlayers = videoWidgetList;
     connect(&setMediaTimer, &QTimer::timeout, this, &MainWindow::setMedia, Qt::UniqueConnection);
-    setMediaTimer.start(10);
 }
 
 void MainWindow::setMedia()
