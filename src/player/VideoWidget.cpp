@@ -169,15 +169,14 @@ void VideoWidget::buildBars()
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setMaximumWidth(150);
     titleLabel->setStyleSheet(QStringLiteral("background-color:#00000000"));
-    QStyle *s = style();
-    play = new widgets::PushButton(s->standardIcon(QStyle::SP_MediaPause), {}, frame);
-    reload = new widgets::PushButton(s->standardIcon(QStyle::SP_BrowserReload), {}, frame);
-    volumeButton = new widgets::PushButton(s->standardIcon(QStyle::SP_MediaVolume), {}, frame);
+    play = new widgets::PushButton(icon(QStyle::SP_MediaPause), {}, frame);
+    reload = new widgets::PushButton(icon(QStyle::SP_BrowserReload), {}, frame);
+    volumeButton = new widgets::PushButton(icon(QStyle::SP_MediaVolume), {}, frame);
     slider = new widgets::Slider(frame);
     slider->setStyleSheet(QStringLiteral("background-color:#00000000"));
     slider->setValue(volume);
     danmuButton = new widgets::PushButton({}, QStringLiteral("弹"), frame);
-    stop = new widgets::PushButton(s->standardIcon(QStyle::SP_DialogCancelButton), {}, frame);
+    stop = new widgets::PushButton(icon(QStyle::SP_DialogCancelButton), {}, frame);
     for (QWidget *control : {static_cast<QWidget *>(titleLabel), static_cast<QWidget *>(play),
                              static_cast<QWidget *>(reload), static_cast<QWidget *>(volumeButton),
                              static_cast<QWidget *>(slider), static_cast<QWidget *>(danmuButton),
@@ -291,7 +290,7 @@ void VideoWidget::setMedia(const QString &cacheName)
 {
     retryTimes = 0;
     this->cacheName = cacheName;
-    play->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
+    play->setIcon(icon(QStyle::SP_MediaPause));
 
     danmu->setRoomID(roomID);
     detachDanmuMessage();
@@ -369,7 +368,7 @@ void VideoWidget::mediaStop(bool deleteMedia)
     topLabel->setText(topBarText(id, kNoTitle));
     titleLabel->setText(kNoUname);
     playerRestart();
-    play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    play->setIcon(icon(QStyle::SP_MediaPlay));
     if (deleteMedia)
         emit this->deleteMedia(id);
     detachDanmuMessage();
@@ -389,7 +388,7 @@ void VideoWidget::mediaPlay(int force, bool setUserPause)
         userPause = pause;
     }
     m_engine->setPaused(pause);
-    play->setIcon(style()->standardIcon(pause ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+    play->setIcon(icon(pause ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
     base::logger().debug(name_str + QStringLiteral("按下暂停/播放键"));
 }
 
@@ -408,8 +407,7 @@ void VideoWidget::mediaMute(int force, bool emitChange)
         muted = true;
     else
         muted = m_engine->mute() == 0;
-    volumeButton->setIcon(
-        style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    volumeButton->setIcon(icon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     audioTimer.start();
     if (emitChange)
         emit mutedChanged(id, muted);
@@ -771,6 +769,14 @@ void VideoWidget::rightMouseClicked(QMouseEvent *event)
 {
     const std::unique_ptr<QMenu> menu = contextMenu();
     menu->exec(videoFrame->mapToGlobal(event->pos()));
+}
+
+QIcon VideoWidget::icon(QStyle::StandardPixmap which)
+{
+    auto known = m_icons.constFind(which);
+    if (known == m_icons.cend())
+        known = m_icons.insert(which, style()->standardIcon(which));
+    return *known;
 }
 
 void VideoWidget::addChoiceMenu(QMenu *menu, const QString &title,

@@ -8,7 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
+#include <QStyle>
 #include <QTimer>
 
 #include <functional>
@@ -226,6 +229,9 @@ private:
     // A submenu of choices; the entry matching current carries the check mark.
     void addChoiceMenu(QMenu *menu, const QString &title, const QVector<MenuChoice> &choices,
                        double current, const std::function<void(double)> &choose);
+    // One of the style's icons, made once: each standardIcon call reads the icon's pictures
+    // again, and a layout change or a reload of sixteen players asks for dozens.
+    QIcon icon(QStyle::StandardPixmap which);
 
     QString oldTitle;
     QString oldUname;
@@ -248,6 +254,7 @@ private:
     QMetaObject::Connection m_danmuConnection;
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
+    QHash<int, QIcon> m_icons;
 };
 
 } // namespace player
