@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
 #include <functional>
 
 namespace app {
@@ -815,14 +816,19 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
     for (player::VideoWidget *p : videoWidgetList)
         p->mediaPlay(1);
     const int shownBefore = m_layout.size();
+    const int shownAfter = std::min<int>(layout.size(), base::kSlotCount);
     // The grid is laid out once, at the end: enabled, it would be laid out again for every
     // player shown, resizing every player and its comment window's text each time.
     mainLayout->setEnabled(false);
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         mainLayout->removeWidget(p);
-        p->hide();
-        p->setDanmuWindowVisible(false);
+        // A player that stays on the grid stays shown: hiding and showing it again would
+        // take down and remake its native windows and its comment window for nothing.
+        if (s >= shownAfter) {
+            p->hide();
+            p->setDanmuWindowVisible(false);
+        }
     }
     m_layout = layout.mid(0, base::kSlotCount);
     for (int s = 0; s < m_layout.size(); ++s) {

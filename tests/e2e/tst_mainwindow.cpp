@@ -88,6 +88,23 @@ QWidget *visibleWindowTitled(const QString &title)
     return nullptr;
 }
 
+// Counts the resizes and hides of the widget it watches.
+class ResizesAndHides : public QObject
+{
+public:
+    int resizes = 0;
+    int hides = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++resizes;
+        else if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -287,9 +304,14 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->isPlaying(), 10000);
         QCOMPARE(window.config.value("layout").size(), 2u);
 
-        // Back to sixteen cells through the chooser: every slot is on the grid again.
+        // Back to sixteen cells through the chooser: every slot is on the grid again. A player
+        // that stays on the grid is not hidden on the way, and the grid is laid out once.
+        ResizesAndHides first;
+        window.videoWidgetList[0]->installEventFilter(&first);
         menuAction->trigger();
         choose(19);
+        QCOMPARE(first.hides, 0);
+        QCOMPARE(first.resizes, 1);
         QCOMPARE(window.mainLayout->count(), 16);
         for (VideoWidget *p : window.videoWidgetList)
             QVERIFY(!p->isHidden());
