@@ -26,7 +26,6 @@ private:
     int m_have = 0;       // bytes of m_header gathered so far
     int m_need = 0;       // bytes of a tag's m_header to gather
     qint64 m_skip = 0;    // bytes still to pass before the next header
-    bool m_counts = false;
     bool m_seen = false;
     quint32 m_first = 0;
     quint32 m_last = 0;
