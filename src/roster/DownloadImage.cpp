@@ -46,10 +46,13 @@ void DownloadImage::job()
     const QImage origin = QImage::fromData(body);
     emit img(origin.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (keyFrame) {
+        // PNG keeps every pixel at any compression; compressed, a 1280x720 frame takes about
+        // 110 KB instead of 2.7 MB, and the card keeps it in its tooltip as Base64 text for
+        // as long as the room is live.
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        origin.save(&buffer, "PNG", 100);
+        origin.save(&buffer, "PNG");
         emit img_origin(png);
     }
 }

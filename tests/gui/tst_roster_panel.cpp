@@ -7,6 +7,7 @@
 #include "roster/OutlinedLabel.h"
 #include "roster/RecordThread.h"
 #include "roster/ScrollArea.h"
+#include "service/LiveApi.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,6 +162,17 @@ private slots:
             "<div style=\"text-align:center\">&lt;img src=x onerror=alert(1)&gt;标题</div><br>"
             "<img src=\"data:image/png;base64,")));
         QVERIFY(!card.toolTip().contains(QStringLiteral("<img src=x")));
+        // The tooltip's picture is the key frame, whole and unchanged, and compressed.
+        const QString tip = card.toolTip();
+        const int dataStart = tip.indexOf(QStringLiteral("base64,")) + 7;
+        const QByteArray png = QByteArray::fromBase64(
+            tip.mid(dataStart, tip.indexOf('"', dataStart) - dataStart).toLatin1());
+        const QImage keyFrame = QImage::fromData(service::picture(
+            base + QStringLiteral("/bfs/live-key-frame/keyframe%1.jpg").arg(liveRoom)));
+        QVERIFY(!keyFrame.isNull());
+        QCOMPARE(QImage::fromData(png, "PNG").convertToFormat(keyFrame.format()), keyFrame);
+        QVERIFY2(png.size() < keyFrame.width() * keyFrame.height() / 2,
+                 qPrintable(QString::number(png.size())));
         const auto faces = m_room.sim.requestsTo(QStringLiteral("/bfs/face/"));
         QCOMPARE(int(faces.size()), 1);
         QVERIFY(QString::fromStdString(faces[0]["target"].get<std::string>())
