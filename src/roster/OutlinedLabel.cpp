@@ -1,7 +1,10 @@
 #include "roster/OutlinedLabel.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace roster {
 
@@ -12,6 +15,14 @@ QFont labelFont(int size)
     QFont font(QStringLiteral("微软雅黑"), size);
     font.setBold(true);
     return font;
+}
+
+// The drawn texts of all labels, by what they depend on. Every card's state label shows one
+// of a few texts in one font and colours, so these are outlined once for all cards.
+QCache<QString, QPixmap> &drawnTexts()
+{
+    static QCache<QString, QPixmap> cache(4096); // kilobytes
+    return cache;
 }
 
 } // namespace
@@ -32,7 +43,6 @@ OutlinedLabel::OutlinedLabel(const QString &text, const QString &colour, const Q
 void OutlinedLabel::setBrush(const QColor &colour)
 {
     m_brush = QBrush(colour, Qt::SolidPattern);
-    m_picture = QPixmap();
     update();
 }
 
@@ -40,7 +50,6 @@ void OutlinedLabel::setPen(const QColor &colour)
 {
     m_pen = QPen(colour);
     m_pen.setJoinStyle(Qt::RoundJoin);
-    m_picture = QPixmap();
     update();
 }
 
@@ -51,16 +60,29 @@ void OutlinedLabel::paintEvent(QPaintEvent *)
         return;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
-    if (m_picture.size() != pixels || m_picture.devicePixelRatioF() != ratio ||
-        m_pictureText != content) {
-        m_picture = QPixmap(pixels);
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter painter(&m_picture);
-        drawText(painter, content);
-        m_pictureText = content;
+    const QString key = content + QLatin1Char('\n') +
+                        QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio)
+                            .arg(indent())
+                            .arg(m_brush.color().rgba())
+                            .arg(m_pen.color().rgba())
+                            .arg(font().key());
+    if (const QPixmap *drawn = drawnTexts().object(key)) {
+        QPainter(this).drawPixmap(0, 0, *drawn);
+        return;
     }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    QPixmap picture(pixels);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        drawText(painter, content);
+    }
+    QPainter(this).drawPixmap(0, 0, picture);
+    drawnTexts().insert(key, new QPixmap(picture),
+                        std::max(1, pixels.width() * pixels.height() * 4 / 1024));
 }
 
 void OutlinedLabel::drawText(QPainter &painter, const QString &content) const

@@ -4,14 +4,13 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPen>
-#include <QPixmap>
 
 namespace roster {
 
 // Text with an outline, centred vertically: the outline is stroked at twice the half-width
-// size / 15 and the glyphs filled over it. The drawn text is kept as a picture until the
-// text, the size or a colour changes: outlining glyphs is slow, and every card on the panel
-// is painted again whenever the panel or a card changes.
+// size / 15 and the glyphs filled over it. Drawn texts are kept as pictures shared by all
+// labels: outlining glyphs is slow, and every card on the panel is painted again whenever the
+// panel or a card changes.
 class OutlinedLabel : public QLabel
 {
     Q_OBJECT
@@ -37,8 +36,6 @@ private:
     QPen m_pen;
     double m_w;
     QFontMetricsF m_metrics;
-    QPixmap m_picture;
-    QString m_pictureText;
 };
 
 } // namespace roster

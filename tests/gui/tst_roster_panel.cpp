@@ -293,7 +293,7 @@ private slots:
         box->close();
     }
 
-    // The outlined text follows its text and colours, drawn as a new label would draw it.
+    // The outlined text follows its text, size and colours, drawn as a new label would draw it.
     void outlinedTextFollowsItsChanges()
     {
         const auto drawn = [](OutlinedLabel &label) {
@@ -309,6 +309,10 @@ private slots:
         OutlinedLabel fresh(QStringLiteral("乙乙"), QStringLiteral("#FFFFFF"),
                             QStringLiteral("#222222"), 13);
         QCOMPARE(second, drawn(fresh));
+        // Labels share drawn texts, but not across sizes.
+        OutlinedLabel smaller(QStringLiteral("乙乙"), QStringLiteral("#FFFFFF"),
+                              QStringLiteral("#222222"), 11);
+        QVERIFY(drawn(smaller) != second);
         label.setBrush(QColor(QStringLiteral("#FF0000")));
         QVERIFY(drawn(label) != second);
         label.setBrush(QColor(QStringLiteral("#FFFFFF")));
