@@ -89,6 +89,8 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     oldMousePos = QPoint(0, 0);
     hideMouseCnt = 90;
     connect(&mouseTrackTimer, &QTimer::timeout, this, &MainWindow::checkMousePos);
+    m_playersDueTimer.setInterval(0);
+    connect(&m_playersDueTimer, &QTimer::timeout, this, &MainWindow::showNextPlayer);
     mouseTrackTimer.start(100);
     progressText->setText(QStringLiteral("设置UI..."));
 
@@ -136,6 +138,11 @@ void MainWindow::buildPlayers(QProgressBar *progressBar, QLabel *progressText)
         embedded->slider->setValue(volume);
         embedded->quality = config.slotValue("quality", s);
         embedded->audioChannel = config.slotValue("audioChannel", s);
+        // A player a layout change has yet to show keeps its cell, so the grid is laid out
+        // once for the change and not again for each player shown.
+        QSizePolicy keepsCell = embedded->sizePolicy();
+        keepsCell.setRetainSizeWhenHidden(true);
+        embedded->setSizePolicy(keepsCell);
         embedded->hide();
         videoWidgetList.append(embedded);
 
@@ -818,7 +825,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
     const int shownBefore = m_layout.size();
     const int shownAfter = std::min<int>(layout.size(), base::kSlotCount);
     // The grid is laid out once, at the end: enabled, it would be laid out again for every
-    // player shown, resizing every player and its comment window's text each time.
+    // player placed, resizing every player and its comment window's text each time.
     mainLayout->setEnabled(false);
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
@@ -828,28 +835,45 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         if (s >= shownAfter) {
             p->hide();
             p->setDanmuWindowVisible(false);
+            m_playersDue.removeOne(p);
         }
     }
     m_layout = layout.mid(0, base::kSlotCount);
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
-        p->show();
-        p->setDanmuWindowVisible(true);
         placeInGrid(p, s);
-        if (p->roomID == QLatin1String("0"))
+        if (m_playersDue.contains(p))
             continue;
-        // A slot that was hidden stopped streaming: its file is stale, so it plays live again.
-        if (s < shownBefore)
+        // A slot that was hidden stopped streaming: its file is stale, so it plays live again
+        // when its turn comes. Showing a player maps its native windows and its comment
+        // window, each a round trip to the X server, and paints them: one player per pass of
+        // the event loop keeps the window answering while twelve come up.
+        if (s >= shownBefore)
+            m_playersDue.append(p);
+        else if (p->roomID != QLatin1String("0"))
             p->mediaPlay(2);
-        else
-            p->mediaReload();
     }
     mainLayout->setEnabled(true);
     mainLayout->activate();
+    if (!m_playersDue.isEmpty())
+        m_playersDueTimer.start();
     for (int s = m_layout.size(); s < base::kSlotCount; ++s)
         videoWidgetList[s]->stopStreaming();
     config.setValue("layout", layouts::layoutToJson(m_layout));
     dumpConfig->save();
+}
+
+void MainWindow::showNextPlayer()
+{
+    if (m_playersDue.isEmpty()) {
+        m_playersDueTimer.stop();
+        return;
+    }
+    player::VideoWidget *p = m_playersDue.takeFirst();
+    p->show();
+    p->setDanmuWindowVisible(true);
+    if (p->roomID != QLatin1String("0"))
+        p->mediaReload();
 }
 
 void MainWindow::checkMousePos()
@@ -897,6 +921,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Nothing may start a player or touch a slot once the close has begun.
     setMediaTimer.stop();
     mouseTrackTimer.stop();
+    m_playersDueTimer.stop();
     hide();
     layoutSettingPanel->close();
     liverPanel->addLiverRoomWidget->close(); // ends a running hot-list fetch

@@ -186,10 +186,15 @@ private:
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
     void placeInGrid(player::VideoWidget *player, int slot);
+    void showNextPlayer();
 
     const QString m_appDir;
     layouts::Layout m_layout;
     QVector<player::VideoWidget *> m_stagedPlayers; // in slot order when the staged start began
+    // Players a layout change put on the grid, hidden in their cells until their turn comes to
+    // be shown and to play, one per pass of the event loop.
+    QVector<player::VideoWidget *> m_playersDue;
+    QTimer m_playersDueTimer;
 };
 
 } // namespace app

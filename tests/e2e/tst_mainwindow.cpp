@@ -313,9 +313,11 @@ private slots:
         QCOMPARE(first.hides, 0);
         QCOMPARE(first.resizes, 1);
         QCOMPARE(window.mainLayout->count(), 16);
-        for (VideoWidget *p : window.videoWidgetList)
-            QVERIFY(!p->isHidden());
         QCOMPARE(window.config.value("layout").size(), 16u);
+        // The players put back come up one after the other, with their comment windows.
+        for (VideoWidget *p : window.videoWidgetList)
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->textBrowser->isVisible(), 5000);
+        QCOMPARE(first.resizes, 1);
     }
 
     void commentWindowsFollowTheMainWindow()
@@ -436,9 +438,30 @@ private slots:
         window.changeLayout(layouts::layoutList().at(0));
         QVERIFY(!p->getMediaURL->recordToken);
         window.changeLayout(layouts::layoutList().at(7));
-        QVERIFY(p->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(p->getMediaURL->recordToken && p->getMediaURL->isRunning(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(p->checkPlaying.isActive(), 20000);
+    }
+
+    // Layout changes faster than the players come up end as the last one says: the players
+    // it shows come up and play live, none of the others is shown later.
+    void layoutChangesInARow()
+    {
+        MainWindow &window = open(kRooms, 7);
+        for (int s = 0; s < 4; ++s)
+            QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->getMediaURL->isRunning(), 20000);
+        window.changeLayout(layouts::layoutList().at(19));
+        window.changeLayout(layouts::layoutList().at(0));
+        window.changeLayout(layouts::layoutList().at(7));
+        for (int s = 0; s < 4; ++s) {
+            VideoWidget *p = window.videoWidgetList[s];
+            QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(p->getMediaURL->recordToken && p->getMediaURL->isRunning(),
+                                     20000);
+        }
+        for (int s = 4; s < 16; ++s)
+            QVERIFY(window.videoWidgetList[s]->isHidden());
+        QCOMPARE(window.mainLayout->count(), 4);
     }
 
     void closeWritesEveryRoom()
