@@ -280,6 +280,13 @@ layouts::Layout MainWindow::currentLayout() const
     return layouts::layoutFromJson(config.value("layout")).mid(0, base::kSlotCount);
 }
 
+bool MainWindow::isOnGrid(int slot) const
+{
+    // Not the player's visibility: after a layout change the players joining the grid are
+    // hidden until their turn to come up.
+    return slot >= 0 && slot < m_layout.size();
+}
+
 void MainWindow::placeInGrid(player::VideoWidget *player, int slot)
 {
     const layouts::LayoutRect &r = m_layout.at(slot);
@@ -308,7 +315,7 @@ void MainWindow::setMedia()
     // Players, not list positions: an exchange during the staged start moves players between
     // slots, and each must still be brought up exactly once.
     player::VideoWidget *p = m_stagedPlayers.at(videoIndex);
-    if (videoWidgetList.indexOf(p) < m_layout.size())
+    if (isOnGrid(videoWidgetList.indexOf(p)))
         p->mediaReload();
     else
         p->playerRestart();
@@ -387,9 +394,8 @@ void MainWindow::globalMediaPlay()
 
 void MainWindow::globalMediaReload()
 {
-    for (player::VideoWidget *p : videoWidgetList)
-        if (!p->isHidden())
-            p->mediaReload();
+    for (int s = 0; s < m_layout.size(); ++s)
+        videoWidgetList[s]->mediaReload();
 }
 
 void MainWindow::globalMediaStop()
@@ -419,13 +425,15 @@ void MainWindow::globalSetVolume(int value)
 
 void MainWindow::globalQuality(int quality)
 {
-    for (const auto *list : {&videoWidgetList, &popVideoWidgetList}) {
-        for (player::VideoWidget *p : *list) {
-            if (p->isHidden())
-                continue;
-            p->quality = quality;
-            p->mediaReload();
-        }
+    const auto reload = [quality](player::VideoWidget *p) {
+        p->quality = quality;
+        p->mediaReload();
+    };
+    for (int s = 0; s < base::kSlotCount; ++s) {
+        if (isOnGrid(s))
+            reload(videoWidgetList[s]);
+        if (!popVideoWidgetList[s]->isHidden())
+            reload(popVideoWidgetList[s]);
     }
     config.setValue("quality", base::Json(std::vector<int>(base::kSlotCount, quality)));
     dumpConfig->save();
@@ -600,8 +608,8 @@ void MainWindow::fullScreen()
 void MainWindow::muteExcept()
 {
     QVector<SoloPlayer> players;
-    for (player::VideoWidget *p : videoWidgetList)
-        players.append({!p->isHidden(), p->hoverToken});
+    for (int s = 0; s < videoWidgetList.size(); ++s)
+        players.append({isOnGrid(s), videoWidgetList[s]->hoverToken});
     const QVector<int> forces = soloForces(players, soloToken);
     for (int i = 0; i < forces.size(); ++i)
         if (forces[i] != 0)
@@ -808,9 +816,9 @@ void MainWindow::closePopWindow(int id, const QString &roomID)
     const int slot = id - base::kSlotCount;
     if (slot < 0 || slot >= base::kSlotCount)
         return;
-    player::VideoWidget *embedded = videoWidgetList[slot];
-    if (embedded->isHidden() || roomID.isEmpty() || roomID == QLatin1String("0"))
+    if (!isOnGrid(slot) || roomID.isEmpty() || roomID == QLatin1String("0"))
         return;
+    player::VideoWidget *embedded = videoWidgetList[slot];
     embedded->roomID = roomID;
     embedded->mediaReload();
     config.setPlayer(slot, roomID);

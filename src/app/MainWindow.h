@@ -185,6 +185,7 @@ private:
     void buildMenus();
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
+    bool isOnGrid(int slot) const;
     void placeInGrid(player::VideoWidget *player, int slot);
     void showNextPlayer();
 

@@ -258,6 +258,18 @@ private slots:
         emit floating->closePopWindow(17, kRooms[1]);
         QCOMPARE(window.config.player(1), QStringLiteral("0"));
         QCOMPARE(embedded->roomID, QStringLiteral("0"));
+
+        // A slot the layout puts back is on the grid while it waits for its turn to come up.
+        window.changeLayout(layouts::layoutList().at(7));
+        QVERIFY(embedded->isHidden());
+        emit floating->closePopWindow(17, kRooms[1]);
+        QCOMPARE(window.config.player(1), kRooms[1]);
+        QCOMPARE(embedded->roomID, kRooms[1]);
+        const int offGrid = window.videoWidgetList[9]->quality;
+        QVERIFY(offGrid != 250);
+        window.globalQuality(250);
+        QCOMPARE(embedded->quality, 250);
+        QCOMPARE(window.videoWidgetList[9]->quality, offGrid);
     }
 
     void cardToAHiddenSlot()
