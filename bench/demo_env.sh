@@ -4,6 +4,9 @@
 #   rss_mb <pid>, cpu_ticks <pid>, wait_log <text>
 #   measure <label> <pid>...   CPU and resident memory summed over the processes for
 #                              $seconds; sets $result (cores) and $result_mb and prints a line
+#   floor_start   the floor of playing the demo rooms: sixteen `curl -o` downloads of their
+#                 streams played by sixteen bare libVLC players (bench_floor); sets $bare, the
+#                 players' process, and $curls, the downloads; bench_floor prints to $work/floor.out
 demo_env_start() {
     local root build
     root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,6 +22,7 @@ demo_env_start() {
     export QUORVANE_SERVICE_URL="http://127.0.0.1:$(sed -n 1p "$work/ports")"
     export QUORVANE_DANMAKU_URL="ws://127.0.0.1:$(sed -n 2p "$work/ports")/sub"
     demo_config="$root/tools/livesim/demo-config.json"
+    demo_build="$build"
 }
 rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -36,3 +40,27 @@ measure() {
     result_mb=$rss
     echo "$label: CPU $result cores over $seconds s, resident $rss MB"
 }
+floor_start() {
+    local rooms room url
+    rooms=$(grep -o '"player": *\[[^]]*\]' "$demo_config" | grep -o '"[0-9]\+"' | tr -d '"')
+    mkdir -p "$work/floor"
+    curls=()
+    # The stream addresses without the signed requests the strict stand-in asks of API calls.
+    strict false
+    for room in $rooms; do
+        url=$(curl -s "$QUORVANE_SERVICE_URL/room/v1/Room/playUrl?cid=$room&qn=80&platform=web" |
+            grep -o '"url": *"[^"]*"' | head -1 | sed 's/^"url": *"//; s/"$//')
+        curl -s -o "$work/floor/$room.flv" "$url" &
+        curls+=($!)
+    done
+    strict true
+    for room in $rooms; do
+        until [ "$(stat -c %s "$work/floor/$room.flv" 2>/dev/null || echo 0)" -ge 25600 ]; do sleep 0.1; done
+    done
+    # A bare player that reaches the end of its file ends for good; a few seconds of lead keep
+    # every one of them playing.
+    sleep 5
+    "$demo_build/bench/bench_floor" "$work"/floor/*.flv >"$work/floor.out" 2>/dev/null &
+    bare=$!
+}
+strict() { curl -s -X POST -d "{\"enabled\": $1}" "$QUORVANE_SERVICE_URL/_sim/strict" >/dev/null; }

@@ -12,27 +12,7 @@ seconds="${2:-60}"
 . "$root/bench/demo_env.sh"
 demo_env_start "$build"
 
-rooms=$(grep -o '"player": *\[[^]]*\]' "$demo_config" | grep -o '"[0-9]\+"' | tr -d '"')
-mkdir -p "$work/floor"
-curls=()
-# The stream addresses without the signed requests the strict stand-in asks of API calls.
-strict() { curl -s -X POST -d "{\"enabled\": $1}" "$QUORVANE_SERVICE_URL/_sim/strict" >/dev/null; }
-strict false
-for room in $rooms; do
-    url=$(curl -s "$QUORVANE_SERVICE_URL/room/v1/Room/playUrl?cid=$room&qn=80&platform=web" |
-        grep -o '"url": *"[^"]*"' | head -1 | sed 's/^"url": *"//; s/"$//')
-    curl -s -o "$work/floor/$room.flv" "$url" &
-    curls+=($!)
-done
-strict true
-for room in $rooms; do
-    until [ "$(stat -c %s "$work/floor/$room.flv" 2>/dev/null || echo 0)" -ge 25600 ]; do sleep 0.1; done
-done
-# A bare player that reaches the end of its file ends for good; a few seconds of lead keep
-# every one of them playing for the whole measurement.
-sleep 5
-"$build/bench/bench_floor" "$work"/floor/*.flv >"$work/floor.out" 2>/dev/null &
-bare=$!
+floor_start
 sleep 10
 measure "floor (16 curl + 16 bare libVLC players)" "$bare" "${curls[@]}"
 floor_cpu=$result; floor_mb=$result_mb
