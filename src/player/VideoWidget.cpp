@@ -15,6 +15,7 @@
 #include "widgets/PushButton.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDrag>
@@ -51,7 +52,13 @@ QString trueFalse(bool value)
 VideoFrame::VideoFrame(QWidget *parent) : QFrame(parent)
 {
     setAcceptDrops(true);
-    // libVLC draws into this widget's own native window.
+    // libVLC draws into this widget's own native window. Nothing else needs one but the bars,
+    // which must lie over it; by default Qt would make every sibling and every ancestor of a
+    // native widget native too: each player, the window's centre and its docks. Qt asks the X
+    // server for a native window's frame margins on each move (a walk up the window tree), and
+    // all of them move as the window first shows: some 240 round trips in one pass.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_NativeWindow);
 }
 
@@ -159,6 +166,11 @@ void VideoWidget::buildBars()
     topLabel->setFont(QFont(QStringLiteral("微软雅黑"), 15, QFont::Bold));
 
     frame = new QWidget(this);
+    // Native windows of their own, as the picture's, to lie over it.
+    for (QWidget *bar : {static_cast<QWidget *>(topLabel), frame}) {
+        bar->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        bar->setAttribute(Qt::WA_NativeWindow);
+    }
     frame->setFixedHeight(50);
     frame->setObjectName(QStringLiteral("frame"));
     frame->setStyleSheet(QStringLiteral("background-color:#293038"));
