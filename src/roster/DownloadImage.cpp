@@ -1,6 +1,7 @@
 #include "roster/DownloadImage.h"
 
 #include "base/log.h"
+#include "base/platform.h"
 #include "service/LiveApi.h"
 
 #include <QBuffer>
@@ -33,6 +34,7 @@ void DownloadImage::start()
 
 void DownloadImage::job()
 {
+    base::platform::yieldToInteractiveThreads();
     QByteArray body;
     try {
         body = service::picture(m_jobUrl, &goOn());
