@@ -1,8 +1,12 @@
 #include "roster/OutlinedLabel.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QQueue>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,6 +28,52 @@ QCache<QString, QPixmap> &drawnTexts()
     static QCache<QString, QPixmap> cache(4096); // kilobytes
     return cache;
 }
+
+// Labels whose text has no picture yet, outlined one per pass of the event loop. Outlining a
+// text takes a few milliseconds, and the card panel shows some forty new texts at once when
+// the first room information arrives: drawn in the paint, they blocked the window for as long.
+class PendingOutlines : public QObject
+{
+public:
+    static PendingOutlines &instance()
+    {
+        // A child of the application, so it goes with it.
+        static QPointer<PendingOutlines> pending;
+        if (!pending)
+            pending = new PendingOutlines(QCoreApplication::instance());
+        return *pending;
+    }
+
+    void add(OutlinedLabel *label)
+    {
+        if (!m_labels.contains(label))
+            m_labels.enqueue(label);
+        m_timer.start();
+    }
+
+private:
+    explicit PendingOutlines(QObject *parent) : QObject(parent)
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { drawNext(); });
+    }
+
+    void drawNext()
+    {
+        while (!m_labels.isEmpty()) {
+            const QPointer<OutlinedLabel> label = m_labels.dequeue();
+            if (label && label->drawText()) {
+                if (m_labels.isEmpty())
+                    break;
+                return;
+            }
+        }
+        m_timer.stop();
+    }
+
+    QQueue<QPointer<OutlinedLabel>> m_labels;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -53,49 +103,63 @@ void OutlinedLabel::setPen(const QColor &colour)
     update();
 }
 
-void OutlinedLabel::paintEvent(QPaintEvent *)
+bool OutlinedLabel::isTextDrawn() const
 {
-    const QString content = text();
-    if (content.isEmpty())
-        return;
+    return text().isEmpty() || drawnTexts().contains(pictureKey());
+}
+
+QString OutlinedLabel::pictureKey() const
+{
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
-    const QString key = content + QLatin1Char('\n') +
-                        QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(ratio)
-                            .arg(indent())
-                            .arg(m_brush.color().rgba())
-                            .arg(m_pen.color().rgba())
-                            .arg(font().key());
-    if (const QPixmap *drawn = drawnTexts().object(key)) {
-        QPainter(this).drawPixmap(0, 0, *drawn);
+    return text() + QLatin1Char('\n') +
+           QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+               .arg(pixels.width())
+               .arg(pixels.height())
+               .arg(ratio)
+               .arg(indent())
+               .arg(m_brush.color().rgba())
+               .arg(m_pen.color().rgba())
+               .arg(font().key());
+}
+
+void OutlinedLabel::paintEvent(QPaintEvent *)
+{
+    if (text().isEmpty())
         return;
-    }
-    QPixmap picture(pixels);
+    if (const QPixmap *drawn = drawnTexts().object(pictureKey()))
+        QPainter(this).drawPixmap(0, 0, *drawn);
+    else
+        PendingOutlines::instance().add(this);
+}
+
+bool OutlinedLabel::drawText()
+{
+    const QString content = text();
+    const QString key = pictureKey();
+    if (content.isEmpty() || size().isEmpty() || drawnTexts().contains(key))
+        return false;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
-        drawText(painter, content);
+        const double x =
+            rect().left() + indent() - std::min(m_metrics.leftBearing(content.at(0)), 0.0);
+        const double y = (height() + m_metrics.ascent() - m_metrics.descent()) / 2;
+        QPainterPath path;
+        path.addText(x, y, font(), content);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen = m_pen;
+        pen.setWidthF(2 * m_w);
+        painter.strokePath(path, pen);
+        painter.fillPath(path, m_brush);
     }
-    QPainter(this).drawPixmap(0, 0, picture);
     drawnTexts().insert(key, new QPixmap(picture),
-                        std::max(1, pixels.width() * pixels.height() * 4 / 1024));
-}
-
-void OutlinedLabel::drawText(QPainter &painter, const QString &content) const
-{
-    const double x = rect().left() + indent() - std::min(m_metrics.leftBearing(content.at(0)), 0.0);
-    const double y = (height() + m_metrics.ascent() - m_metrics.descent()) / 2;
-    QPainterPath path;
-    path.addText(x, y, font(), content);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen = m_pen;
-    pen.setWidthF(2 * m_w);
-    painter.strokePath(path, pen);
-    painter.fillPath(path, m_brush);
+                        std::max(1, picture.width() * picture.height() * 4 / 1024));
+    update();
+    return true;
 }
 
 } // namespace roster

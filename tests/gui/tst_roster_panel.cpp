@@ -294,30 +294,43 @@ private slots:
     }
 
     // The outlined text follows its text, size and colours, drawn as a new label would draw it.
+    // A text shows once its picture is drawn, after the paint that asked for it.
     void outlinedTextFollowsItsChanges()
     {
         const auto drawn = [](OutlinedLabel &label) {
             label.resize(160, 30);
+            label.grab();
+            // An empty picture would make every comparison below equal or unequal at once.
+            if (!QTest::qWaitFor([&] { return label.isTextDrawn(); }, 5000))
+                return QImage();
             return label.grab().toImage();
         };
         OutlinedLabel label(QStringLiteral("甲"), QStringLiteral("#FFFFFF"),
                             QStringLiteral("#222222"), 13);
+        label.resize(160, 30);
+        const QImage asked = label.grab().toImage();
+        QVERIFY(!label.isTextDrawn());
         const QImage first = drawn(label);
+        QVERIFY(!first.isNull() && first != asked);
         label.setText(QStringLiteral("乙乙"));
         const QImage second = drawn(label);
+        QVERIFY(!second.isNull());
         QVERIFY(second != first);
         OutlinedLabel fresh(QStringLiteral("乙乙"), QStringLiteral("#FFFFFF"),
                             QStringLiteral("#222222"), 13);
-        QCOMPARE(second, drawn(fresh));
+        QCOMPARE(drawn(fresh), second);
         // Labels share drawn texts, but not across sizes.
         OutlinedLabel smaller(QStringLiteral("乙乙"), QStringLiteral("#FFFFFF"),
                               QStringLiteral("#222222"), 11);
-        QVERIFY(drawn(smaller) != second);
+        const QImage small = drawn(smaller);
+        QVERIFY(!small.isNull() && small != second);
         label.setBrush(QColor(QStringLiteral("#FF0000")));
-        QVERIFY(drawn(label) != second);
+        const QImage red = drawn(label);
+        QVERIFY(!red.isNull() && red != second);
         label.setBrush(QColor(QStringLiteral("#FFFFFF")));
         label.setPen(QColor(QStringLiteral("#00FF00")));
-        QVERIFY(drawn(label) != second);
+        const QImage green = drawn(label);
+        QVERIFY(!green.isNull() && green != second);
     }
 
     // Pinned / live / off air / missing order, deleted cards hidden, three columns.
