@@ -91,6 +91,8 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     connect(&mouseTrackTimer, &QTimer::timeout, this, &MainWindow::checkMousePos);
     m_playersDueTimer.setInterval(0);
     connect(&m_playersDueTimer, &QTimer::timeout, this, &MainWindow::showNextPlayer);
+    m_danmuWindowsDueTimer.setInterval(0);
+    connect(&m_danmuWindowsDueTimer, &QTimer::timeout, this, &MainWindow::showNextDanmuWindow);
     mouseTrackTimer.start(100);
     progressText->setText(QStringLiteral("设置UI..."));
 
@@ -912,6 +914,8 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
+    m_danmuWindowsDueTimer.stop();
+    m_danmuWindowsDue.clear();
     for (player::VideoWidget *p : videoWidgetList)
         p->setDanmuWindowVisible(false);
 }
@@ -919,9 +923,28 @@ void MainWindow::hideEvent(QHideEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // Each comment window is a window of its own, made and mapped with round trips to the X
+    // server: sixteen of them at once held the window's first show up for 16-50 ms. They come
+    // one per pass of the event loop, after the grid is laid out, so each goes to its place
+    // once.
+    m_danmuWindowsDue.clear();
     for (player::VideoWidget *p : videoWidgetList)
         if (!p->isHidden())
-            p->setDanmuWindowVisible(true);
+            m_danmuWindowsDue.append(p);
+    if (!m_danmuWindowsDue.isEmpty())
+        m_danmuWindowsDueTimer.start();
+}
+
+void MainWindow::showNextDanmuWindow()
+{
+    if (m_danmuWindowsDue.isEmpty()) {
+        m_danmuWindowsDueTimer.stop();
+        return;
+    }
+    player::VideoWidget *p = m_danmuWindowsDue.takeFirst();
+    // A layout change since may have taken the player off the grid.
+    if (!p->isHidden())
+        p->setDanmuWindowVisible(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

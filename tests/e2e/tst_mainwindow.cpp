@@ -347,6 +347,17 @@ private slots:
         window.hide();
         QVERIFY(p->textBrowser->isHidden());
         window.show();
+        // They come back one per pass of the event loop, not within the show.
+        QVERIFY(p->textBrowser->isHidden());
+        const auto commentsBack = [&window] {
+            for (int s = 0; s < window.mainLayout->count(); ++s) {
+                const VideoWidget *onGrid = window.videoWidgetList[s];
+                if (onGrid->textSetting->on && onGrid->textBrowser->isHidden())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(commentsBack(), 5000);
         QVERIFY(!p->textBrowser->isHidden());
         QVERIFY(window.videoWidgetList[3]->textBrowser->isHidden());
         QVERIFY(window.videoWidgetList[5]->textBrowser->isHidden()); // outside the layout
