@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QtTest>
 #include <vlc/vlc.h>
@@ -375,6 +376,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!hovered->topLabel->isHidden() && !hovered->frame->isHidden(),
                                  5000);
         QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        // The picture and the bars alone have windows of their own, and the bars lie over the
+        // picture: the screen shows the top bar's colour at its far end.
+        for (const QWidget *native : {static_cast<QWidget *>(hovered->videoFrame),
+                                      static_cast<QWidget *>(hovered->topLabel), hovered->frame})
+            QVERIFY(native->internalWinId());
+        QVERIFY(!hovered->internalWinId() && !window.centralWidget()->internalWinId());
+        const QPoint barEnd = hovered->topLabel->mapToGlobal(
+            QPoint(hovered->topLabel->width() - 3, hovered->topLabel->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()
+                                      ->grabWindow(0, barEnd.x(), barEnd.y(), 1, 1)
+                                      .toImage()
+                                      .pixelColor(0, 0),
+                                  QColor(QStringLiteral("#293038")), 5000);
 
         // Resting there, the pointer and every bar go.
         QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 10000);
