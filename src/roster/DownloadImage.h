@@ -1,27 +1,32 @@
 #pragma once
 
-#include "base/WorkerTask.h"
-
 #include <QImage>
+#include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace roster {
 
-// Downloads one picture and scales it to the target size on its own thread: the avatar
+// Downloads one picture and scales it to the target size off the GUI thread: the avatar
 // (target width 60, asked for at 100 x 100 from the service) or the key frame, which also
-// delivers the picture at its full size as PNG (encoded here: a large frame takes tens of
+// delivers the picture at its full size as PNG (encoded there: a large frame takes tens of
 // milliseconds, which the GUI thread would not answer for).
-class DownloadImage : public base::WorkerTask
+// The downloads of all cards share two long-lived threads. A thread made for each download
+// cost the GUI thread the making: the first room information starts some forty at once, and
+// making a thread waits for locks of the process that sixteen playing players hold often.
+class DownloadImage : public QObject
 {
     Q_OBJECT
 public:
     DownloadImage(int width, int height, bool keyFrame, QObject *parent = nullptr);
-    // Stops a download in progress within 0.1 s and waits.
+    // Drops a download that has not begun; stops one in progress within 0.1 s and waits.
     ~DownloadImage() override;
 
-    // The address of the next download; a running download keeps its own.
+    // The address of the next download; a download already asked for keeps its own.
     void setUrl(const QString &url);
-    // A start while a download runs does nothing.
+    // Asks for a download of the address set last; does nothing while one is asked for or
+    // in progress.
     void start();
 
     const int width;
@@ -32,12 +37,12 @@ signals:
     void img(const QImage &picture);
     void img_origin(const QByteArray &png);
 
-protected:
-    void job() override;
-
 private:
+    class Download;
+    void fetch(Download &download, const QString &url);
+
     QString m_url;
-    QString m_jobUrl; // set by start() before the thread begins
+    std::shared_ptr<Download> m_download; // the last download asked for
 };
 
 } // namespace roster

@@ -3,6 +3,7 @@
 #include "LiveRoomSetup.h"
 #include "roster/CircleImage.h"
 #include "roster/CoverLabel.h"
+#include "roster/DownloadImage.h"
 #include "roster/LiverPanel.h"
 #include "roster/OutlinedLabel.h"
 #include "roster/RecordThread.h"
@@ -291,6 +292,36 @@ private slots:
         QCOMPARE(box->windowTitle(), QStringLiteral("录制中止"));
         QCOMPARE(box->text(), QStringLiteral("甲 22637261 录制结束 请检查网络或主播是否掉线"));
         box->close();
+    }
+
+    // Downloads dropped with their owners, some in progress and some still waiting for a
+    // thread, deliver nothing and leave the shared threads free for the next.
+    void pictureDownloadsGoWithTheirOwners()
+    {
+        const QString frame =
+            m_room.sim.serviceUrl() + QStringLiteral("/bfs/live-key-frame/keyframe");
+        m_room.sim.setPathFault(QStringLiteral("/bfs/live-key-frame/"), {{"delay_ms", 5000}});
+        std::vector<std::unique_ptr<DownloadImage>> dropped;
+        int delivered = 0;
+        for (int n = 0; n < 6; ++n) {
+            auto download = std::make_unique<DownloadImage>(160, 90, true);
+            connect(download.get(), &DownloadImage::img, this, [&delivered] { ++delivered; });
+            download->setUrl(frame + QString::number(100 + n) + QStringLiteral(".jpg"));
+            download->start();
+            dropped.push_back(std::move(download));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_room.sim.requestsTo(QStringLiteral("/bfs/live-key-frame/")).size() == 2, 5000);
+        dropped.clear();
+        m_room.sim.clearFaults();
+
+        DownloadImage next(160, 90, true);
+        QSignalSpy pictures(&next, &DownloadImage::img);
+        next.setUrl(frame + QStringLiteral("200.jpg"));
+        next.start();
+        QTRY_COMPARE_WITH_TIMEOUT(pictures.count(), 1, 10000);
+        QCOMPARE(pictures.first().first().value<QImage>().size(), QSize(160, 90));
+        QCOMPARE(delivered, 0);
     }
 
     // The outlined text follows its text, size and colours, drawn as a new label would draw it.
