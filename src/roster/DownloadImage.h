@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/SharedJob.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace roster {
@@ -12,9 +15,8 @@ namespace roster {
 // (target width 60, asked for at 100 x 100 from the service) or the key frame, which also
 // delivers the picture at its full size as PNG (encoded there: a large frame takes tens of
 // milliseconds, which the GUI thread would not answer for).
-// The downloads of all cards share two long-lived threads. A thread made for each download
-// cost the GUI thread the making: the first room information starts some forty at once, and
-// making a thread waits for locks of the process that sixteen playing players hold often.
+// The downloads of all cards share two long-lived threads: the first room information starts
+// some forty at once.
 class DownloadImage : public QObject
 {
     Q_OBJECT
@@ -38,11 +40,10 @@ signals:
     void img_origin(const QByteArray &png);
 
 private:
-    class Download;
-    void fetch(Download &download, const QString &url);
+    void fetch(const QString &url, std::atomic<bool> &goOn);
 
     QString m_url;
-    std::shared_ptr<Download> m_download; // the last download asked for
+    std::shared_ptr<base::SharedJob> m_download; // the last download asked for
 };
 
 } // namespace roster

@@ -1,0 +1,73 @@
+#include "base/SharedJob.h"
+
+#include "base/ReportException.h"
+#include "base/platform.h"
+
+#include <QCoreApplication>
+
+namespace base {
+
+QThreadPool *newSharedThreads(int count)
+{
+    // A child of the application: its end waits for the jobs in progress.
+    auto *threads = new QThreadPool(QCoreApplication::instance());
+    threads->setMaxThreadCount(count);
+    threads->setExpiryTimeout(-1);
+    return threads;
+}
+
+std::shared_ptr<SharedJob> SharedJob::start(QThreadPool &threads,
+                                            std::function<void(std::atomic<bool> &goOn)> work)
+{
+    auto job = std::make_shared<SharedJob>();
+    threads.start([job, work = std::move(work)] {
+        if (!job->begin())
+            return; // dropped with its owner, which may be gone
+        platform::yieldToInteractiveThreads();
+        try {
+            work(job->m_goOn);
+        } catch (...) {
+            if (job->m_goOn)
+                uncaughtExceptionHandler(std::current_exception(), currentExceptionTrace());
+        }
+        job->end();
+    });
+    return job;
+}
+
+bool SharedJob::begin()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state == State::Dropped)
+        return false;
+    m_state = State::Running;
+    return true;
+}
+
+void SharedJob::end()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = State::Ended;
+    }
+    m_ended.notify_all();
+}
+
+bool SharedJob::hasEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state == State::Ended || m_state == State::Dropped;
+}
+
+void SharedJob::cancel()
+{
+    m_goOn = false;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_state == State::Waiting) {
+        m_state = State::Dropped;
+        return;
+    }
+    m_ended.wait(lock, [this] { return m_state != State::Running; });
+}
+
+} // namespace base
