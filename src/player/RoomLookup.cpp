@@ -64,23 +64,48 @@ RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int prev
     return {answer.title, uname, answer.liveStatus};
 }
 
-RoomLookup::RoomLookup(const QString &threadName, QString roomID, quint64 ticket, QObject *parent)
-    : WorkerTask(threadName, parent), roomID(std::move(roomID)), ticket(ticket)
+RoomLookup::RoomLookup(QString roomID, quint64 ticket, QObject *parent)
+    : QObject(parent), roomID(std::move(roomID)), ticket(ticket)
 {
     qRegisterMetaType<player::RoomAnswer>();
 }
 
 RoomLookup::~RoomLookup()
 {
-    stopAndWait();
+    if (m_job)
+        m_job->cancel();
 }
 
-void RoomLookup::job()
+void RoomLookup::start()
 {
+    static QThreadPool *const threads = base::newSharedThreads(4);
+    // The owner waits for the end of a running lookup before it goes.
+    m_job = base::SharedJob::start(*threads, [this](std::atomic<bool> &goOn) { lookUp(goOn); });
+}
+
+void RoomLookup::requestStop()
+{
+    if (m_job)
+        m_job->requestStop();
+}
+
+void RoomLookup::lookUp(std::atomic<bool> &goOn)
+{
+    // Reported last, after the answer, whichever way the lookup ends.
+    struct Finish
+    {
+        RoomLookup *lookup;
+        ~Finish()
+        {
+            QMetaObject::invokeMethod(
+                lookup, [l = lookup] { emit l->finished(); }, Qt::QueuedConnection);
+        }
+    } finish{this};
     try {
-        const RoomAnswer answer = readRoomAnswer(service::roomInfo(roomID, &goOn()));
-        if (goingOn())
-            emit answered(ticket, answer);
+        const RoomAnswer answer = readRoomAnswer(service::roomInfo(roomID, &goOn));
+        if (goOn)
+            QMetaObject::invokeMethod(
+                this, [this, answer] { emit answered(ticket, answer); }, Qt::QueuedConnection);
     } catch (const service::Stopped &) {
         // Cancelled by a later reload or stop of the player: nothing to report.
     }

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "base/WorkerTask.h"
+#include "base/SharedJob.h"
 
 #include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <memory>
 
 namespace player {
 
@@ -33,25 +37,34 @@ struct RoomTitle
 };
 RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int previousLiveStatus);
 
-// One room lookup of a player, on a thread of its own so that the window never waits on the
-// network. A failed lookup reports nothing: its error escapes the job and is logged as an
-// uncaught error, and the player stays as it is until its next reload.
-class RoomLookup : public base::WorkerTask
+// One room lookup of a player, off the GUI thread so that the window never waits on the
+// network; the lookups of all players share four long-lived threads. A failed lookup reports
+// nothing: its error escapes the job and is logged as an uncaught error, and the player stays
+// as it is until its next reload.
+class RoomLookup : public QObject
 {
     Q_OBJECT
 public:
-    RoomLookup(const QString &threadName, QString roomID, quint64 ticket,
-               QObject *parent = nullptr);
+    RoomLookup(QString roomID, quint64 ticket, QObject *parent = nullptr);
+    // Drops a lookup that has not begun; stops one in progress within 0.1 s and waits.
     ~RoomLookup() override;
 
     const QString roomID;
     const quint64 ticket;
 
+    void start();
+    // Ends the lookup early without an answer; does not wait.
+    void requestStop();
+
 signals:
     void answered(quint64 ticket, const player::RoomAnswer &answer);
+    // On the owner's thread, once a lookup that began has ended, answered or not.
+    void finished();
 
-protected:
-    void job() override;
+private:
+    void lookUp(std::atomic<bool> &goOn);
+
+    std::shared_ptr<base::SharedJob> m_job;
 };
 
 } // namespace player

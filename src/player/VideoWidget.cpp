@@ -245,9 +245,9 @@ void VideoWidget::setTitle()
         showTitles();
         return;
     }
-    m_lookup = new RoomLookup(QStringLiteral("RoomLookup%1").arg(id), roomID, m_lookupTicket, this);
+    m_lookup = new RoomLookup(roomID, m_lookupTicket, this);
     connect(m_lookup, &RoomLookup::answered, this, &VideoWidget::onRoomAnswer);
-    connect(m_lookup, &QThread::finished, m_lookup, &QObject::deleteLater);
+    connect(m_lookup, &RoomLookup::finished, m_lookup, &QObject::deleteLater);
     m_lookup->start();
 }
 
