@@ -4,13 +4,15 @@
 #include "base/platform.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace base {
 
-QThreadPool *newSharedThreads(int count)
+QThreadPool *newSharedThreads(int count, const QString &name)
 {
     // A child of the application: its end waits for the jobs in progress.
     auto *threads = new QThreadPool(QCoreApplication::instance());
+    threads->setObjectName(name);
     threads->setMaxThreadCount(count);
     threads->setExpiryTimeout(-1);
     return threads;
@@ -20,9 +22,10 @@ std::shared_ptr<SharedJob> SharedJob::start(QThreadPool &threads,
                                             std::function<void(std::atomic<bool> &goOn)> work)
 {
     auto job = std::make_shared<SharedJob>();
-    threads.start([job, work = std::move(work)] {
+    threads.start([job, work = std::move(work), name = threads.objectName()] {
         if (!job->begin())
             return; // dropped with its owner, which may be gone
+        QThread::currentThread()->setObjectName(name);
         platform::yieldToInteractiveThreads();
         try {
             work(job->m_goOn);

@@ -13,8 +13,9 @@ namespace base {
 // Long-lived threads for the short jobs of one kind (picture downloads, room lookups), owned
 // by the application: no job makes a thread of its own. Making a thread waits for locks of
 // the whole process (memory map, dynamic loader, allocator) that the players' threads hold
-// often, and on the GUI thread that wait froze the window for tens of milliseconds.
-QThreadPool *newSharedThreads(int count);
+// often, and on the GUI thread that wait froze the window for tens of milliseconds. The
+// threads carry the name in the log.
+QThreadPool *newSharedThreads(int count, const QString &name);
 
 // One job on shared threads, as its owner sees it. The job runs below the GUI thread's
 // priority; an error escaping it is written as the uncaught-error record unless it was

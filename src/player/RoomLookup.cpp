@@ -78,7 +78,7 @@ RoomLookup::~RoomLookup()
 
 void RoomLookup::start()
 {
-    static QThreadPool *const threads = base::newSharedThreads(4);
+    static QThreadPool *const threads = base::newSharedThreads(4, QStringLiteral("RoomLookup"));
     // The owner waits for the end of a running lookup before it goes.
     m_job = base::SharedJob::start(*threads, [this](std::atomic<bool> &goOn) { lookUp(goOn); });
 }

@@ -27,7 +27,7 @@ void DownloadImage::start()
 {
     if (m_download && !m_download->hasEnded())
         return;
-    static QThreadPool *const threads = base::newSharedThreads(2);
+    static QThreadPool *const threads = base::newSharedThreads(2, QStringLiteral("DownloadImage"));
     const QString url = width == 60 ? service::faceAddress(m_url) : m_url;
     // The owner waits for the end of a running download before it goes.
     m_download = base::SharedJob::start(*threads,

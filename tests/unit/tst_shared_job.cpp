@@ -27,7 +27,7 @@ private slots:
 
     void jobsShareTheThreadsAndGoWithTheirOwners()
     {
-        QThreadPool *threads = base::newSharedThreads(2);
+        QThreadPool *threads = base::newSharedThreads(2, QStringLiteral("Sharer"));
         std::atomic<int> running{0};
         std::atomic<bool> tooMany{false};
         std::vector<std::unique_ptr<std::atomic<bool>>> ran, ended;
@@ -67,13 +67,15 @@ private slots:
 
     void errorEscapingAJobIsLoggedUnlessItWasStopped()
     {
-        QThreadPool *threads = base::newSharedThreads(1);
+        QThreadPool *threads = base::newSharedThreads(1, QStringLiteral("Breaker"));
         m_log.skip();
         auto broken = base::SharedJob::start(
             *threads, [](std::atomic<bool> &) { throw base::Error(QStringLiteral("job broke")); });
         QTRY_VERIFY(broken->hasEnded());
+        // Written under the threads' name.
         QVERIFY(m_log.newText().contains(
-            QLatin1String("************!!!UNCAUGHT EXCEPTION!!!*********************\n"
+            QLatin1String("[Breaker     ] [ERROR]  \n"
+                          "************!!!UNCAUGHT EXCEPTION!!!*********************\n"
                           "Type: base::Error\nValue: job broke\nTraceback:\n")));
 
         // The thread serves the next job; an error after a stop is no failure to report.
