@@ -62,7 +62,12 @@ private:
     {
         while (!m_labels.isEmpty()) {
             const QPointer<OutlinedLabel> label = m_labels.dequeue();
-            if (label && label->drawText()) {
+            if (!label)
+                continue;
+            const bool drew = label->drawText();
+            // Drawn now or for another label that waited for the same text: it shows either way.
+            label->update();
+            if (drew) {
                 if (m_labels.isEmpty())
                     break;
                 return;
@@ -158,7 +163,6 @@ bool OutlinedLabel::drawText()
     }
     drawnTexts().insert(key, new QPixmap(picture),
                         std::max(1, picture.width() * picture.height() * 4 / 1024));
-    update();
     return true;
 }
 

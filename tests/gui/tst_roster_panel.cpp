@@ -27,6 +27,21 @@ using namespace roster;
 
 namespace {
 
+// Records whether the label it watches was painted once its text had its picture.
+class PaintedWithText : public QObject
+{
+public:
+    bool painted = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint &&
+            static_cast<roster::OutlinedLabel *>(watched)->isTextDrawn())
+            painted = true;
+        return false;
+    }
+};
+
 const QString liveRoom = QString::number(LiveRoomSetup::kLiveRoom);
 const QString pinnedLook = QStringLiteral(
     "#cover{border-width:3px;border-style:solid;border-color:#dfa616;background-color:#5a636d}");
@@ -362,6 +377,25 @@ private slots:
         label.setPen(QColor(QStringLiteral("#00FF00")));
         const QImage green = drawn(label);
         QVERIFY(!green.isNull() && green != second);
+    }
+
+    // Labels waiting for the same text all show it once it is drawn, not only the one it was
+    // drawn for: every live card's state label shows the same text.
+    void labelsSharingATextAllShowIt()
+    {
+        QWidget panel;
+        const QString text = QStringLiteral("同一行字");
+        OutlinedLabel first(text, QStringLiteral("#FFFFFF"), QStringLiteral("#222222"), 13, &panel);
+        OutlinedLabel second(text, QStringLiteral("#FFFFFF"), QStringLiteral("#222222"), 13,
+                             &panel);
+        for (OutlinedLabel *label : {&first, &second})
+            label->resize(160, 30);
+        second.move(0, 40);
+        PaintedWithText watcher;
+        second.installEventFilter(&watcher);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.painted, 5000);
     }
 
     // Pinned / live / off air / missing order, deleted cards hidden, three columns.
