@@ -281,7 +281,8 @@ int runLatency(int runs)
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *widget = new VideoWidget(0, 50, setup.cacheFolder);
+        auto *widget = new VideoWidget(0, 50, setup.cacheFolder, false, {}, {}, nullptr,
+                                       base::kDefaultMaxCacheSize, {}, true, true, &window);
         layout->addWidget(widget);
         window.resize(640, 400);
         window.move(40, 40);
@@ -404,7 +405,8 @@ int runLoad(int count, int seconds)
     std::vector<VideoWidget *> players;
     int reopened = 0;
     for (int i = 0; i < count; ++i) {
-        auto *widget = new VideoWidget(i, 50, setup.cacheFolder);
+        auto *widget = new VideoWidget(i, 50, setup.cacheFolder, false, {}, {}, nullptr,
+                                       base::kDefaultMaxCacheSize, {}, true, true, &window);
         grid->addWidget(widget, i / columns, i % columns);
         QObject::connect(widget->getMediaURL, &player::GetMediaURL::cacheName, widget,
                          [&reopened] { ++reopened; });

@@ -61,6 +61,9 @@ protected:
 // enforcer that applies the wanted volume and mute state, and a live-comment window.
 // The widget runs on the GUI thread and never calls libVLC: its engine does, on a thread of
 // its own, and the watchdog and the enforcer decide on the engine's latest state.
+// The picture's native window is made in the constructor, under the parent's window: give the
+// parent there. A player made without one and put into a window later keeps its picture in a
+// top-level window of its own, outside the window it was put into.
 class VideoWidget : public QFrame
 {
     Q_OBJECT
