@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -248,10 +249,10 @@ void DanmakuRun::waitFor(const std::function<bool()> &done)
 }
 
 remoteThread::remoteThread(const QString &roomID, QObject *parent)
-    : base::WorkerTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
+    : base::RepeatedTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
 {
     connect(this, &remoteThread::lineOfRun, this, &remoteThread::deliver, Qt::QueuedConnection);
-    connect(this, &QThread::finished, this, &remoteThread::startWaiting, Qt::QueuedConnection);
+    connect(this, &remoteThread::finished, this, &remoteThread::startWaiting, Qt::QueuedConnection);
 }
 
 remoteThread::~remoteThread()
@@ -274,7 +275,7 @@ void remoteThread::start()
         m_stopRequested = false;
         m_shownRun = ++m_runs;
     }
-    QThread::start();
+    RepeatedTask::start();
 }
 
 void remoteThread::restart()

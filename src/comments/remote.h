@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/WorkerTask.h"
+#include "base/RepeatedTask.h"
 
 #include <QMutex>
 #include <QString>
@@ -16,7 +16,7 @@ class DanmakuRun;
 // Nothing here waits on the network: a run that is asked to end leaves its connection's close
 // handshake to a thread of its own, however long the server takes, and lines it read after
 // the request never reach message().
-class remoteThread : public base::WorkerTask
+class remoteThread : public base::RepeatedTask
 {
     Q_OBJECT
 public:

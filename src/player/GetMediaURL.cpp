@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -48,7 +49,7 @@ ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize)
 
 GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize,
                          const QString &saveCachePath, QObject *parent)
-    : base::WorkerTask(QStringLiteral("GetMediaURL%1").arg(id), parent), id(id),
+    : base::RepeatedTask(QStringLiteral("GetMediaURL%1").arg(id), parent), id(id),
       cacheFolder(cacheFolder), maxCacheSize(maxCacheSize), saveCachePath(saveCachePath),
       checkTimer(new QTimer(this))
 {
@@ -78,7 +79,7 @@ void GetMediaURL::start()
     m_downloadRoom = roomID;
     m_downloadQuality = quality;
     m_downloadTag = ++m_currentTag;
-    QThread::start();
+    RepeatedTask::start();
 }
 
 void GetMediaURL::stop()
@@ -151,7 +152,7 @@ void GetMediaURL::download(const QString &url)
                 return;
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
                 break;
-            msleep(100);
+            QThread::msleep(100);
         }
 
         qint64 count = 0;
@@ -200,7 +201,7 @@ void GetMediaURL::download(const QString &url)
         logDownloadFailure(error); // the stream request failed: no file was touched
         return;
     }
-    msleep(100);
+    QThread::msleep(100);
     finishCacheFile(path);
 }
 

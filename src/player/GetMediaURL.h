@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/WorkerTask.h"
+#include "base/RepeatedTask.h"
 
 #include <QString>
 
@@ -25,7 +25,7 @@ ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize);
 // download that has since been stopped (recordToken lowered) or replaced are dropped on the
 // GUI thread instead of reaching the player late. copyFile is always delivered, since the
 // backup of a stopped download's file must still happen.
-class GetMediaURL : public base::WorkerTask
+class GetMediaURL : public base::RepeatedTask
 {
     Q_OBJECT
 public:

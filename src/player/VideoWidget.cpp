@@ -228,6 +228,10 @@ void VideoWidget::mediaReload()
         mediaStop(true);
         return;
     }
+    // The threads of this player's stream and comments are made here, before its media opens:
+    // while libVLC loads its modules at the first opens, making a thread waits for it.
+    getMediaURL->prepare();
+    danmu->prepare();
     playerRestart();
     setTitle();
 }

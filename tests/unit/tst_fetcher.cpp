@@ -451,7 +451,7 @@ private slots:
             ++heard;
             fetcher->stop();
         });
-        QSignalSpy ended(fetcher.get(), &QThread::finished);
+        QSignalSpy ended(fetcher.get(), &GetMediaURL::finished);
         fetcher->setConfig(roomText, 250);
         fetcher->start();
         // A busy GUI thread (no events handled): the download queues many reports before the
