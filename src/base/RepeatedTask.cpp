@@ -42,7 +42,7 @@ bool RepeatedTask::isRunning() const
 bool RepeatedTask::wait(unsigned long ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    const auto ended = [this] { return m_runs == 0; };
+    const auto ended = [this] { return m_unfinishedRuns == 0; };
     if (ms == ULONG_MAX) {
         m_ended.wait(lock, ended);
         return true;
@@ -57,7 +57,7 @@ void RepeatedTask::start()
         if (m_running)
             return;
         m_running = true;
-        ++m_runs;
+        ++m_unfinishedRuns;
     }
     prepare();
     QMetaObject::invokeMethod(
@@ -81,7 +81,7 @@ void RepeatedTask::runOnce()
     emit finished();
     // Notified under the lock: a waiting owner may destroy this object as soon as it may go on.
     std::lock_guard<std::mutex> lock(m_mutex);
-    --m_runs;
+    --m_unfinishedRuns;
     m_ended.notify_all();
 }
 

@@ -54,8 +54,8 @@ private:
     std::unique_ptr<QObject> m_onThread; // the receiver of the runs, living on m_thread
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
-    bool m_running = false; // what isRunning() says
-    int m_runs = 0;         // started runs whose runOnce() has not come to its end
+    bool m_running = false;   // what isRunning() says
+    int m_unfinishedRuns = 0; // started runs whose runOnce() has not come to its end
 };
 
 } // namespace base
