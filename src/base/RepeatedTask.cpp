@@ -60,14 +60,14 @@ void RepeatedTask::start()
         ++m_unfinishedRuns;
     }
     prepare();
+    // The log names a record's thread; the owner may have renamed the task since the last run.
     QMetaObject::invokeMethod(
-        m_onThread.get(), [this] { runOnce(); }, Qt::QueuedConnection);
+        m_onThread.get(), [this, name = objectName()] { runOnce(name); }, Qt::QueuedConnection);
 }
 
-void RepeatedTask::runOnce()
+void RepeatedTask::runOnce(const QString &threadName)
 {
-    // The log names a record's thread; the owner may have renamed the task since the last run.
-    QThread::currentThread()->setObjectName(objectName());
+    QThread::currentThread()->setObjectName(threadName);
     try {
         job();
     } catch (...) {

@@ -48,7 +48,7 @@ protected:
     virtual void job() = 0;
 
 private:
-    void runOnce();
+    void runOnce(const QString &threadName);
 
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_onThread; // the receiver of the runs, living on m_thread
