@@ -34,6 +34,11 @@ QNetworkReply *send(const HttpRequest &request)
     QNetworkRequest r(request.url);
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                    QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Exactly the headers given: a thread's manager lives as long as the thread, which serves
+    // many requests, and would keep the cookies that answers set and send them in place of
+    // the request's own Cookie header.
+    r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     for (const auto &header : request.headers)
         r.setRawHeader(header.first, header.second);
     QNetworkAccessManager &manager = threadManager();

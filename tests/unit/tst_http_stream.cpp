@@ -1,6 +1,7 @@
 // The stream reader of the downloads against a scripted server: the HTTP/1.1 framing it
 // decodes itself (lengths, chunks split anywhere, bodies that run until the server closes),
-// redirects, and how it ends: broken off, stopped while waiting, timed out.
+// redirects, and how it ends: broken off, stopped while waiting, timed out. Also the plain
+// requests of the same helper: they carry exactly their own headers.
 #include "Failure.h"
 #include "service/BlockingHttp.h"
 
@@ -269,6 +270,28 @@ private slots:
                                          "Referer: http://site.example\r\n"
                                          "Connection: close\r\n\r\n"));
         QVERIFY(requests[1].startsWith("GET /edge/2.flv?token=x HTTP/1.1\r\n"));
+    }
+
+    // A thread serves many requests with one manager: a cookie that an answer set must not
+    // take the place of a later request's own Cookie header.
+    void requestsCarryTheirOwnCookies()
+    {
+        const QByteArray answer =
+            "HTTP/1.1 200 OK\r\nSet-Cookie: buvid3=server; Path=/\r\nConnection: close\r\n"
+            "Content-Length: 2\r\n\r\n{}";
+        ScriptedServer server({{{answer}}, {{answer}}});
+        service::HttpRequest first = requestTo(server.url(QStringLiteral("/first")));
+        first.timeoutMs = 10000;
+        QCOMPARE(service::fetch(first).status, 200);
+        service::HttpRequest second = requestTo(server.url(QStringLiteral("/second")));
+        second.headers.append(qMakePair(QByteArray("Cookie"), QByteArray("buvid3=mine")));
+        second.timeoutMs = 10000;
+        QCOMPARE(service::fetch(second).status, 200);
+
+        const QList<QByteArray> requests = server.requests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY2(requests[1].contains("\r\nCookie: buvid3=mine\r\n"), requests[1].constData());
+        QVERIFY(!requests[1].contains("server"));
     }
 
     // What has arrived is handed out at once, in one piece, while the rest is still to come.
