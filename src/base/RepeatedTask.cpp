@@ -2,6 +2,7 @@
 
 #include "base/ReportException.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
@@ -41,6 +42,10 @@ bool RepeatedTask::isRunning() const
 
 bool RepeatedTask::wait(unsigned long ms)
 {
+    if (m_thread && QThread::currentThread() == m_thread.get()) {
+        qWarning("RepeatedTask::wait: a task cannot wait for itself");
+        return false;
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto ended = [this] { return m_unfinishedRuns == 0; };
     if (ms == ULONG_MAX) {
@@ -73,6 +78,8 @@ void RepeatedTask::runOnce(const QString &threadName)
     } catch (...) {
         uncaughtExceptionHandler(std::current_exception(), currentExceptionTrace());
     }
+    // What the run left for deferred deletion goes before anyone learns that the run is over.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_running = false;

@@ -17,8 +17,8 @@ namespace base {
 // instead of on a new thread each. Making a thread waits for locks of the whole process
 // (memory map, dynamic loader) that libVLC's threads hold while they load their modules at the
 // first media opens, and on the GUI thread that wait froze the window for tens of
-// milliseconds. Between runs the thread sits in its event loop, so what a run left for
-// deferred deletion goes then, as it went at the end of a thread of its own.
+// milliseconds. What a run left for deferred deletion goes at its end, as it went at the end of
+// a thread of its own; between runs the thread sits in its event loop.
 // An error escaping the job is written as the uncaught-error record and ends the run.
 class RepeatedTask : public QObject
 {
@@ -33,9 +33,10 @@ public:
     void prepare();
     // Whether a run was started and has not ended.
     bool isRunning() const;
+    // Unlike a thread's, also true before the first run.
     bool isFinished() const { return !isRunning(); }
     // Waits until every run started has ended, its finished() included; false when ms
-    // milliseconds passed first.
+    // milliseconds passed first, or at once when called from a run.
     bool wait(unsigned long ms = ULONG_MAX);
 
 signals:

@@ -1,7 +1,8 @@
 // A task run again and again: every run goes on the one thread the task made, a start while
 // a run goes on does nothing, finished() comes once the run no longer counts as running (so
-// that it can start the next), what a run left for deferred deletion goes before the next
-// run, and an error escaping a run is written under the task's name without ending the thread.
+// that it can start the next), what a run left for deferred deletion has gone when waiting
+// for the run returns, and an error escaping a run is written under the task's name without ending
+// the thread.
 #include "TestLog.h"
 #include "base/Error.h"
 #include "base/RepeatedTask.h"
@@ -30,8 +31,10 @@ public:
     using base::RepeatedTask::start;
     // Per run: its thread, and how many runs that system thread has seen, this one included
     // (a thread started anew for a run counts 1 again, even under the same QThread object).
+    // Read by the test only after wait().
     std::vector<QThread *> threads;
     std::vector<int> runsOnThread;
+    std::atomic<int> begun{0};
 
 protected:
     void job() override
@@ -39,6 +42,7 @@ protected:
         static thread_local int runsHere = 0;
         threads.push_back(QThread::currentThread());
         runsOnThread.push_back(++runsHere);
+        ++begun;
         m_body();
     }
 
@@ -68,7 +72,7 @@ private slots:
         });
         QSignalSpy ended(&task, &base::RepeatedTask::finished);
         task.start();
-        QTRY_COMPARE(task.threads.size(), size_t(1));
+        QTRY_COMPARE(task.begun.load(), 1);
         QVERIFY(task.isRunning());
         task.start(); // a run goes on: nothing more
         QVERIFY(!task.wait(50));
@@ -91,17 +95,21 @@ private slots:
         QCOMPARE(task.threads.front()->objectName(), QStringLiteral("Repeater"));
     }
 
-    void deferredDeletionsOfARunGoBeforeTheNext()
+    void deferredDeletionsOfARunGoWithIt()
     {
         QPointer<QObject> left;
         Task task([&left] {
             left = new QObject;
             left->deleteLater();
         });
+        // On the task's thread, as the run ends: nothing of it is left by then.
+        std::atomic<bool> goneAtTheEnd{false};
+        connect(
+            &task, &base::RepeatedTask::finished, &task, [&] { goneAtTheEnd = left.isNull(); },
+            Qt::DirectConnection);
         task.start();
         QVERIFY(task.wait(5000));
-        QVERIFY(task.threads.size() == 1);
-        QTRY_VERIFY(left.isNull());
+        QVERIFY(goneAtTheEnd);
     }
 
     void errorEscapingARunIsWrittenAndTheThreadServesOn()
