@@ -2,16 +2,12 @@
 
 #include "base/log.h"
 #include "player/CacheFiles.h"
-#include "player/FlvClock.h"
 #include "service/LiveApi.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
-
-#include <utility>
 
 namespace player {
 
@@ -22,12 +18,6 @@ constexpr qint64 reportAfterChunks = 50;
 // What one read takes from the stream and one write puts into the file: whatever has
 // arrived, up to this much. The size rules still count 512-byte chunks.
 constexpr qint64 pieceSize = 128 * chunkSize;
-// libVLC plays on in a file that is still growing only if it did not meet the file's end
-// while opening it: it reads ahead to learn the streams (a stream of 15 frames a second
-// needed 3.5 to 3.9 s of it), and an end met once ends the media when what was read has
-// played. So the cache file is reported once it also holds this much playing time, or this
-// long after the first data when its timestamps tell nothing.
-constexpr qint64 openingLeadMs = 4000;
 
 // The two records of a failed lookup or download; call inside a catch block.
 void logDownloadFailure(const std::exception &error)
@@ -156,9 +146,6 @@ void GetMediaURL::download(const QString &url)
         }
 
         qint64 count = 0;
-        bool nameDue = false;
-        FlvClock clock;
-        QElapsedTimer sinceData;
         QByteArray piece(int(pieceSize), Qt::Uninitialized);
         try {
             while (recordToken) {
@@ -166,36 +153,21 @@ void GetMediaURL::download(const QString &url)
                 if (size <= 0)
                     break; // stopped while waiting, or the end of the body
                 downloadToken = true;
-                if (!sinceData.isValid())
-                    sinceData.start();
                 if (file.write(piece.constData(), size) != size)
                     throw base::Error(
                         QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
                 // The piece counts as the 512-byte chunks it would have been read in.
                 for (qint64 chunks = (size + chunkSize - 1) / chunkSize; chunks > 0; --chunks) {
                     const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
-                    if (next == ChunkReport::SizeLimit) {
-                        // A due name still comes first, as it would without the wait.
-                        if (std::exchange(nameDue, false))
-                            report(CacheNameReport, path);
+                    if (next == ChunkReport::SizeLimit)
                         report(SizeLimitReport);
-                    } else if (next == ChunkReport::CacheName) {
-                        nameDue = true;
-                    }
-                }
-                if (nameDue || count < reportAfterChunks) // read only until the file is reported
-                    clock.feed(piece.constData(), size);
-                if (nameDue &&
-                    (clock.spanMs() >= openingLeadMs || sinceData.elapsed() >= openingLeadMs)) {
-                    nameDue = false;
-                    report(CacheNameReport, path);
+                    else if (next == ChunkReport::CacheName)
+                        report(CacheNameReport, path);
                 }
             }
         } catch (const std::exception &error) {
             logDownloadFailure(error);
         }
-        if (nameDue)
-            report(CacheNameReport, path); // the stream ended early: the file is all there is
         file.close();
     } catch (const std::exception &error) {
         logDownloadFailure(error); // the stream request failed: no file was touched

@@ -11,14 +11,12 @@ class QTimer;
 namespace player {
 
 // What the download reports after writing its count-th chunk: the size test comes first,
-// so a limit that divides 50 never reports the cache file. A cache-name report waits until
-// the file also holds four seconds of stream.
+// so a limit that divides 50 never reports the cache file.
 enum class ChunkReport { None, CacheName, SizeLimit };
 ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize);
 
 // The stream fetcher of one player: looks up the room's stream address, downloads the
-// stream into the player's cache file and reports the file after 50 chunks, once it holds
-// four seconds of stream (or four seconds after the first data). Its data
+// stream into the player's cache file and reports the file after 50 chunks. Its data
 // watchdog (checkTimer, on the GUI thread) reports a download that brings no data.
 //
 // Every download is tagged when it starts; cacheName and the size-limit downloadError of a

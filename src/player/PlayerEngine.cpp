@@ -44,11 +44,10 @@ public:
         if (m_player) {
             const qint64 reached = libvlc_media_player_get_time(m_player->get());
             m_resumeMs = continueLive ? std::max(m_resumeMs, reached) : 0;
-            m_player.reset();
         } else if (!continueLive) {
             m_resumeMs = 0;
         }
-        m_media.reset();
+        dropPlayer();
         m_generation = generation;
         // A newer restart waits in the queue: only that one builds a media player.
         if (generation == m_wanted->load())
@@ -61,12 +60,17 @@ public:
         if (generation != m_generation || !m_player)
             return;
         guarded([&] {
-            m_media = makeFileMedia(instance(), path, option);
+            auto file = std::make_unique<GrowingFile>(path);
+            VlcMedia media = file->makeMedia(instance(), option);
             if (m_resumeMs > 0)
                 libvlc_media_add_option(
-                    m_media.get(),
+                    media.get(),
                     QStringLiteral(":start-time=%1").arg(m_resumeMs / 1000.0).toUtf8().constData());
-            libvlc_media_player_set_media(m_player->get(), m_media.get());
+            // The old file goes once the player no longer reads it.
+            closeFile();
+            libvlc_media_player_set_media(m_player->get(), media.get());
+            m_media = std::move(media);
+            m_file = std::move(file);
             libvlc_audio_set_channel(m_player->get(), audioChannel);
             libvlc_media_player_play(m_player->get());
             ++m_mediaCount;
@@ -113,8 +117,7 @@ public:
     void shutdown()
     {
         m_poll.stop();
-        m_player.reset();
-        m_media.reset();
+        dropPlayer();
         m_instance.reset();
         QThread::currentThread()->quit();
     }
@@ -123,6 +126,22 @@ signals:
     void snapshot(const player::PlayerState &state);
 
 private:
+    void closeFile()
+    {
+        if (m_file)
+            m_file->close();
+    }
+
+    // The stop no longer waits for a read at the file's end, then the media goes, then the
+    // file that it read.
+    void dropPlayer()
+    {
+        closeFile();
+        m_player.reset();
+        m_media.reset();
+        m_file.reset();
+    }
+
     libvlc_instance_t *instance()
     {
         if (!m_instance)
@@ -177,6 +196,7 @@ private:
     const quintptr m_window;
     const std::shared_ptr<std::atomic<quint64>> m_wanted;
     VlcInstance m_instance;
+    std::unique_ptr<GrowingFile> m_file; // read by m_media; outlives m_player
     std::unique_ptr<VlcPlayer> m_player;
     VlcMedia m_media;
     quint64 m_generation = 0;

@@ -6,6 +6,7 @@
 #include "comments/remote.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
+#include "player/Vlc.h"
 #include "widgets/PushButton.h"
 
 #include <QApplication>
@@ -53,6 +54,29 @@ QImage grabVideo(VideoWidget &widget)
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
+
+// A bare libVLC player in a window of its own, playing a file that may still grow; a read at
+// the file's end waits for the whole test.
+struct BarePlayback
+{
+    explicit BarePlayback(const QString &path) : growing(path, 600000)
+    {
+        window.resize(320, 180);
+        window.show();
+        media = growing.makeMedia(instance.get(), {});
+        vlc = std::make_unique<player::VlcPlayer>(instance.get(), window.winId());
+        libvlc_media_player_set_media(vlc->get(), media.get());
+        libvlc_media_player_play(vlc->get());
+    }
+    // A failed check must not leave the stop waiting for the file.
+    ~BarePlayback() { growing.close(); }
+
+    QWidget window;
+    player::VlcInstance instance = player::makeVlcInstance();
+    player::GrowingFile growing;
+    player::VlcMedia media;
+    std::unique_ptr<player::VlcPlayer> vlc;
+};
 
 } // namespace
 
@@ -143,6 +167,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasPicture(first = grabVideo(widget)), 20000);
         QImage later;
         QTRY_VERIFY_WITH_TIMEOUT(hasPicture(later = grabVideo(widget)) && later != first, 20000);
+        // The cache file was opened at 50 chunks, under a second of stream: libVLC waited for
+        // the rest instead of ending the media at the file's end.
+        QTRY_VERIFY_WITH_TIMEOUT(widget.engine().state().timeMs >= 4000, 20000);
+        QCOMPARE(widget.engine().state().media, quint64(1));
+    }
+
+    // libVLC reads a file that is still being written: a read at its end waits for more (here
+    // across a gap of two seconds) instead of ending the media.
+    void growingFileIsReadAcrossAGap()
+    {
+        QFile sample(QStringLiteral(QUORVANE_APP_DIR "/livesim-sample.flv"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray stream = sample.readAll(); // six seconds
+        const QString path = m_cache.filePath(QStringLiteral("growing.flv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        constexpr int kStart = 25600; // under a second of the stream
+        QCOMPARE(file.write(stream.left(kStart)), qint64(kStart));
+
+        BarePlayback playback(path);
+        QSet<int> states;
+        const auto playedMs = [&] {
+            states.insert(libvlc_media_player_get_state(playback.vlc->get()));
+            return libvlc_media_player_get_time(playback.vlc->get());
+        };
+        QTest::qWait(2000); // the gap in the stream
+        QCOMPARE(file.write(stream.mid(kStart)), qint64(stream.size() - kStart));
+        QTRY_VERIFY_WITH_TIMEOUT(playedMs() >= 4000, 20000);
+        QVERIFY2(!states.contains(libvlc_Ended) && !states.contains(libvlc_Error),
+                 "the media ended at the file's end");
+    }
+
+    // Closing the file ends a read that waits at its end at once, so that the stop after it
+    // does not wait for the file to grow (libVLC waits for the read while opening a file that
+    // is no stream).
+    void closingEndsAWaitingRead()
+    {
+        BarePlayback playback(unplayableFile());
+        QTest::qWait(1000); // libVLC has read what there is and waits for more
+        playback.growing.close();
+        QElapsedTimer stop;
+        stop.start();
+        playback.vlc.reset();
+        QVERIFY2(stop.elapsed() < 10000, qPrintable(QString::number(stop.elapsed())));
     }
 
     void barsLieOverThePicture()

@@ -2,7 +2,6 @@
 #include "LiveSim.h"
 #include "LoggedFolder.h"
 #include "player/CacheFiles.h"
-#include "player/FlvClock.h"
 #include "player/GetMediaURL.h"
 #include "service/Endpoints.h"
 
@@ -24,40 +23,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray bigEndian(quint32 value, int count)
-{
-    QByteArray bytes;
-    for (int i = count - 1; i >= 0; --i)
-        bytes.append(char(value >> (8 * i)));
-    return bytes;
-}
-
-// One FLV tag: its header, the data given and the previous-tag-size field after it.
-QByteArray flvTag(uchar type, quint32 stamp, const QByteArray &data)
-{
-    QByteArray tag;
-    tag.append(char(type));
-    tag.append(bigEndian(quint32(data.size()), 3));
-    tag.append(bigEndian(stamp & 0xffffff, 3));
-    tag.append(char(stamp >> 24));
-    tag.append(bigEndian(0, 3));
-    tag.append(data);
-    tag.append(bigEndian(quint32(11 + data.size()), 4));
-    return tag;
-}
-
-const QByteArray flvHeader = QByteArray("FLV\x01\x05", 5) + bigEndian(9, 4) + bigEndian(0, 4);
-const QByteArray avcFrame = QByteArray("\x27\x01", 2) + QByteArray(300, 'v');
-const QByteArray aacFrame = QByteArray("\xaf\x01", 2) + QByteArray(20, 'a');
-
-qint64 spanOf(const QByteArray &stream, int pieceSize)
-{
-    player::FlvClock clock;
-    for (int at = 0; at < stream.size(); at += pieceSize)
-        clock.feed(stream.constData() + at, std::min(pieceSize, int(stream.size()) - at));
-    return clock.spanMs();
 }
 
 } // namespace
@@ -148,55 +113,6 @@ private slots:
         QCOMPARE(errors, sizeLimit);
     }
 
-    // The playing time the fetcher waits for before it reports the cache file, read from
-    // streams fed at once, in odd pieces and byte by byte.
-    void flvClockCountsPlayingTime_data()
-    {
-        QTest::addColumn<QByteArray>("stream");
-        QTest::addColumn<qint64>("span");
-        const QByteArray start = flvHeader + flvTag(18, 0, "onMetaData") +
-                                 flvTag(9, 0, QByteArray("\x17\x00", 2) + "config") +
-                                 flvTag(8, 0, QByteArray("\xaf\x00", 2) + "config");
-        QTest::newRow("frames far from the stamped start")
-            << start + flvTag(9, 90000, avcFrame) + flvTag(8, 90010, aacFrame) +
-                   flvTag(9, 93500, avcFrame)
-            << qint64(3500);
-        QTest::newRow("no frames yet") << start << qint64(0);
-        QTest::newRow("a longer file header")
-            << QByteArray("FLV\x01\x05", 5) + bigEndian(13, 4) + "xxxx" + bigEndian(0, 4) +
-                   flvTag(9, 0, avcFrame) + flvTag(9, 2000, avcFrame)
-            << qint64(2000);
-        QTest::newRow("an extended timestamp")
-            << flvHeader + flvTag(9, 0x00fffff0, avcFrame) + flvTag(9, 0x01000010, avcFrame)
-            << qint64(0x20);
-        QTest::newRow("a step back does not shorten it")
-            << flvHeader + flvTag(9, 1000, avcFrame) + flvTag(9, 5000, avcFrame) +
-                   flvTag(9, 200, avcFrame)
-            << qint64(4000);
-        QTest::newRow("end of sequence and empty tags")
-            << flvHeader + flvTag(9, 0, avcFrame) + flvTag(9, 8000, {}) +
-                   flvTag(9, 9000, QByteArray("\x17\x02", 2))
-            << qint64(0);
-        QTest::newRow("garbage after the frames stops the count")
-            << flvHeader + flvTag(9, 0, avcFrame) + flvTag(9, 1000, avcFrame) +
-                   QByteArray(64, '\x7f') + flvTag(9, 9000, avcFrame)
-            << qint64(1000);
-        QTest::newRow("no FLV") << QByteArray("<html>") + flvTag(9, 0, avcFrame) +
-                                       flvTag(9, 9000, avcFrame)
-                                << qint64(0);
-        QTest::newRow("a tag claiming 16 MB")
-            << flvHeader + flvTag(9, 0, avcFrame) + QByteArray("\x09\xff\xff\xff", 4) +
-                   QByteArray(5000, '\0')
-            << qint64(0);
-    }
-    void flvClockCountsPlayingTime()
-    {
-        QFETCH(QByteArray, stream);
-        QFETCH(qint64, span);
-        for (int piece : {int(stream.size()) + 1, 7, 1})
-            QCOMPARE(spanOf(stream, piece), span);
-    }
-
     void liveDownload()
     {
         auto fetcher = started(3);
@@ -207,11 +123,6 @@ private slots:
         const qint64 first = QFileInfo(path).size();
         QVERIFY2(first > 0, qPrintable(QString::number(first)));
         QVERIFY(readAll(path).startsWith("FLV"));
-        // Reported once the file holds four seconds of stream, so that libVLC does not meet
-        // its end while opening it.
-        const QByteArray atReport = readAll(path);
-        QVERIFY2(spanOf(atReport, int(atReport.size())) >= 4000,
-                 qPrintable(QString::number(spanOf(atReport, int(atReport.size())))));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > first + 25600, 10000);
 
         // The stream request carries our two headers and nothing else of our own.
