@@ -38,6 +38,8 @@ public:
         m_poll.setInterval(kPollMs);
         connect(&m_poll, &QTimer::timeout, this, [this] { report(false); });
     }
+    // Without a shutdown before, the stop still must not wait for the file.
+    ~EngineCore() override { dropPlayer(); }
 
     void restart(quint64 generation, bool continueLive)
     {

@@ -106,6 +106,8 @@ int GrowingFile::open(void *opaque, void **reader, uint64_t *size)
 
 ssize_t GrowingFile::read(void *reader, unsigned char *buffer, size_t length)
 {
+    if (length == 0)
+        return 0;
     auto *state = static_cast<Reader *>(reader);
     QElapsedTimer still;
     for (;;) {

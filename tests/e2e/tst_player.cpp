@@ -56,10 +56,10 @@ QImage grabVideo(VideoWidget &widget)
 }
 
 // A bare libVLC player in a window of its own, playing a file that may still grow; a read at
-// the file's end waits for the whole test.
+// the file's end waits up to half a minute, longer than any wait of the tests.
 struct BarePlayback
 {
-    explicit BarePlayback(const QString &path) : growing(path, 600000)
+    explicit BarePlayback(const QString &path) : growing(path, 30000)
     {
         window.resize(320, 180);
         window.show();
@@ -206,6 +206,7 @@ private slots:
     {
         BarePlayback playback(unplayableFile());
         QTest::qWait(1000); // libVLC has read what there is and waits for more
+        QCOMPARE(libvlc_media_player_get_state(playback.vlc->get()), libvlc_Opening);
         playback.growing.close();
         QElapsedTimer stop;
         stop.start();
