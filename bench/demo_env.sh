@@ -16,7 +16,14 @@ demo_env_start() {
     cp "$build/bin/Quorvane" "$work/"
     mkdir -p "$work/utils"
     for f in qdark.qss splash.jpg danmu.png vtb.csv; do cp "$build/bin/utils/$f" "$work/utils/"; done
-    export QUORVANE_VLC_ARGS="${QUORVANE_VLC_ARGS:---gl=none --gles2=none}"
+    # ALSA's default device is its null device, which takes the sound and drops it, as a sound
+    # card would: with no device at all libVLC would try to open one for every decoded block of
+    # sound, a cost that no desktop has.
+    if [ -z "${ALSA_CONFIG_PATH:-}" ] && [ -f /usr/share/alsa/alsa.conf ]; then
+        echo 'pcm.!default { type null }' >"$work/asound.conf"
+        export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$work/asound.conf"
+    fi
+    export QUORVANE_VLC_ARGS="${QUORVANE_VLC_ARGS:---gl=none --gles2=none --aout=alsa}"
     "$build/bin/livesim" --scenario "$root/tools/livesim/demo.json" >"$work/ports" 2>/dev/null &
     until [ "$(wc -l <"$work/ports")" -ge 2 ]; do sleep 0.1; done
     export QUORVANE_SERVICE_URL="http://127.0.0.1:$(sed -n 1p "$work/ports")"
