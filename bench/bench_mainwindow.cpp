@@ -4,7 +4,7 @@
 // players, the staged start of sixteen live rooms, a global reload, a layout change from 16
 // cells to 4 and back, a storm of exchanges and dropped rooms (each an event of its own, as a
 // user's drops are), and the close. A 5 ms precise timer records its own lateness. Also: when
-// each player showed its first picture.
+// each player's cache file was reported (libVLC opens it) and when it showed its first picture.
 //
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
@@ -182,6 +182,13 @@ int main(int argc, char *argv[])
     report("start-up (32 players)", probe.take());
 
     const QVector<player::VideoWidget *> &players = window.videoWidgetList;
+    QVector<qint64> cacheFile(16, -1);
+    for (int s = 0; s < 16; ++s)
+        QObject::connect(players[s]->getMediaURL, &player::GetMediaURL::cacheName, &window,
+                         [&cacheFile, &clock, s] {
+                             if (cacheFile[s] < 0)
+                                 cacheFile[s] = clock.elapsed();
+                         });
     QVector<qint64> firstPicture(16, -1);
     QTimer pictures;
     QObject::connect(&pictures, &QTimer::timeout, [&] {
@@ -201,10 +208,14 @@ int main(int argc, char *argv[])
     runFor(5000);
     report("staged start of 16 live rooms, 5 s playing", probe.take());
     pictures.stop();
-    std::printf("first picture after launch, per player (ms):");
-    for (qint64 ms : firstPicture)
-        std::printf(" %lld", ms);
-    std::printf("\n");
+    const auto perPlayer = [](const char *what, const QVector<qint64> &times) {
+        std::printf("%s after launch, per player (ms):", what);
+        for (qint64 ms : times)
+            std::printf(" %lld", ms);
+        std::printf("\n");
+    };
+    perPlayer("cache file reported", cacheFile);
+    perPlayer("first picture", firstPicture);
     // A media opened more than once was rebuilt by the play watchdog: each rebuild tears a
     // video output down and makes a new one.
     const auto mediaOpened = [&](const char *when) {
