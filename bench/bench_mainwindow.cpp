@@ -4,7 +4,9 @@
 // players, the staged start of sixteen live rooms, a global reload, a layout change from 16
 // cells to 4 and back, a storm of exchanges and dropped rooms (each an event of its own, as a
 // user's drops are), and the close. A 5 ms precise timer records its own lateness. Also: when
-// each player's cache file was reported (libVLC opens it) and when it showed its first picture.
+// each player's cache file was reported (libVLC opens it), when its first picture was on the
+// screen and when the picture there first changed (the cell moves). The screen is read from a
+// thread with a display connection of its own, so that reading it costs the GUI thread nothing.
 //
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
@@ -28,8 +30,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -114,6 +121,125 @@ private:
     Blocks m_blocks;
 };
 
+// Reads the players' video areas from the display every 10 ms, on a thread and a display
+// connection of its own. An area shows a picture when the part that neither the bars nor the
+// live-comment window (top left, at most 30 % wide) cover has more than 16 distinct colours on
+// a 7-pixel grid; before it, the area is one flat colour (the frame's background or libVLC's
+// black). It moves once a later picture there differs from the first.
+class ScreenWatch
+{
+public:
+    ScreenWatch(const QElapsedTimer &clock, int areas) : m_clock(clock), m_areas(areas)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ScreenWatch() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // From the GUI thread, once the area's window exists.
+    void watch(int area, const QWidget &widget)
+    {
+        const QRect free(int(widget.width() * 0.45), 40, int(widget.width() * 0.5),
+                         widget.height() - 100);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_areas[area].window = static_cast<xcb_window_t>(widget.internalWinId());
+        m_areas[area].free = free;
+    }
+    bool isWatching(int area) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_areas[area].window != 0;
+    }
+    QVector<qint64> firstPicture() const { return column(&Area::pictureMs); }
+    QVector<qint64> moving() const { return column(&Area::movingMs); }
+
+private:
+    struct Area
+    {
+        xcb_window_t window = 0;
+        QRect free;
+        qint64 pictureMs = -1;
+        qint64 movingMs = -1;
+        uint firstHash = 0; // of the grid's colours
+    };
+
+    QVector<qint64> column(qint64 Area::*member) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        QVector<qint64> values;
+        for (const Area &area : m_areas)
+            values << area.*member;
+        return values;
+    }
+
+    void run()
+    {
+        xcb_connection_t *display = xcb_connect(nullptr, nullptr);
+        while (!m_stop) {
+            std::vector<Area> areas;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                areas = m_areas;
+            }
+            for (size_t i = 0; i < areas.size(); ++i) {
+                const Area &area = areas[i];
+                if (area.window == 0 || area.movingMs >= 0 || area.free.isEmpty())
+                    continue;
+                uint hash = 0;
+                if (!showsPicture(display, area, &hash))
+                    continue;
+                const qint64 now = m_clock.elapsed();
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                Area &shared = m_areas[i];
+                if (shared.pictureMs < 0) {
+                    shared.pictureMs = now;
+                    shared.firstHash = hash;
+                } else if (hash != shared.firstHash) {
+                    shared.movingMs = now;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        xcb_disconnect(display);
+    }
+
+    // False also while the window is not on the screen (the display answers with an error).
+    static bool showsPicture(xcb_connection_t *display, const Area &area, uint *hash)
+    {
+        const QRect &r = area.free;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            display,
+            xcb_get_image(display, XCB_IMAGE_FORMAT_Z_PIXMAP, area.window, int16_t(r.x()),
+                          int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()), ~0u),
+            nullptr);
+        if (!image)
+            return false;
+        const int stride = xcb_get_image_data_length(image) / r.height();
+        const uint8_t *data = xcb_get_image_data(image);
+        QVector<quint32> grid;
+        if (image->depth == 24 && stride >= r.width() * 4) {
+            for (int y = 0; y < r.height(); y += 7)
+                for (int x = 0; x < r.width(); x += 7)
+                    grid << (*reinterpret_cast<const quint32 *>(data + y * stride + x * 4) &
+                             0xffffffu);
+        }
+        std::free(image);
+        *hash = qHashRange(grid.begin(), grid.end());
+        std::sort(grid.begin(), grid.end());
+        return std::unique(grid.begin(), grid.end()) - grid.begin() > 16;
+    }
+
+    const QElapsedTimer &m_clock;
+    mutable std::mutex m_mutex;
+    std::vector<Area> m_areas;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // Runs the event loop until done() holds or the time is up; false on the time.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
@@ -189,12 +315,12 @@ int main(int argc, char *argv[])
                              if (cacheFile[s] < 0)
                                  cacheFile[s] = clock.elapsed();
                          });
-    QVector<qint64> firstPicture(16, -1);
+    ScreenWatch screen(clock, 16);
     QTimer pictures;
     QObject::connect(&pictures, &QTimer::timeout, [&] {
         for (int s = 0; s < 16; ++s)
-            if (firstPicture[s] < 0 && players[s]->engine().state().shownPictures > 0)
-                firstPicture[s] = clock.elapsed();
+            if (!screen.isWatching(s) && players[s]->videoFrame->internalWinId() != 0)
+                screen.watch(s, *players[s]->videoFrame);
     });
     pictures.start(10);
     const auto allPlaying = [&] {
@@ -204,10 +330,15 @@ int main(int argc, char *argv[])
         return true;
     };
     const bool started = waitUntil(
-        [&] { return std::count(firstPicture.begin(), firstPicture.end(), -1) == 0; }, 90000);
+        [&] {
+            const QVector<qint64> moving = screen.moving();
+            return std::count(moving.begin(), moving.end(), -1) == 0;
+        },
+        90000);
+    pictures.stop();
+    screen.stop();
     runFor(5000);
     report("staged start of 16 live rooms, 5 s playing", probe.take());
-    pictures.stop();
     const auto perPlayer = [](const char *what, const QVector<qint64> &times) {
         std::printf("%s after launch, per player (ms):", what);
         for (qint64 ms : times)
@@ -215,7 +346,8 @@ int main(int argc, char *argv[])
         std::printf("\n");
     };
     perPlayer("cache file reported", cacheFile);
-    perPlayer("first picture", firstPicture);
+    perPlayer("first picture on the screen", screen.firstPicture());
+    perPlayer("moving on the screen", screen.moving());
     // A media opened more than once was rebuilt by the play watchdog: each rebuild tears a
     // video output down and makes a new one.
     const auto mediaOpened = [&](const char *when) {
