@@ -70,6 +70,7 @@ public:
     struct Blocks
     {
         double worstMs = 0;
+        double worstEndedMs = 0; // after the probe began, which is at launch
         int over50 = 0;
         double workMs = 0, queuedMs = 0, sleptMs = 0; // summed over the gaps over 50 ms
     };
@@ -101,7 +102,10 @@ private:
         const SchedTimes times = guiThreadTimes();
         const double gapMs = (now - m_last) / 1e6;
         const double late = gapMs - 5.0;
-        m_blocks.worstMs = std::max(m_blocks.worstMs, late);
+        if (late > m_blocks.worstMs) {
+            m_blocks.worstMs = late;
+            m_blocks.worstEndedMs = now / 1e6;
+        }
         if (late > 50) {
             ++m_blocks.over50;
             const double work = (times.runNs - m_lastTimes.runNs) / 1e6;
@@ -264,8 +268,9 @@ void runFor(int ms)
 
 void report(const char *scene, const LatenessProbe::Blocks &blocks)
 {
-    std::printf("%-44s longest GUI block %7.1f ms, blocks over 50 ms: %d", scene, blocks.worstMs,
-                blocks.over50);
+    std::printf(
+        "%-44s longest GUI block %7.1f ms (ended %.0f ms after launch), blocks over 50 ms: %d",
+        scene, blocks.worstMs, blocks.worstEndedMs, blocks.over50);
     const double total = blocks.workMs + blocks.queuedMs + blocks.sleptMs;
     if (total > 0)
         std::printf(" (working %.0f%%, waiting for a processor %.0f%%, asleep %.0f%%)",

@@ -300,6 +300,9 @@ void MainWindow::setPlayer()
     for (int s = 0; s < m_layout.size(); ++s) {
         player::VideoWidget *p = videoWidgetList[s];
         p->roomID = config.player(s);
+        // Now, before the staged start opens the first media: while libVLC loads its modules,
+        // making a thread waits for it.
+        p->prepareThreads();
         placeInGrid(p, s);
         p->show();
     }

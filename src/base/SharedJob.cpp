@@ -4,6 +4,7 @@
 #include "base/platform.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 
 namespace base {
@@ -15,6 +16,13 @@ QThreadPool *newSharedThreads(int count, const QString &name)
     threads->setObjectName(name);
     threads->setMaxThreadCount(count);
     threads->setExpiryTimeout(-1);
+    // Every thread now: a pool makes its threads one at a time as its jobs come to overlap,
+    // on the thread that queues the job, so on the GUI thread at its busiest moments. Each of
+    // these jobs holds its thread until all are queued, so that none is reused.
+    auto allQueued = std::make_shared<QSemaphore>();
+    for (int i = 0; i < count; ++i)
+        threads->start([allQueued] { allQueued->acquire(); });
+    allQueued->release(count);
     return threads;
 }
 

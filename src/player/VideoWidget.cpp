@@ -228,12 +228,15 @@ void VideoWidget::mediaReload()
         mediaStop(true);
         return;
     }
-    // The threads of this player's stream and comments are made here, before its media opens:
-    // while libVLC loads its modules at the first opens, making a thread waits for it.
-    getMediaURL->prepare();
-    danmu->prepare();
+    prepareThreads();
     playerRestart();
     setTitle();
+}
+
+void VideoWidget::prepareThreads()
+{
+    getMediaURL->prepare();
+    danmu->prepare();
 }
 
 void VideoWidget::setTitle()

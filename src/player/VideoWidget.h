@@ -76,6 +76,10 @@ public:
     ~VideoWidget() override;
 
     // Playback lifecycle.
+    // Makes the threads of this player's stream and comments, if not made yet. A thread made
+    // while libVLC loads a module waits for the dynamic loader, up to 0.1 s: make them before
+    // any media opens (at the latest, the first reload makes them).
+    void prepareThreads();
     void mediaReload();
     void mediaStop(bool deleteMedia = true);
     // force: 1 pause, 2 play, anything else toggles.

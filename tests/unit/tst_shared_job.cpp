@@ -1,4 +1,5 @@
-// Jobs on shared threads: never more at once than the threads, a job dropped before it began
+// Jobs on shared threads: all threads are made with the pool (none while jobs are queued),
+// never more jobs at once than the threads, a job dropped before it began
 // never runs, one stopped in progress has ended when the stop returns, and an error escaping
 // a job is written as the uncaught-error record while the thread goes on serving.
 #include "TestLog.h"
@@ -6,6 +7,7 @@
 #include "base/SharedJob.h"
 #include "base/log.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -13,6 +15,17 @@
 #include <atomic>
 #include <memory>
 #include <vector>
+
+namespace {
+
+int threadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace
 
 class TestSharedJob : public QObject
 {
@@ -27,7 +40,9 @@ private slots:
 
     void jobsShareTheThreadsAndGoWithTheirOwners()
     {
+        const int before = threadsOfThisProcess();
         QThreadPool *threads = base::newSharedThreads(2, QStringLiteral("Sharer"));
+        QCOMPARE(threadsOfThisProcess(), before + 2);
         std::atomic<int> running{0};
         std::atomic<bool> tooMany{false};
         std::vector<std::unique_ptr<std::atomic<bool>>> ran, ended;
@@ -49,6 +64,7 @@ private slots:
         }
         QTRY_COMPARE(running.load(), 2);
         QVERIFY(*ran[0] && *ran[1] && !*ran[2] && !*ran[3]);
+        QCOMPARE(threadsOfThisProcess(), before + 2);
 
         // Dropped before it began: it never runs, and the stop does not wait for a thread.
         jobs[2]->cancel();
