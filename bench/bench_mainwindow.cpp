@@ -144,7 +144,7 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
-    // From the GUI thread, once the area's window exists.
+    // From the GUI thread, once the area is shown (and so laid out).
     void watch(int area, const QWidget &widget)
     {
         const QRect free(int(widget.width() * 0.45), 40, int(widget.width() * 0.5),
@@ -324,7 +324,7 @@ int main(int argc, char *argv[])
     QTimer pictures;
     QObject::connect(&pictures, &QTimer::timeout, [&] {
         for (int s = 0; s < 16; ++s)
-            if (!screen.isWatching(s) && players[s]->videoFrame->internalWinId() != 0)
+            if (!screen.isWatching(s) && players[s]->videoFrame->isVisible())
                 screen.watch(s, *players[s]->videoFrame);
     });
     pictures.start(10);

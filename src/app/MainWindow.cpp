@@ -91,8 +91,8 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     connect(&mouseTrackTimer, &QTimer::timeout, this, &MainWindow::checkMousePos);
     m_playersDueTimer.setInterval(0);
     connect(&m_playersDueTimer, &QTimer::timeout, this, &MainWindow::showNextPlayer);
-    m_danmuWindowsDueTimer.setInterval(0);
-    connect(&m_danmuWindowsDueTimer, &QTimer::timeout, this, &MainWindow::showNextDanmuWindow);
+    m_gridPlayersDueTimer.setInterval(0);
+    connect(&m_gridPlayersDueTimer, &QTimer::timeout, this, &MainWindow::showNextGridPlayer);
     mouseTrackTimer.start(100);
     progressText->setText(QStringLiteral("设置UI..."));
 
@@ -303,8 +303,8 @@ void MainWindow::setPlayer()
         // Now, before the staged start opens the first media: while libVLC loads its modules,
         // making a thread waits for it.
         p->prepareThreads();
+        // Hidden in its cell, which keeps its size, until the window shows (showEvent).
         placeInGrid(p, s);
-        p->show();
     }
     videoIndex = 0;
     m_stagedPlayers = videoWidgetList;
@@ -917,8 +917,8 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
-    m_danmuWindowsDueTimer.stop();
-    m_danmuWindowsDue.clear();
+    m_gridPlayersDueTimer.stop();
+    m_gridPlayersDue.clear();
     for (player::VideoWidget *p : videoWidgetList)
         p->setDanmuWindowVisible(false);
 }
@@ -926,28 +926,33 @@ void MainWindow::hideEvent(QHideEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // Each comment window is a window of its own, made and mapped with round trips to the X
-    // server: sixteen of them at once held the window's first show up for 16-50 ms. They come
-    // one per pass of the event loop, after the grid is laid out, so each goes to its place
-    // once.
-    m_danmuWindowsDue.clear();
-    for (player::VideoWidget *p : videoWidgetList)
-        if (!p->isHidden())
-            m_danmuWindowsDue.append(p);
-    if (!m_danmuWindowsDue.isEmpty())
-        m_danmuWindowsDueTimer.start();
+    // A player's picture and its comment window are native windows, made, mapped and placed
+    // with round trips to the X server: the sixteen players of the grid at once held the
+    // window's first show up for 50-100 ms. They come up one per pass of the event loop, each
+    // with its comment window, after the grid is laid out (a hidden player keeps its cell), so
+    // each goes to its place once. Players a layout change put on the grid wait for their own
+    // turn (m_playersDue).
+    m_gridPlayersDue.clear();
+    for (int s = 0; s < m_layout.size(); ++s)
+        if (!m_playersDue.contains(videoWidgetList[s]))
+            m_gridPlayersDue.append(videoWidgetList[s]);
+    if (!m_gridPlayersDue.isEmpty())
+        m_gridPlayersDueTimer.start();
 }
 
-void MainWindow::showNextDanmuWindow()
+void MainWindow::showNextGridPlayer()
 {
-    if (m_danmuWindowsDue.isEmpty()) {
-        m_danmuWindowsDueTimer.stop();
+    if (m_gridPlayersDue.isEmpty()) {
+        m_gridPlayersDueTimer.stop();
         return;
     }
-    player::VideoWidget *p = m_danmuWindowsDue.takeFirst();
-    // A layout change since may have taken the player off the grid.
-    if (!p->isHidden())
-        p->setDanmuWindowVisible(true);
+    player::VideoWidget *p = m_gridPlayersDue.takeFirst();
+    // A layout change since may have taken the player off the grid, or off and back on, where
+    // it waits for its turn to be shown and to play again.
+    if (!isOnGrid(videoWidgetList.indexOf(p)) || m_playersDue.contains(p))
+        return;
+    p->show();
+    p->setDanmuWindowVisible(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -188,7 +188,7 @@ private:
     bool isOnGrid(int slot) const;
     void placeInGrid(player::VideoWidget *player, int slot);
     void showNextPlayer();
-    void showNextDanmuWindow();
+    void showNextGridPlayer();
 
     const QString m_appDir;
     layouts::Layout m_layout;
@@ -197,9 +197,10 @@ private:
     // be shown and to play, one per pass of the event loop.
     QVector<player::VideoWidget *> m_playersDue;
     QTimer m_playersDueTimer;
-    // Players whose comment windows come back as the window shows, one per pass of the loop.
-    QVector<player::VideoWidget *> m_danmuWindowsDue;
-    QTimer m_danmuWindowsDueTimer;
+    // The players of the grid, each with its comment window, shown as the window shows, one
+    // per pass of the event loop.
+    QVector<player::VideoWidget *> m_gridPlayersDue;
+    QTimer m_gridPlayersDueTimer;
 };
 
 } // namespace app

@@ -337,6 +337,7 @@ private slots:
     {
         MainWindow &window = open({}, 7);
         VideoWidget *p = window.videoWidgetList[2];
+        QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
         p->textBrowser->show();
         QTRY_VERIFY_WITH_TIMEOUT(!p->moveTimer.isActive(), 10000);
         p->moveTextBrowser(p->videoOrigin() + QPoint(20, 10));
