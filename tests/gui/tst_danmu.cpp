@@ -268,8 +268,8 @@ private slots:
         QCOMPARE(window.transBrowser->toPlainText(), QString("to a hidden window"));
     }
 
-    // A pane keeps a bounded number of lines, dropping the oldest, so a room left open for
-    // hours does not grow without end.
+    // A pane keeps a bounded number of lines (its newest hundred), dropping the oldest, so a
+    // room left open for hours does not grow without end and a resize stays cheap.
     void panesDropTheOldestLines()
     {
         QWidget player;
@@ -279,8 +279,8 @@ private slots:
             window.appendTranslation(QStringLiteral("translation %1").arg(i));
         }
         for (QTextBrowser *pane : {window.textBrowser, window.transBrowser}) {
-            QVERIFY(pane->document()->blockCount() <= 4000);
-            QVERIFY(pane->document()->blockCount() >= 1000);
+            QVERIFY(pane->document()->blockCount() <= 200);
+            QVERIFY(pane->document()->blockCount() >= 100);
         }
         const QString comments = window.textBrowser->toPlainText();
         QVERIFY(comments.contains(QStringLiteral("comment 9999\n")));
