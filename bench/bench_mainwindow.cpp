@@ -11,6 +11,7 @@
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
 #include "LiveSim.h"
+#include "PictureCheck.h"
 #include "VlcArguments.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
@@ -127,9 +128,9 @@ private:
 
 // Reads the players' video areas from the display every 10 ms, on a thread and a display
 // connection of its own. An area shows a picture when the part that neither the bars nor the
-// live-comment window (top left, at most 30 % wide) cover has more than 16 distinct colours on
-// a 7-pixel grid; before it, the area is one flat colour (the frame's background or libVLC's
-// black). It moves once a later picture there differs from the first.
+// live-comment window cover does (hasPicture); before it, the area is one flat colour (the
+// frame's background or libVLC's black). It moves once a later picture there differs from the
+// first.
 class ScreenWatch
 {
 public:
@@ -147,11 +148,9 @@ public:
     // From the GUI thread, once the area is shown (and so laid out).
     void watch(int area, const QWidget &widget)
     {
-        const QRect free(int(widget.width() * 0.45), 40, int(widget.width() * 0.5),
-                         widget.height() - 100);
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_areas[area].window = static_cast<xcb_window_t>(widget.internalWinId());
-        m_areas[area].free = free;
+        m_areas[area].free = uncoveredVideoArea(widget.size());
     }
     bool isWatching(int area) const
     {
@@ -168,7 +167,7 @@ private:
         QRect free;
         qint64 pictureMs = -1;
         qint64 movingMs = -1;
-        uint firstHash = 0; // of the grid's colours
+        uint firstHash = 0; // of the first picture's pixels
     };
 
     QVector<qint64> column(qint64 Area::*member) const
@@ -223,18 +222,15 @@ private:
         if (!image)
             return false;
         const int stride = xcb_get_image_data_length(image) / r.height();
-        const uint8_t *data = xcb_get_image_data(image);
-        QVector<quint32> grid;
+        bool picture = false;
         if (image->depth == 24 && stride >= r.width() * 4) {
-            for (int y = 0; y < r.height(); y += 7)
-                for (int x = 0; x < r.width(); x += 7)
-                    grid << (*reinterpret_cast<const quint32 *>(data + y * stride + x * 4) &
-                             0xffffffu);
+            const QImage pixels(xcb_get_image_data(image), r.width(), r.height(), stride,
+                                QImage::Format_RGB32);
+            picture = hasPicture(pixels);
+            *hash = qHashBits(pixels.constBits(), size_t(pixels.sizeInBytes()));
         }
         std::free(image);
-        *hash = qHashRange(grid.begin(), grid.end());
-        std::sort(grid.begin(), grid.end());
-        return std::unique(grid.begin(), grid.end()) - grid.begin() > 16;
+        return picture;
     }
 
     const QElapsedTimer &m_clock;

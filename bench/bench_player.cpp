@@ -22,10 +22,10 @@
 // with its silent output "adummy" the volume is never taken and the enforcer never stops.
 
 // First decoded picture: the moment a screenshot of the video area shows a picture, that is
-// more than 16 distinct colours on a 7-pixel grid over the part of the area that neither the
-// bars nor the live-comment window cover (before it, the area is one flat colour: the frame's
-// background or libVLC's black). The area is polled about every 10 ms (a 5 ms event-loop wait
-// plus the screenshot). The table also gives the steps before it: the room lookup's answer
+// more than 16 distinct colours on a 5-pixel grid (hasPicture) over the part of the area that
+// neither the bars nor the live-comment window cover (before it, the area is one flat colour: the
+// frame's background or libVLC's black). The area is polled about every 10 ms (a 5 ms event-loop
+// wait plus the screenshot). The table also gives the steps before it: the room lookup's answer
 // (the fetcher starts), the fetcher's cache file of 50 chunks (libVLC starts), libVLC's
 // "playing" state, and the moment libVLC knows the video size (its video output exists).
 //
@@ -38,6 +38,7 @@
 // statistics (the stream has 15 pictures a second).
 
 #include "LiveSim.h"
+#include "PictureCheck.h"
 #include "VlcArguments.h"
 #include "base/log.h"
 #include "player/GetMediaURL.h"
@@ -50,7 +51,6 @@
 #include <QGridLayout>
 #include <QProcess>
 #include <QScreen>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -198,20 +198,13 @@ bool hasVideoSize(const VideoWidget &widget)
     return widget.engine().isSettled() && widget.engine().state().hasVideo;
 }
 
-// The part of the video area that the top bar, the control bar and the live-comment window
-// (top left, at most 30 % wide by default) leave free.
 bool showsPicture(const VideoWidget &widget)
 {
     const QImage image = QGuiApplication::primaryScreen()
                              ->grabWindow(widget.videoFrame->winId())
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
-    const QRect free(int(image.width() * 0.45), 40, int(image.width() * 0.5), image.height() - 100);
-    QSet<QRgb> colours;
-    for (int y = free.top(); y < free.bottom(); y += 7)
-        for (int x = free.left(); x < free.right(); x += 7)
-            colours.insert(image.pixel(x, y));
-    return colours.size() > 16;
+    return hasPicture(image.copy(uncoveredVideoArea(image.size())));
 }
 
 // Live rooms of the scenario, in its order.

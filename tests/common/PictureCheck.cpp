@@ -10,3 +10,8 @@ bool hasPicture(const QImage &image)
             colours.insert(image.pixel(x, y));
     return colours.size() > 16;
 }
+
+QRect uncoveredVideoArea(const QSize &video)
+{
+    return QRect(int(video.width() * 0.45), 40, int(video.width() * 0.5), video.height() - 100);
+}
