@@ -52,7 +52,9 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     : QMainWindow(parent), config(config::loadConfig(
                                appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir)),
       cacheFolder(cacheFolder),
-      m_appDir(appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir)
+      m_appDir(appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir),
+      m_playersDue([this](player::VideoWidget *p) { showDuePlayer(p); }),
+      m_gridPlayersDue([this](player::VideoWidget *p) { showGridPlayer(p); })
 {
     setWindowTitle(QStringLiteral("Quorvane"));
     resize(1600, 900);
@@ -89,10 +91,6 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     oldMousePos = QPoint(0, 0);
     hideMouseCnt = 90;
     connect(&mouseTrackTimer, &QTimer::timeout, this, &MainWindow::checkMousePos);
-    m_playersDueTimer.setInterval(0);
-    connect(&m_playersDueTimer, &QTimer::timeout, this, &MainWindow::showNextPlayer);
-    m_gridPlayersDueTimer.setInterval(0);
-    connect(&m_gridPlayersDueTimer, &QTimer::timeout, this, &MainWindow::showNextGridPlayer);
     mouseTrackTimer.start(100);
     progressText->setText(QStringLiteral("设置UI..."));
 
@@ -848,7 +846,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         if (s >= shownAfter) {
             p->hide();
             p->setDanmuWindowVisible(false);
-            m_playersDue.removeOne(p);
+            m_playersDue.remove(p);
         }
     }
     m_layout = layout.mid(0, base::kSlotCount);
@@ -862,27 +860,20 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         // window, each a round trip to the X server, and paints them: one player per pass of
         // the event loop keeps the window answering while twelve come up.
         if (s >= shownBefore)
-            m_playersDue.append(p);
+            m_playersDue.add(p);
         else if (p->roomID != QLatin1String("0"))
             p->mediaPlay(2);
     }
     mainLayout->setEnabled(true);
     mainLayout->activate();
-    if (!m_playersDue.isEmpty())
-        m_playersDueTimer.start();
     for (int s = m_layout.size(); s < base::kSlotCount; ++s)
         videoWidgetList[s]->stopStreaming();
     config.setValue("layout", layouts::layoutToJson(m_layout));
     dumpConfig->save();
 }
 
-void MainWindow::showNextPlayer()
+void MainWindow::showDuePlayer(player::VideoWidget *p)
 {
-    if (m_playersDue.isEmpty()) {
-        m_playersDueTimer.stop();
-        return;
-    }
-    player::VideoWidget *p = m_playersDue.takeFirst();
     p->show();
     p->setDanmuWindowVisible(true);
     if (p->roomID != QLatin1String("0"))
@@ -917,7 +908,6 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
-    m_gridPlayersDueTimer.stop();
     m_gridPlayersDue.clear();
     for (player::VideoWidget *p : videoWidgetList)
         p->setDanmuWindowVisible(false);
@@ -935,18 +925,11 @@ void MainWindow::showEvent(QShowEvent *event)
     m_gridPlayersDue.clear();
     for (int s = 0; s < m_layout.size(); ++s)
         if (!m_playersDue.contains(videoWidgetList[s]))
-            m_gridPlayersDue.append(videoWidgetList[s]);
-    if (!m_gridPlayersDue.isEmpty())
-        m_gridPlayersDueTimer.start();
+            m_gridPlayersDue.add(videoWidgetList[s]);
 }
 
-void MainWindow::showNextGridPlayer()
+void MainWindow::showGridPlayer(player::VideoWidget *p)
 {
-    if (m_gridPlayersDue.isEmpty()) {
-        m_gridPlayersDueTimer.stop();
-        return;
-    }
-    player::VideoWidget *p = m_gridPlayersDue.takeFirst();
     // A layout change since may have taken the player off the grid, or off and back on, where
     // it waits for its turn to be shown and to play again.
     if (!isOnGrid(videoWidgetList.indexOf(p)) || m_playersDue.contains(p))
@@ -960,7 +943,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Nothing may start a player or touch a slot once the close has begun.
     setMediaTimer.stop();
     mouseTrackTimer.stop();
-    m_playersDueTimer.stop();
+    m_playersDue.clear();
     hide();
     layoutSettingPanel->close();
     liverPanel->addLiverRoomWidget->close(); // ends a running hot-list fetch

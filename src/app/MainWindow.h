@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/OnePerPass.h"
 #include "config/Document.h"
 #include "layouts/LayoutConfig.h"
 
@@ -187,20 +188,18 @@ private:
     layouts::Layout currentLayout() const;
     bool isOnGrid(int slot) const;
     void placeInGrid(player::VideoWidget *player, int slot);
-    void showNextPlayer();
-    void showNextGridPlayer();
+    void showDuePlayer(player::VideoWidget *p);
+    void showGridPlayer(player::VideoWidget *p);
 
     const QString m_appDir;
     layouts::Layout m_layout;
     QVector<player::VideoWidget *> m_stagedPlayers; // in slot order when the staged start began
     // Players a layout change put on the grid, hidden in their cells until their turn comes to
     // be shown and to play, one per pass of the event loop.
-    QVector<player::VideoWidget *> m_playersDue;
-    QTimer m_playersDueTimer;
+    base::OnePerPass<player::VideoWidget> m_playersDue;
     // The players of the grid, each with its comment window, shown as the window shows, one
     // per pass of the event loop.
-    QVector<player::VideoWidget *> m_gridPlayersDue;
-    QTimer m_gridPlayersDueTimer;
+    base::OnePerPass<player::VideoWidget> m_gridPlayersDue;
 };
 
 } // namespace app

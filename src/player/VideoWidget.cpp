@@ -1,6 +1,7 @@
 #include "player/VideoWidget.h"
 
 #include "base/Defaults.h"
+#include "base/OnePerPass.h"
 #include "base/ReportException.h"
 #include "base/log.h"
 #include "comments/danmu.h"
@@ -588,7 +589,18 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
     play->setVisible(shown.play);
     danmuButton->setVisible(shown.danmuButton);
     slider->setVisible(shown.slider);
-    resizeTextBrowser();
+    if (!textBrowser->isVisible()) {
+        resizeTextBrowser(); // only recorded until it shows
+        return;
+    }
+    // A shown comment window lays its panes' text out again at its new size, a few
+    // milliseconds with full panes; a resize of the main window or a layout change resizes
+    // every player of the grid at once, so the comment windows follow one per pass of the
+    // event loop. Made once and never destroyed, so that its timer never outlives the
+    // application.
+    static auto *resizes =
+        new base::OnePerPass<VideoWidget>([](VideoWidget *p) { p->resizeTextBrowser(); });
+    resizes->add(this);
 }
 
 void VideoWidget::resizeTextBrowser()

@@ -331,6 +331,25 @@ private slots:
         }
     }
 
+    void shownCommentWindowsFollowInLaterPasses()
+    {
+        // Players of a grid resized at once: the resize returns without laying their shown
+        // comment windows out, which take their new sizes in later passes of the event loop.
+        QVector<VideoWidget *> players;
+        for (int id : {7, 8, 9}) {
+            VideoWidget *p = embedded(id);
+            p->setDanmuWindowVisible(true);
+            QVERIFY(p->textBrowser->isVisible());
+            players << p;
+        }
+        for (VideoWidget *p : players)
+            p->resize(500, 300);
+        for (VideoWidget *p : players)
+            QCOMPARE(p->textBrowser->width(), int(640 * p->horiPercent));
+        for (VideoWidget *p : players)
+            QTRY_COMPARE(p->textBrowser->width(), int(500 * p->horiPercent));
+    }
+
     void roomDropTakesTheRoom_data()
     {
         QTest::addColumn<bool>("top");
