@@ -3,10 +3,13 @@
 // many such blocks passed 50 ms, for each scene a user goes through: start-up with 32
 // players, the staged start of sixteen live rooms, a global reload, a layout change from 16
 // cells to 4 and back, a storm of exchanges and dropped rooms (each an event of its own, as a
-// user's drops are), and the close. A 5 ms precise timer records its own lateness. Also: when
-// each player's cache file was reported (libVLC opens it), when its first picture was on the
-// screen and when the picture there first changed (the cell moves). The screen is read from a
-// thread with a display connection of its own, so that reading it costs the GUI thread nothing.
+// user's drops are), twenty resizes of the main window with every comment pane full, and the
+// close. A 5 ms precise timer records its own lateness. Also: when each player's cache file
+// was reported (libVLC opens it), when its first picture was on the screen and when the
+// picture there first changed (the cell moves). The screen is read from a thread with a
+// display connection of its own, so that reading it costs the GUI thread nothing.
+//
+// The players play their sound into ALSA's null device, as into a desktop's sound card.
 //
 // Run under a display with the tests built:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
@@ -16,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "base/log.h"
 #include "base/platform.h"
+#include "comments/danmu.h"
 #include "layouts/LayoutConfig.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
@@ -279,7 +283,6 @@ void report(const char *scene, const LatenessProbe::Blocks &blocks)
 
 int main(int argc, char *argv[])
 {
-    useTestVlcArgsUnlessSet();
     base::platform::initWindowSystem(); // as the program does
     QApplication application(argc, argv);
     LiveSim sim(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo.json"));
@@ -287,6 +290,7 @@ int main(int argc, char *argv[])
         return 1;
 
     QTemporaryDir appDir;
+    useTestVlcArgsWithSilentSoundCard(appDir.path());
     QDir(appDir.path()).mkpath(QStringLiteral("utils"));
     QDir(appDir.path()).mkpath(QStringLiteral("logs"));
     QDir(appDir.path()).mkpath(QStringLiteral("cache/1"));
@@ -396,6 +400,24 @@ int main(int argc, char *argv[])
     waitUntil(allPlaying, 60000);
     runFor(2000);
     report("16 exchanges and 16 dropped rooms", probe.take());
+
+    // A user drags the main window's edge with every comment pane full: each step resizes
+    // all sixteen players, and with them their comment windows.
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("一条弹幕 %1: a comment line that wraps once or twice").arg(i);
+    for (int s = 0; s < 16; ++s) {
+        players[s]->textBrowser->appendComments(lines);
+        players[s]->textBrowser->appendTranslations(lines);
+    }
+    runFor(1000);
+    probe.take();
+    constexpr int kResizeSteps = 20;
+    for (int step = 1; step <= kResizeSteps; ++step)
+        QTimer::singleShot(50 * step, &window,
+                           [&window, step] { window.resize(1600 - 10 * step, 900 - 6 * step); });
+    runFor(50 * kResizeSteps + 1000);
+    report("20 resizes of the window, comment panes full", probe.take());
 
     QElapsedTimer closing;
     closing.start();

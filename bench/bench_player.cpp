@@ -232,27 +232,13 @@ struct Setup
     {
         if (!appDir.isValid() || !sim.startAsService())
             fail(QStringLiteral("cannot start livesim or make a temporary folder"));
-        if (useTestVlcArgsUnlessSet("--aout=alsa"))
-            useSilentSoundCard();
+        useTestVlcArgsWithSilentSoundCard(appDir.path());
         QDir(appDir.path()).mkdir(QStringLiteral("logs"));
         QDir(appDir.path()).mkdir(QStringLiteral("cache"));
         cacheFolder = appDir.filePath(QStringLiteral("cache"));
         if (!base::init_log(appDir.path()))
             fail(QStringLiteral("cannot open the log"));
         rooms = liveRooms(sim);
-    }
-
-    // ALSA's default device becomes its null device, which takes the sound and drops it.
-    void useSilentSoundCard()
-    {
-        const QString system = QStringLiteral("/usr/share/alsa/alsa.conf");
-        const QString own = appDir.filePath(QStringLiteral("asound.conf"));
-        QFile file(own);
-        if (!qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH") || !QFile::exists(system) ||
-            !file.open(QIODevice::WriteOnly) || file.write("pcm.!default { type null }\n") < 0)
-            return;
-        file.close();
-        qputenv("ALSA_CONFIG_PATH", (system + QLatin1Char(':') + own).toUtf8());
     }
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 // libVLC's extra arguments for tests and benchmarks under Xvfb (QUORVANE_TEST_VLC_ARGS, set
@@ -18,4 +20,23 @@ inline bool useTestVlcArgsUnlessSet(const QByteArray &extra = {})
     qputenv("QUORVANE_VLC_ARGS",
             extra.isEmpty() ? QByteArray(kTestVlcArgs) : QByteArray(kTestVlcArgs) + ' ' + extra);
     return true;
+}
+
+// For benchmarks that play sound as a desktop does: the test arguments with libVLC's ALSA
+// output, and ALSA's default device its null device, which takes the sound and drops it (a
+// configuration file of one line in folder). With no usable device at all, libVLC would open
+// one again for every decoded block of sound, loading and unloading ALSA's plugins each time
+// (about 43 times a second per player), a cost no desktop has.
+inline void useTestVlcArgsWithSilentSoundCard(const QString &folder)
+{
+    if (!useTestVlcArgsUnlessSet("--aout=alsa"))
+        return;
+    const QString system = QStringLiteral("/usr/share/alsa/alsa.conf");
+    const QString own = QDir(folder).filePath(QStringLiteral("asound.conf"));
+    QFile file(own);
+    if (!qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH") || !QFile::exists(system) ||
+        !file.open(QIODevice::WriteOnly) || file.write("pcm.!default { type null }\n") < 0)
+        return;
+    file.close();
+    qputenv("ALSA_CONFIG_PATH", (system + QLatin1Char(':') + own).toUtf8());
 }
