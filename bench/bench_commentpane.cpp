@@ -1,6 +1,7 @@
 // What a player's resize costs its comment window once the panes are full, as they are after
-// a while in a busy room: a pane lays all the lines it keeps out again at a new width. A
-// layout change or a resize of the main window resizes every player of the grid in one pass.
+// a while in a busy room: a pane lays all the lines it keeps out again at a new width, in one
+// pass of the event loop (a resize of the main window or a layout change resizes every player
+// of the grid; their comment windows follow one per pass).
 //
 //   QT_QPA_PLATFORM=offscreen bench/bench_commentpane [resizes, default 20]
 #include "comments/danmu.h"

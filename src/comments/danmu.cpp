@@ -21,9 +21,8 @@ constexpr int kBarHeight = 25;
 constexpr int kGridColumns = 10;
 constexpr int kPaneStartPointSize = 16;
 // Paragraphs a pane keeps; a comment line takes two (the line and the space after it). A
-// resize lays every one of them out again, and a layout change or a resize of the main window
-// resizes every comment window of the grid at once: with 4000 a full window took 58 ms (a
-// wall of sixteen, most of a second), with 200 it takes 4 ms.
+// resize lays every one of them out again, in one pass of the event loop: with 4000 a full
+// window took 58 ms, with 200 it takes 4 ms.
 constexpr int kPaneMaxBlocks = 200;
 
 QFont jhengHeiBold(int pointSize)
