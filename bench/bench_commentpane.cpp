@@ -4,7 +4,7 @@
 // of the grid; their comment windows follow one per pass).
 //
 //   QT_QPA_PLATFORM=offscreen bench/bench_commentpane [resizes, default 20]
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     const int resizes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     QWidget player;
-    comments::TextBrowser window(&player);
+    comments::CommentWindow window(&player);
     window.resize(480, 270);
     window.show();
     // More lines than a pane keeps, each as long as a busy room's comments.
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     std::sort(ms.begin(), ms.end());
     std::printf("comment window with full panes (%d and %d paragraphs): resize median %.1f ms, "
                 "longest %.1f ms\n",
-                window.textBrowser->document()->blockCount(),
-                window.transBrowser->document()->blockCount(), ms[ms.size() / 2], ms.back());
+                window.commentWindow->document()->blockCount(),
+                window.translationPane->document()->blockCount(), ms[ms.size() / 2], ms.back());
     return 0;
 }

@@ -5,32 +5,15 @@
 //   bench/bench_comments [seconds per case, default 2]
 
 #include "CommentPackets.h"
-#include "comments/packet.h"
+#include "TestFiles.h"
+#include "comments/Packets.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cstdio>
 
 namespace {
-
-QString fixture(const QString &relative)
-{
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .filePath(QStringLiteral("../tests/fixtures/") + relative);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
 
 void run(const char *name, const QByteArray &message, double seconds)
 {
@@ -62,15 +45,14 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
 
     const QByteArray sample =
-        readFile(fixture(QStringLiteral("service-samples/comments/DANMU_MSG.json")));
+        fixtureBytes(QStringLiteral("service-samples/comments/DANMU_MSG.json"));
     QByteArray twenty;
     for (int i = 0; i < 20; ++i)
         twenty += testpackets::framedPacket(0, comments::kOperationMessage, sample);
 
-    run("fixture plain.bin (2 lines)", readFile(fixture(QStringLiteral("comments/plain.bin"))),
+    run("fixture plain.bin (2 lines)", fixtureBytes(QStringLiteral("comments/plain.bin")), seconds);
+    run("fixture bundle.bin (zlib, 3 lines)", fixtureBytes(QStringLiteral("comments/bundle.bin")),
         seconds);
-    run("fixture bundle.bin (zlib, 3 lines)",
-        readFile(fixture(QStringLiteral("comments/bundle.bin"))), seconds);
     run("20 comments, plain packets", twenty, seconds);
     run("20 comments, one zlib bundle", testpackets::zlibBundle(twenty), seconds);
     return 0;

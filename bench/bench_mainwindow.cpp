@@ -19,7 +19,7 @@
 #include "app/MainWindow.h"
 #include "base/log.h"
 #include "base/platform.h"
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
 #include "layouts/LayoutConfig.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
@@ -407,8 +407,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 100; ++i)
         lines << QStringLiteral("一条弹幕 %1: a comment line that wraps once or twice").arg(i);
     for (int s = 0; s < 16; ++s) {
-        players[s]->textBrowser->appendComments(lines);
-        players[s]->textBrowser->appendTranslations(lines);
+        players[s]->commentWindow->appendComments(lines);
+        players[s]->commentWindow->appendTranslations(lines);
     }
     runFor(1000);
     probe.take();

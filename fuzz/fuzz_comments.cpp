@@ -10,7 +10,7 @@
 // are harmless extra seeds). libFuzzer writes new inputs into the first folder named, so
 // that must be a scratch folder, never the fixtures.
 
-#include "comments/packet.h"
+#include "comments/Packets.h"
 
 #include <cstddef>
 #include <cstdint>

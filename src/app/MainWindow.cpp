@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/CacheSetting.h"
-#include "app/CheckDanmmuProvider.h"
+#include "app/CommentServerLookup.h"
 #include "app/ControlRules.h"
 #include "app/ControlWidget.h"
 #include "app/DockWidget.h"
@@ -10,7 +10,8 @@
 #include "app/Version.h"
 #include "base/Defaults.h"
 #include "base/log.h"
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
+#include "comments/TextOptions.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "layouts/LayoutPanel.h"
@@ -19,7 +20,7 @@
 #include "roster/LiverPanel.h"
 #include "roster/ScrollArea.h"
 #include "service/Endpoints.h"
-#include "support/pay.h"
+#include "support/SupporterDialog.h"
 #include "widgets/CommonWidget.h"
 #include "widgets/PushButton.h"
 
@@ -69,7 +70,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     layoutSettingPanel = new layouts::LayoutSettingPanel();
     connect(layoutSettingPanel, &layouts::LayoutSettingPanel::layoutConfig, this,
             &MainWindow::changeLayout);
-    pay = new support::pay(this);
+    supporterDialog = new support::SupporterDialog(this);
     buildWindows();
 
     buildPlayers(progressBar, progressText);
@@ -94,8 +95,8 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     mouseTrackTimer.start(100);
     progressText->setText(QStringLiteral("设置UI..."));
 
-    checkDanmmuProvider = new CheckDanmmuProvider(service::endpoints().danmaku.host(), this);
-    checkDanmmuProvider->start();
+    commentServerLookup = new CommentServerLookup(service::endpoints().danmaku.host(), this);
+    commentServerLookup->start();
     loadDockLayout();
     setMediaTimer.start(10);
     base::logger().info(QStringLiteral("UI构造完毕"));
@@ -104,7 +105,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
 MainWindow::~MainWindow()
 {
     // No thread is ever terminated: the lookup ends on its own.
-    checkDanmmuProvider->wait();
+    commentServerLookup->wait();
     // The writer reads the document, which as a member goes before the children do.
     delete dumpConfig;
     delete layoutSettingPanel;
@@ -172,20 +173,20 @@ void MainWindow::buildWindows()
     cacheSetting->savePathEdit->setText(config.textValue("saveCachePath"));
     connect(cacheSetting, &CacheSetting::setting, this, &MainWindow::setCache);
 
-    danmuOption = new comments::TextOpation();
-    danmuOption->setParent(this, danmuOption->windowFlags());
-    danmuOption->setWindowTitle(QStringLiteral("全局弹幕窗设置"));
-    connect(danmuOption->opacitySlider, &widgets::Slider::value, this,
-            &MainWindow::setGlobalDanmuOpacity);
-    connect(danmuOption->horizontalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::setGlobalHorizontalPercent);
-    connect(danmuOption->verticalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    commentOptions = new comments::TextOptions();
+    commentOptions->setParent(this, commentOptions->windowFlags());
+    commentOptions->setWindowTitle(QStringLiteral("全局弹幕窗设置"));
+    connect(commentOptions->opacitySlider, &widgets::Slider::value, this,
+            &MainWindow::setGlobalCommentOpacity);
+    connect(commentOptions->horizontalCombobox, qOverload<int>(&QComboBox::currentIndexChanged),
+            this, &MainWindow::setGlobalHorizontalPercent);
+    connect(commentOptions->verticalCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::setGlobalVerticalPercent);
-    connect(danmuOption->translateCombobox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &MainWindow::setGlobalTranslateBrowser);
-    connect(danmuOption->fontSizeCombox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(commentOptions->translateCombobox, qOverload<int>(&QComboBox::currentIndexChanged),
+            this, &MainWindow::setGlobalTranslateBrowser);
+    connect(commentOptions->fontSizeCombox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MainWindow::setGlobalFontSize);
-    connect(danmuOption->translateFitler, &QLineEdit::textChanged, this,
+    connect(commentOptions->translateFilter, &QLineEdit::textChanged, this,
             &MainWindow::setGlobalTranslateFilter);
 }
 
@@ -210,10 +211,10 @@ void MainWindow::buildControlDock()
     controlBarLayout->addWidget(reload, 0, 1);
     stop = button(QStyle::SP_DialogCancelButton, &MainWindow::globalMediaStop);
     controlBarLayout->addWidget(stop, 0, 2);
-    danmuButton = new widgets::PushButton(
+    commentButton = new widgets::PushButton(
         QIcon(QDir(m_appDir).filePath(QStringLiteral("utils/danmu.png"))), {}, controlWidget);
-    connect(danmuButton, &QPushButton::clicked, danmuOption, &QWidget::show);
-    controlBarLayout->addWidget(danmuButton, 0, 3);
+    connect(commentButton, &QPushButton::clicked, commentOptions, &QWidget::show);
+    controlBarLayout->addWidget(commentButton, 0, 3);
     volumeButton = button(QStyle::SP_MediaVolume, &MainWindow::globalMediaMute);
     controlBarLayout->addWidget(volumeButton, 1, 0);
     slider = new widgets::Slider(controlWidget);
@@ -498,11 +499,11 @@ void MainWindow::openStartWithDanmuSetting()
 
 // The global comment settings: the players' own setters, on all 32 players. Their own panels
 // keep what they show, and no window is moved.
-void MainWindow::setGlobalDanmuOpacity(int value)
+void MainWindow::setGlobalCommentOpacity(int value)
 {
     for (const auto *list : {&videoWidgetList, &popVideoWidgetList})
         for (player::VideoWidget *p : *list)
-            p->setDanmuOpacity(value);
+            p->setCommentOpacity(value);
 }
 
 void MainWindow::setGlobalHorizontalPercent(int index)
@@ -699,7 +700,7 @@ void MainWindow::openHotKey()
 
 void MainWindow::openFeed()
 {
-    pay->showDialog();
+    supporterDialog->showDialog();
 }
 
 void MainWindow::openBilibili()
@@ -797,18 +798,18 @@ void MainWindow::exchangeMedia(int fromId, const QString & /*fromRoomID*/, int t
 }
 
 void MainWindow::popWindow(int id, const QString &roomID, int quality, bool maximised,
-                           bool withDanmu)
+                           bool withComments)
 {
     base::logger().info(
         QStringLiteral("%1 进入悬浮窗模式, 弹幕?: %2")
-            .arg(roomID, withDanmu ? QStringLiteral("True") : QStringLiteral("False")));
+            .arg(roomID, withComments ? QStringLiteral("True") : QStringLiteral("False")));
     player::VideoWidget *floating = popVideoWidgetList.at(id);
     floating->roomID = roomID;
     floating->quality = quality;
     floating->resize(1280, 720);
     floating->show();
-    if (withDanmu)
-        floating->openDanmu();
+    if (withComments)
+        floating->openComments();
     if (maximised)
         floating->showMaximized();
     floating->mediaReload();
@@ -845,7 +846,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
         // take down and remake its native windows and its comment window for nothing.
         if (s >= shownAfter) {
             p->hide();
-            p->setDanmuWindowVisible(false);
+            p->setCommentWindowVisible(false);
             m_playersDue.remove(p);
         }
     }
@@ -875,7 +876,7 @@ void MainWindow::changeLayout(const layouts::Layout &layout)
 void MainWindow::showDuePlayer(player::VideoWidget *p)
 {
     p->show();
-    p->setDanmuWindowVisible(true);
+    p->setCommentWindowVisible(true);
     if (p->roomID != QLatin1String("0"))
         p->mediaReload();
 }
@@ -910,7 +911,7 @@ void MainWindow::hideEvent(QHideEvent *event)
     QMainWindow::hideEvent(event);
     m_gridPlayersDue.clear();
     for (player::VideoWidget *p : videoWidgetList)
-        p->setDanmuWindowVisible(false);
+        p->setCommentWindowVisible(false);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -935,7 +936,7 @@ void MainWindow::showGridPlayer(player::VideoWidget *p)
     if (!isOnGrid(videoWidgetList.indexOf(p)) || m_playersDue.contains(p))
         return;
     p->show();
-    p->setDanmuWindowVisible(true);
+    p->setCommentWindowVisible(true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

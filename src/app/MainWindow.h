@@ -17,7 +17,7 @@ class QProgressBar;
 class QPushButton;
 
 namespace comments {
-class TextOpation;
+class TextOptions;
 }
 namespace config {
 class DumpConfig;
@@ -33,7 +33,7 @@ class LiverPanel;
 class ScrollArea;
 } // namespace roster
 namespace support {
-class pay;
+class SupporterDialog;
 }
 namespace widgets {
 class PushButton;
@@ -43,7 +43,7 @@ class Slider;
 namespace app {
 
 class CacheSetting;
-class CheckDanmmuProvider;
+class CommentServerLookup;
 class ControlWidget;
 class DockWidget;
 class HotKey;
@@ -69,7 +69,7 @@ public:
     void setQuality(int id, int quality);
     void mutedChanged(int id, bool muted);
     void volumeChanged(int id, int value);
-    void popWindow(int id, const QString &roomID, int quality, bool maximised, bool withDanmu);
+    void popWindow(int id, const QString &roomID, int quality, bool maximised, bool withComments);
     void closePopWindow(int id, const QString &roomID);
     // A room sent to a slot from outside the players (the card panel).
     void addCoverToPlayer(int slot, const QString &roomID);
@@ -96,7 +96,7 @@ public:
     void setCache(const QString &sizeText, const QString &path);
     void openStartWithDanmuSetting();
     // The global live-comment settings panel: every player, embedded and floating.
-    void setGlobalDanmuOpacity(int value);
+    void setGlobalCommentOpacity(int value);
     void setGlobalHorizontalPercent(int index);
     void setGlobalVerticalPercent(int index);
     void setGlobalTranslateBrowser(int index);
@@ -138,8 +138,8 @@ public:
     QTimer mouseTrackTimer;
     layouts::LayoutSettingPanel *layoutSettingPanel;
     // The supporter dialog, made once; the menu entry that opens it comes with the menus.
-    support::pay *pay;
-    CheckDanmmuProvider *checkDanmmuProvider;
+    support::SupporterDialog *supporterDialog;
+    CommentServerLookup *commentServerLookup;
     DockWidget *cardDock;
     roster::ScrollArea *scrollArea;
     roster::LiverPanel *liverPanel;
@@ -150,13 +150,13 @@ public:
     widgets::PushButton *play;
     widgets::PushButton *reload;
     widgets::PushButton *stop;
-    widgets::PushButton *danmuButton;
+    widgets::PushButton *commentButton;
     widgets::PushButton *volumeButton;
     widgets::Slider *slider;
     QPushButton *addButton;
     bool globalPlayToken = true;  // the next click of play pauses
     bool globalMuteToken = false; // the next click of volumeButton mutes
-    comments::TextOpation *danmuOption;
+    comments::TextOptions *commentOptions;
 
     QMenu *optionMenu;
     QMenu *versionMenu;

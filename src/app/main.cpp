@@ -1,8 +1,8 @@
 #include "app/GuardedApplication.h"
 #include "app/MainWindow.h"
 #include "app/StartupFolders.h"
+#include "app/SystemReport.h"
 #include "app/TerminationSignals.h"
-#include "app/systemInfo.h"
 #include "base/PlaybackLibrary.h"
 #include "base/ReportException.h"
 #include "base/log.h"
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
                              folders.cleanupFailure);
 
     try {
-        app::loggingSystemInfo();
+        app::logSystemReport();
         base::logPlaybackLibrary();
 
         QSplashScreen splash(QPixmap(QDir(appDir).filePath(QStringLiteral("utils/splash.jpg"))),

@@ -41,7 +41,7 @@ void unraisableExceptionHandler(const std::exception_ptr &error, const QString &
                QLatin1Char('\n'));
 }
 
-void thraedingExceptionHandler(const std::exception_ptr &error, const QString &threadName,
+void threadingExceptionHandler(const std::exception_ptr &error, const QString &threadName,
                                const QString &trace)
 {
     writeFault(QStringLiteral("\n************!!!UNCAUGHT THREADING EXCEPTION!!!***********\n") +
@@ -83,7 +83,7 @@ void runPlainThread(const QString &threadName, const std::function<void()> &fn) 
         fn();
     } catch (...) {
         try {
-            thraedingExceptionHandler(std::current_exception(), threadName,
+            threadingExceptionHandler(std::current_exception(), threadName,
                                       currentExceptionTrace());
         } catch (...) {
         }

@@ -16,7 +16,7 @@ void uncaughtExceptionHandler(const std::exception_ptr &error, const QString &tr
 void unraisableExceptionHandler(const std::exception_ptr &error, const QString &message,
                                 const QString &object, const QString &trace = {});
 // For an error that escaped the top level of a plain thread (not a worker task).
-void thraedingExceptionHandler(const std::exception_ptr &error, const QString &threadName,
+void threadingExceptionHandler(const std::exception_ptr &error, const QString &threadName,
                                const QString &trace = {});
 
 // Installs the last-resort terminate handler. Errors on the GUI thread are caught by
@@ -28,7 +28,7 @@ void installFaultHooks();
 void runCleanup(const QString &object, const std::function<void()> &cleanup) noexcept;
 
 // Runs fn as the body of a plain thread named threadName; an escaping error is reported
-// through thraedingExceptionHandler.
+// through threadingExceptionHandler.
 void runPlainThread(const QString &threadName, const std::function<void()> &fn) noexcept;
 
 } // namespace base

@@ -45,7 +45,7 @@ GetMediaURL::GetMediaURL(int id, const QString &cacheFolder, qint64 maxCacheSize
 {
     // A coarse timer may tick 5 % early; the player is promised 3 to 6 s for a silent stream.
     checkTimer->setTimerType(Qt::PreciseTimer);
-    connect(checkTimer, &QTimer::timeout, this, &GetMediaURL::checkDownlods);
+    connect(checkTimer, &QTimer::timeout, this, &GetMediaURL::checkDownloads);
     connect(this, &GetMediaURL::downloadReport, this, &GetMediaURL::deliver, Qt::QueuedConnection);
 }
 
@@ -78,7 +78,7 @@ void GetMediaURL::stop()
     checkTimer->stop();
 }
 
-void GetMediaURL::checkDownlods()
+void GetMediaURL::checkDownloads()
 {
     if (!downloadToken.exchange(false))
         emit downloadError();

@@ -39,7 +39,7 @@ public:
     // Lowers recordToken and stops the data watchdog; the download ends within 0.1 s.
     void stop();
     // One tick of the data watchdog.
-    void checkDownlods();
+    void checkDownloads();
 
     const int id;
     const QString cacheFolder;

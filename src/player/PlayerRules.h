@@ -42,7 +42,7 @@ struct BarControls
 {
     bool titleLabel;
     bool play;
-    bool danmuButton;
+    bool commentButton;
     bool slider;
 };
 BarControls barControlsShown(int width);

@@ -4,9 +4,10 @@
 #include "base/OnePerPass.h"
 #include "base/ReportException.h"
 #include "base/log.h"
-#include "comments/danmu.h"
-#include "comments/danmuRules.h"
-#include "comments/remote.h"
+#include "comments/CommentConnection.h"
+#include "comments/CommentWindow.h"
+#include "comments/CommentWindowRules.h"
+#include "comments/TextOptions.h"
 #include "player/CacheExports.h"
 #include "player/ExportTip.h"
 #include "player/GetMediaURL.h"
@@ -104,7 +105,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
 
     auto *videoLayout = new QVBoxLayout(this);
     videoLayout->setContentsMargins(0, 0, 0, 0);
-    buildDanmu();
+    buildCommentWindow();
     videoFrame = new VideoFrame(this);
     connect(videoFrame, &VideoFrame::rightClicked, this, &VideoWidget::rightMouseClicked);
     connect(videoFrame, &VideoFrame::leftClicked, this, &VideoWidget::leftMouseClicked);
@@ -122,7 +123,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(getMediaURL, &GetMediaURL::cacheName, this, &VideoWidget::setMedia);
     connect(getMediaURL, &GetMediaURL::copyFile, this, &VideoWidget::copyCache);
     connect(getMediaURL, &GetMediaURL::downloadError, this, &VideoWidget::mediaReload);
-    danmu = new comments::remoteThread(roomID, this);
+    danmu = new comments::CommentConnection(roomID, this);
     danmu->setObjectName(QStringLiteral("Danmu%1").arg(id)); // the thread's name in the log
     exportCache = new CacheExports(id, saveCachePath, this);
     exportTip = new ExportTip(exportCache, this);
@@ -188,11 +189,11 @@ void VideoWidget::buildBars()
     slider = new widgets::Slider(frame);
     slider->setStyleSheet(QStringLiteral("background-color:#00000000"));
     slider->setValue(volume);
-    danmuButton = new widgets::PushButton({}, QStringLiteral("弹"), frame);
+    commentButton = new widgets::PushButton({}, QStringLiteral("弹"), frame);
     stop = new widgets::PushButton(icon(QStyle::SP_DialogCancelButton), {}, frame);
     for (QWidget *control : {static_cast<QWidget *>(titleLabel), static_cast<QWidget *>(play),
                              static_cast<QWidget *>(reload), static_cast<QWidget *>(volumeButton),
-                             static_cast<QWidget *>(slider), static_cast<QWidget *>(danmuButton),
+                             static_cast<QWidget *>(slider), static_cast<QWidget *>(commentButton),
                              static_cast<QWidget *>(stop)})
         controls->addWidget(control);
 
@@ -200,7 +201,7 @@ void VideoWidget::buildBars()
     connect(reload, &QPushButton::clicked, this, &VideoWidget::mediaReload);
     connect(volumeButton, &QPushButton::clicked, this, [this] { mediaMute(0, true); });
     connect(slider, &widgets::Slider::value, this, &VideoWidget::setVolume);
-    connect(danmuButton, &QPushButton::clicked, this, &VideoWidget::showDanmu);
+    connect(commentButton, &QPushButton::clicked, this, &VideoWidget::toggleComments);
     connect(stop, &QPushButton::clicked, this, [this] { mediaStop(true); });
     // The bars appear while the pointer is over the player.
     setBarsVisible(false);
@@ -293,13 +294,13 @@ void VideoWidget::showTitles()
     titleLabel->setText(uname);
 }
 
-void VideoWidget::detachDanmuMessage()
+void VideoWidget::detachCommentLines()
 {
     try {
-        if (!m_danmuConnection)
-            throw base::Error(QStringLiteral("message is not connected to playDanmu"));
-        disconnect(m_danmuConnection);
-        m_danmuConnection = {};
+        if (!m_commentLines)
+            throw base::Error(QStringLiteral("message is not connected to queueCommentLine"));
+        disconnect(m_commentLines);
+        m_commentLines = {};
         m_pendingLines.clear();
     } catch (const base::Error &) {
         base::logger().exception(QStringLiteral("停止弹幕出错"));
@@ -313,12 +314,12 @@ void VideoWidget::setMedia(const QString &cacheName)
     play->setIcon(icon(QStyle::SP_MediaPause));
 
     danmu->setRoomID(roomID);
-    detachDanmuMessage();
+    detachCommentLines();
     if (startWithDanmu) {
-        m_danmuConnection =
-            connect(danmu, &comments::remoteThread::message, this, &VideoWidget::playDanmu);
+        m_commentLines = connect(danmu, &comments::CommentConnection::message, this,
+                                 &VideoWidget::queueCommentLine);
         danmu->restart();
-        textBrowser->show();
+        commentWindow->show();
     }
 
     playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=any")
@@ -391,7 +392,7 @@ void VideoWidget::mediaStop(bool deleteMedia)
     play->setIcon(icon(QStyle::SP_MediaPlay));
     if (deleteMedia)
         emit this->deleteMedia(id);
-    detachDanmuMessage();
+    detachCommentLines();
     stopFetcher();
     danmu->requestStop();
 }
@@ -460,17 +461,17 @@ void VideoWidget::copyCache(const QString &copyFile)
 
 // ---- live-comment window ----
 
-void VideoWidget::buildDanmu()
+void VideoWidget::buildCommentWindow()
 {
-    textBrowser = new comments::TextBrowser(this);
-    comments::TextOpation *panel = textBrowser->optionWidget;
+    commentWindow = new comments::CommentWindow(this);
+    comments::TextOptions *panel = commentWindow->optionWidget;
     const config::TextSetting record = *textSetting;
 
     // For each field: apply the value, set the control, and only then connect the control,
     // so that building the panel calls no setter.
-    setDanmuOpacity(record.opacity);
+    setCommentOpacity(record.opacity);
     panel->opacitySlider->setValue(record.opacity);
-    connect(panel->opacitySlider, &widgets::Slider::value, this, &VideoWidget::setDanmuOpacity);
+    connect(panel->opacitySlider, &widgets::Slider::value, this, &VideoWidget::setCommentOpacity);
 
     const auto bindCombo = [this](QComboBox *box, int index, void (VideoWidget::*setter)(int)) {
         (this->*setter)(index);
@@ -482,48 +483,49 @@ void VideoWidget::buildDanmu()
     bindCombo(panel->translateCombobox, record.paneMode, &VideoWidget::setTranslateBrowser);
 
     setTranslateFilter(record.filterText);
-    panel->translateFitler->setText(record.filterText);
-    connect(panel->translateFitler, &QLineEdit::textChanged, this,
+    panel->translateFilter->setText(record.filterText);
+    connect(panel->translateFilter, &QLineEdit::textChanged, this,
             &VideoWidget::setTranslateFilter);
 
     bindCombo(panel->fontSizeCombox, record.fontIndex, &VideoWidget::setFontSize);
 
     if (!startWithDanmu) {
         textSetting->on = false;
-        textBrowser->hide();
+        commentWindow->hide();
     }
-    connect(textBrowser, &comments::TextBrowser::closeSignal, this, &VideoWidget::closeDanmu);
-    connect(textBrowser, &comments::TextBrowser::moveSignal, this,
+    connect(commentWindow, &comments::CommentWindow::closeSignal, this,
+            &VideoWidget::commentWindowClosed);
+    connect(commentWindow, &comments::CommentWindow::moveSignal, this,
             [this](const QPoint &point) { moveTextBrowser(point); });
 }
 
-void VideoWidget::setDanmuOpacity(int value)
+void VideoWidget::setCommentOpacity(int value)
 {
     textSetting->opacity = comments::clampOpacity(value);
-    textBrowser->applyOpacity(textSetting->opacity);
+    commentWindow->applyOpacity(textSetting->opacity);
 }
 
 void VideoWidget::setHorizontalPercent(int index)
 {
     textSetting->widthIndex = index;
     horiPercent = comments::percentOf(index);
-    textBrowser->resize(int(width() * horiPercent), textBrowser->height());
-    textBrowser->scrollToEnd();
+    commentWindow->resize(int(width() * horiPercent), commentWindow->height());
+    commentWindow->scrollToEnd();
 }
 
 void VideoWidget::setVerticalPercent(int index)
 {
     textSetting->heightIndex = index;
     vertPercent = comments::percentOf(index);
-    textBrowser->resize(textBrowser->width(), int(height() * vertPercent));
-    textBrowser->scrollToEnd();
+    commentWindow->resize(commentWindow->width(), int(height() * vertPercent));
+    commentWindow->scrollToEnd();
 }
 
 void VideoWidget::setTranslateBrowser(int index)
 {
     textSetting->paneMode = index;
-    textBrowser->applyPaneMode(index);
-    textBrowser->resize(int(width() * horiPercent), int(height() * vertPercent));
+    commentWindow->applyPaneMode(index);
+    commentWindow->resize(int(width() * horiPercent), int(height() * vertPercent));
 }
 
 void VideoWidget::setTranslateFilter(const QString &text)
@@ -535,17 +537,17 @@ void VideoWidget::setTranslateFilter(const QString &text)
 void VideoWidget::setFontSize(int index)
 {
     textSetting->fontIndex = index;
-    textBrowser->applyFont(index);
+    commentWindow->applyFont(index);
 }
 
 void VideoWidget::applyTextSetting()
 {
-    textBrowser->applyOpacity(textSetting->opacity);
+    commentWindow->applyOpacity(textSetting->opacity);
     horiPercent = comments::percentOf(textSetting->widthIndex);
     vertPercent = comments::percentOf(textSetting->heightIndex);
-    textBrowser->applyPaneMode(textSetting->paneMode);
+    commentWindow->applyPaneMode(textSetting->paneMode);
     filters = comments::splitFilters(textSetting->filterText);
-    textBrowser->applyFont(textSetting->fontIndex);
+    commentWindow->applyFont(textSetting->fontIndex);
 }
 
 QPoint VideoWidget::videoOrigin() const
@@ -556,8 +558,8 @@ QPoint VideoWidget::videoOrigin() const
 void VideoWidget::initTextPos()
 {
     const QPoint origin = videoOrigin();
-    if (textBrowser->pos() != origin)
-        textBrowser->move(origin);
+    if (commentWindow->pos() != origin)
+        commentWindow->move(origin);
     else
         moveTimer.stop();
 }
@@ -565,16 +567,16 @@ void VideoWidget::initTextPos()
 void VideoWidget::moveTextBrowser(std::optional<QPoint> point)
 {
     const QPoint origin = videoOrigin();
-    const QPoint target = comments::clampPlacement(point.value_or(textBrowser->pos()), origin,
-                                                   videoFrame->size(), textBrowser->size());
-    textBrowser->move(target);
-    textPosDelta = textBrowser->pos() - origin;
+    const QPoint target = comments::clampPlacement(point.value_or(commentWindow->pos()), origin,
+                                                   videoFrame->size(), commentWindow->size());
+    commentWindow->move(target);
+    textPosDelta = commentWindow->pos() - origin;
 }
 
 void VideoWidget::moveEvent(QMoveEvent *event)
 {
     QFrame::moveEvent(event);
-    textBrowser->move(videoOrigin() + textPosDelta);
+    commentWindow->move(videoOrigin() + textPosDelta);
 }
 
 void VideoWidget::resizeEvent(QResizeEvent *event)
@@ -587,9 +589,9 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
     const BarControls shown = barControlsShown(width());
     titleLabel->setVisible(shown.titleLabel);
     play->setVisible(shown.play);
-    danmuButton->setVisible(shown.danmuButton);
+    commentButton->setVisible(shown.commentButton);
     slider->setVisible(shown.slider);
-    if (!textBrowser->isVisible()) {
+    if (!commentWindow->isVisible()) {
         resizeTextBrowser(); // only recorded until it shows
         return;
     }
@@ -605,12 +607,12 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
 
 void VideoWidget::resizeTextBrowser()
 {
-    textBrowser->resize(int(width() * horiPercent), int(height() * vertPercent));
-    textBrowser->scrollToEnd();
+    commentWindow->resize(int(width() * horiPercent), int(height() * vertPercent));
+    commentWindow->scrollToEnd();
     moveTextBrowser();
 }
 
-void VideoWidget::playDanmu(const QString &message)
+void VideoWidget::queueCommentLine(const QString &message)
 {
     // A busy room sends many lines a second: they reach the panes together, laid out once.
     m_pendingLines << message;
@@ -625,42 +627,42 @@ void VideoWidget::showPendingLines()
     for (const QString &line : qAsConst(m_pendingLines))
         (comments::isTranslation(filters, line) ? translations : comments) << line;
     m_pendingLines.clear();
-    textBrowser->appendComments(comments);
-    textBrowser->appendTranslations(translations);
+    commentWindow->appendComments(comments);
+    commentWindow->appendTranslations(translations);
 }
 
-void VideoWidget::showDanmu()
+void VideoWidget::toggleComments()
 {
-    if (textBrowser->isHidden()) {
-        textBrowser->show();
+    if (commentWindow->isHidden()) {
+        commentWindow->show();
         if (!startWithDanmu) {
-            if (!m_danmuConnection)
-                m_danmuConnection =
-                    connect(danmu, &comments::remoteThread::message, this, &VideoWidget::playDanmu);
+            if (!m_commentLines)
+                m_commentLines = connect(danmu, &comments::CommentConnection::message, this,
+                                         &VideoWidget::queueCommentLine);
             danmu->restart();
             startWithDanmu = true;
         }
     } else {
-        textBrowser->hide();
+        commentWindow->hide();
         startWithDanmu = false;
     }
-    textSetting->on = !textBrowser->isHidden();
+    textSetting->on = !commentWindow->isHidden();
 }
 
-void VideoWidget::openDanmu()
+void VideoWidget::openComments()
 {
-    if (textBrowser->isHidden())
-        showDanmu();
+    if (commentWindow->isHidden())
+        toggleComments();
 }
 
-void VideoWidget::closeDanmu()
+void VideoWidget::commentWindowClosed()
 {
     textSetting->on = false;
 }
 
-void VideoWidget::stopDanmuMessage()
+void VideoWidget::stopComments()
 {
-    detachDanmuMessage();
+    detachCommentLines();
     danmu->requestStop();
 }
 
@@ -704,16 +706,16 @@ int VideoWidget::libvlcVolume() const
     return value >= 0 ? value : volume;
 }
 
-void VideoWidget::setDanmuWindowVisible(bool visible)
+void VideoWidget::setCommentWindowVisible(bool visible)
 {
-    textBrowser->setVisible(visible && textSetting->on);
+    commentWindow->setVisible(visible && textSetting->on);
 }
 
 void VideoWidget::followMainWindow()
 {
     const QPoint origin = videoOrigin();
-    textBrowser->move(origin + textPosDelta);
-    textPosDelta = textBrowser->pos() - origin;
+    commentWindow->move(origin + textPosDelta);
+    textPosDelta = commentWindow->pos() - origin;
 }
 
 void VideoWidget::enterEvent(QEvent *event)
@@ -788,12 +790,12 @@ void VideoWidget::dropEvent(QDropEvent *event)
 
 void VideoWidget::takeDroppedRoom(const QString &room)
 {
-    stopDanmuMessage();
+    stopComments();
     roomID = room;
     emit addMedia(id, roomID);
     mediaReload();
-    textBrowser->textBrowser->clear();
-    textBrowser->transBrowser->clear();
+    commentWindow->commentPane->clear();
+    commentWindow->translationPane->clear();
 }
 
 void VideoWidget::rightMouseClicked(QMouseEvent *event)
@@ -884,7 +886,7 @@ void VideoWidget::hideFloating()
     emit closePopWindow(id, roomID);
     hide();
     mediaStop(true);
-    textBrowser->hide();
+    commentWindow->hide();
     base::logger().debug(name_str + QStringLiteral("隐藏"));
 }
 

@@ -23,8 +23,8 @@ class QMenu;
 class QMouseEvent;
 
 namespace comments {
-class TextBrowser;
-class remoteThread;
+class CommentWindow;
+class CommentConnection;
 } // namespace comments
 
 namespace widgets {
@@ -95,7 +95,7 @@ public:
     void checkAudio();
 
     // Live-comment window: the six setters write the record first, then apply it.
-    void setDanmuOpacity(int value);
+    void setCommentOpacity(int value);
     void setHorizontalPercent(int index);
     void setVerticalPercent(int index);
     void setTranslateBrowser(int index);
@@ -103,19 +103,19 @@ public:
     void setFontSize(int index);
     void initTextPos();
     void moveTextBrowser(std::optional<QPoint> point = std::nullopt);
-    void playDanmu(const QString &message);
-    void showDanmu();
-    void closeDanmu();
-    void stopDanmuMessage();
+    void queueCommentLine(const QString &message);
+    void toggleComments();
+    void commentWindowClosed();
+    void stopComments();
     // Applies the whole record after the main window swapped two players' records: colour,
     // fractions, pane visibility, filters and font, without resizing or moving the window.
     void applyTextSetting();
     // Top-left corner of the video area on the screen.
     QPoint videoOrigin() const;
     // Opens the comment window unless it is open.
-    void openDanmu();
+    void openComments();
     // Shows the comment window when its record says it is on; hides it for false.
-    void setDanmuWindowVisible(bool visible);
+    void setCommentWindowVisible(bool visible);
     // Keeps the comment window at its place over the video after the main window moved.
     void followMainWindow();
 
@@ -185,10 +185,10 @@ public:
     widgets::PushButton *reload;
     widgets::PushButton *volumeButton;
     widgets::Slider *slider;
-    widgets::PushButton *danmuButton;
+    widgets::PushButton *commentButton;
     widgets::PushButton *stop;
     GetMediaURL *getMediaURL;
-    comments::TextBrowser *textBrowser;
+    comments::CommentWindow *commentWindow;
     CacheExports *exportCache;
     QTimer checkPlaying;
     QTimer audioTimer;
@@ -202,7 +202,7 @@ signals:
     void addMedia(int id, const QString &roomID);
     void exchangeMedia(int fromId, const QString &fromRoomID, int id, const QString &roomID);
     void changeQuality(int id, int quality);
-    void popWindow(int id, const QString &roomID, int quality, bool maximised, bool withDanmu);
+    void popWindow(int id, const QString &roomID, int quality, bool maximised, bool withComments);
     void closePopWindow(int id, const QString &roomID);
     void hideBarKey();
     void fullScreenKey();
@@ -220,13 +220,13 @@ protected:
 
 private:
     void buildBars();
-    void buildDanmu();
+    void buildCommentWindow();
     void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
     void cancelLookup();
     void showTitles();
     void stopFetcher();
-    // Drops the message -> playDanmu connection; logs "停止弹幕出错" when there is none.
-    void detachDanmuMessage();
+    // Drops the message -> queueCommentLine connection; logs "停止弹幕出错" when there is none.
+    void detachCommentLines();
     void playMedia(const QString &option);
     void resizeTextBrowser();
     void showPendingLines();
@@ -251,14 +251,14 @@ private:
     bool startWithDanmu;
     double vertPercent = 0.8;
     QStringList filters;
-    comments::remoteThread *danmu;
+    comments::CommentConnection *danmu;
     ExportTip *exportTip;
 
     std::unique_ptr<PlayerEngine> m_engine;
     QElapsedTimer m_sinceOpen;  // since the last media was given to the engine
     QStringList m_pendingLines; // comment lines not in the panes yet
     QTimer m_linesTimer;
-    QMetaObject::Connection m_danmuConnection;
+    QMetaObject::Connection m_commentLines;
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
     QHash<int, QIcon> m_icons;

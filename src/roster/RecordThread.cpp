@@ -27,7 +27,7 @@ RecordThread::RecordThread(const QString &roomID, QObject *parent)
       checkTimer(new QTimer(this))
 {
     checkTimer->setInterval(checkIntervalMs);
-    connect(checkTimer, &QTimer::timeout, this, &RecordThread::checkDownlods);
+    connect(checkTimer, &QTimer::timeout, this, &RecordThread::checkDownloads);
 }
 
 RecordThread::~RecordThread()
@@ -52,7 +52,7 @@ void RecordThread::start()
     QThread::start();
 }
 
-void RecordThread::checkDownlods()
+void RecordThread::checkDownloads()
 {
     const RecordChecks::Result result = checks.check(downloadToken.exchange(false));
     if (!result.progress.isNull())

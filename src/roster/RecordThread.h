@@ -37,7 +37,7 @@ public:
     // first. A start while the download still ends does nothing.
     void start();
     // One tick of the check.
-    void checkDownlods();
+    void checkDownloads();
 
     const QString roomID;
     QString savePath;

@@ -25,6 +25,12 @@ QByteArray superChatPacket(const QByteArray &price, const QByteArray &text)
                             R"(,"message":")" + text + R"("},"roomid":1})");
 }
 
+QString paidLine(const QString &price, const QString &text)
+{
+    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text +
+           QStringLiteral("】\n");
+}
+
 QByteArray zlibBundle(const QByteArray &packets, int level)
 {
     // qCompress puts the 4-byte uncompressed size before the zlib stream.

@@ -6,6 +6,7 @@
 #include "comments/PacketHeader.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace testpackets {
 
@@ -21,6 +22,8 @@ QByteArray danmuBody(const QByteArray &text);
 QByteArray danmuPacket(const QByteArray &text, quint16 version = 0);
 // A paid message: an operation-5 packet with a SUPER_CHAT_MESSAGE body.
 QByteArray superChatPacket(const QByteArray &price, const QByteArray &text);
+// The line the player is given for a paid message of that price and text.
+QString paidLine(const QString &price, const QString &text);
 // A version-2 packet: the zlib stream of the packets given, at that compression level.
 QByteArray zlibBundle(const QByteArray &packets, int level = -1);
 

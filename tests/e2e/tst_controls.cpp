@@ -13,7 +13,8 @@
 #include "app/MainWindow.h"
 #include "app/StartLiveWindow.h"
 #include "app/Version.h"
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
+#include "comments/TextOptions.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "player/VideoWidget.h"
@@ -64,11 +65,6 @@ QAction *menuEntry(QMenu *menu, const QStringList &path)
         return action->menu() ? menuEntry(action->menu(), path.mid(1)) : nullptr;
     }
     return nullptr;
-}
-
-QImage iconImage(const QIcon &icon)
-{
-    return icon.pixmap(16, 16).toImage();
 }
 
 // Stands in for the system browser: QDesktopServices hands it the pages the program opens.
@@ -142,7 +138,7 @@ private slots:
         QCOMPARE(window.fullScreenAction->text(), QStringLiteral("全屏(F) / 退出(Esc)"));
         QCOMPARE(window.controlDock->objectName(), QStringLiteral("dock-控制条"));
         QCOMPARE(window.controlDock->width(), 178);
-        QCOMPARE(window.danmuOption->windowTitle(), QStringLiteral("全局弹幕窗设置"));
+        QCOMPARE(window.commentOptions->windowTitle(), QStringLiteral("全局弹幕窗设置"));
 
         // The openers show the windows made once with the main window.
         menuEntry(window.versionMenu, {"检查版本"})->trigger();
@@ -263,24 +259,24 @@ private slots:
     void globalCommentSettingsReachAll32()
     {
         MainWindow &window = open();
-        comments::TextOpation *panel = window.danmuOption;
-        window.danmuButton->click();
+        comments::TextOptions *panel = window.commentOptions;
+        window.commentButton->click();
         QVERIFY(panel->isVisible());
         const int ownFont =
-            window.videoWidgetList[0]->textBrowser->optionWidget->fontSizeCombox->currentIndex();
+            window.videoWidgetList[0]->commentWindow->optionWidget->fontSizeCombox->currentIndex();
         QVERIFY(ownFont != 3);
         panel->fontSizeCombox->setCurrentIndex(3);
         // A press at the slider's left end asks for 0, which becomes 7.
         QTest::mouseClick(panel->opacitySlider, Qt::LeftButton, {},
                           QPoint(0, panel->opacitySlider->height() / 2));
-        panel->translateFitler->setText(QStringLiteral("【"));
+        panel->translateFilter->setText(QStringLiteral("【"));
         for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList}) {
             for (VideoWidget *p : *list) {
                 QCOMPARE(p->textSetting->fontIndex, 3);
                 QCOMPARE(p->textSetting->opacity, 7);
                 QCOMPARE(p->textSetting->filterText, QStringLiteral("【"));
                 // The players' own panels keep showing their former values.
-                QCOMPARE(p->textBrowser->optionWidget->fontSizeCombox->currentIndex(), ownFont);
+                QCOMPARE(p->commentWindow->optionWidget->fontSizeCombox->currentIndex(), ownFont);
             }
         }
         // The embedded players' records are the document's.
@@ -765,4 +761,5 @@ private slots:
 };
 
 QTEST_MAIN(TestControls)
+#include "WidgetEvents.h"
 #include "tst_controls.moc"

@@ -6,7 +6,8 @@
 #include "TestLog.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
+#include "comments/TextOptions.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "config/TextSetting.h"
@@ -57,19 +58,6 @@ bool libvlcHasOwnSound(VideoWidget *p)
 {
     return !p->audioTimer.isActive() && p->libvlcVolume() == p->volume &&
            p->libvlcMuteToken() == (p->muted ? 2 : 1);
-}
-
-// A drag of the text entering the player and dropped there, as the pointer gives them at
-// the end of a drag (Qt delivers a drop to the widget that accepted the drag's entry).
-void drop(VideoWidget *target, const QString &text)
-{
-    QMimeData data;
-    data.setText(text);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent event(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
 }
 
 // The player's context-menu entry "导出视频缓存", as the user picks it.
@@ -226,7 +214,7 @@ private slots:
         QCOMPARE(window.config.slotValue("volume", 0), 20);
         QCOMPARE(from->textSetting, toRecord);
         QCOMPARE(to->textSetting, fromRecord);
-        QCOMPARE(from->textBrowser->textBrowser->font().pointSize(), 8);
+        QCOMPARE(from->commentWindow->commentPane->font().pointSize(), 8);
         QCOMPARE(window.config.player(1), kRooms[0]);
         QCOMPARE(window.config.player(0), kRooms[1]);
     }
@@ -244,7 +232,7 @@ private slots:
         QVERIFY(floating->isVisible());
         QCOMPARE(floating->roomID, kRooms[1]);
         QCOMPARE(floating->quality, 400);
-        QVERIFY(!floating->textBrowser->isHidden());
+        QVERIFY(!floating->commentWindow->isHidden());
 
         QVERIFY(floating->isMaximized());
         floating->close(); // the floating window reports its room, then stops and hides
@@ -329,7 +317,7 @@ private slots:
         QCOMPARE(window.config.value("layout").size(), 16u);
         // The players put back come up one after the other, with their comment windows.
         for (VideoWidget *p : window.videoWidgetList)
-            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->textBrowser->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->commentWindow->isVisible(), 5000);
         QCOMPARE(first.resizes, 1);
     }
 
@@ -338,31 +326,32 @@ private slots:
         MainWindow &window = open({}, 7);
         VideoWidget *p = window.videoWidgetList[2];
         QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
-        p->textBrowser->show();
+        p->commentWindow->show();
         QTRY_VERIFY_WITH_TIMEOUT(!p->moveTimer.isActive(), 10000);
         p->moveTextBrowser(p->videoOrigin() + QPoint(20, 10));
         window.move(window.pos() + QPoint(40, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(p->textBrowser->pos() - p->videoOrigin(), QPoint(20, 10), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(p->commentWindow->pos() - p->videoOrigin(), QPoint(20, 10),
+                                  10000);
 
         // Hidden with the window, shown again for shown players whose comments are on.
         window.videoWidgetList[3]->textSetting->on = false;
         window.hide();
-        QVERIFY(p->textBrowser->isHidden());
+        QVERIFY(p->commentWindow->isHidden());
         window.show();
         // They come back one per pass of the event loop, not within the show.
-        QVERIFY(p->textBrowser->isHidden());
+        QVERIFY(p->commentWindow->isHidden());
         const auto commentsBack = [&window] {
             for (int s = 0; s < window.mainLayout->count(); ++s) {
                 const VideoWidget *onGrid = window.videoWidgetList[s];
-                if (onGrid->textSetting->on && onGrid->textBrowser->isHidden())
+                if (onGrid->textSetting->on && onGrid->commentWindow->isHidden())
                     return false;
             }
             return true;
         };
         QTRY_VERIFY_WITH_TIMEOUT(commentsBack(), 5000);
-        QVERIFY(!p->textBrowser->isHidden());
-        QVERIFY(window.videoWidgetList[3]->textBrowser->isHidden());
-        QVERIFY(window.videoWidgetList[5]->textBrowser->isHidden()); // outside the layout
+        QVERIFY(!p->commentWindow->isHidden());
+        QVERIFY(window.videoWidgetList[3]->commentWindow->isHidden());
+        QVERIFY(window.videoWidgetList[5]->commentWindow->isHidden()); // outside the layout
     }
 
     void restingPointerHidesPointerAndBars()
@@ -524,15 +513,15 @@ private slots:
         QVERIFY(m_main.waitForStart());
         const Json untouched = window.config.danmu(1)->toJson();
         VideoWidget *p = window.videoWidgetList[2];
-        comments::TextOpation *panel = p->textBrowser->optionWidget;
-        p->textBrowser->optionButton->click();
+        comments::TextOptions *panel = p->commentWindow->optionWidget;
+        p->commentWindow->optionButton->click();
         QVERIFY(panel->isVisible());
         QTest::mouseClick(panel->opacitySlider, Qt::LeftButton, {},
                           QPoint(65, panel->opacitySlider->height() / 2));
         panel->horizontalCombobox->setCurrentIndex(4);
         panel->verticalCombobox->setCurrentIndex(5);
         panel->translateCombobox->setCurrentIndex(1);
-        panel->translateFitler->setText(QStringLiteral("同传 【"));
+        panel->translateFilter->setText(QStringLiteral("同传 【"));
         panel->fontSizeCombox->setCurrentIndex(3);
         const Json expected = Json::array({true, 65, 4, 5, 1, "同传 【", 3});
         QCOMPARE(window.config.danmu(2)->toJson(), expected);
@@ -543,12 +532,12 @@ private slots:
         QCOMPARE(stored["danmu"][1], untouched);
 
         VideoWidget *next = m_main.open().videoWidgetList[2];
-        comments::TextOpation *nextPanel = next->textBrowser->optionWidget;
+        comments::TextOptions *nextPanel = next->commentWindow->optionWidget;
         QCOMPARE(nextPanel->opacitySlider->sliderPosition(), 65);
         QCOMPARE(nextPanel->horizontalCombobox->currentIndex(), 4);
-        QCOMPARE(nextPanel->translateFitler->text(), QStringLiteral("同传 【"));
-        QCOMPARE(next->textBrowser->textBrowser->font().pointSize(), 8);
-        QVERIFY(next->textBrowser->transBrowser->isHidden()); // comments only
+        QCOMPARE(nextPanel->translateFilter->text(), QStringLiteral("同传 【"));
+        QCOMPARE(next->commentWindow->commentPane->font().pointSize(), 8);
+        QVERIFY(next->commentWindow->translationPane->isHidden()); // comments only
     }
 
     void backupAfterARoomChange_data()
@@ -708,7 +697,7 @@ private slots:
         QCOMPARE(window.config.slotValue("muted", 0), 2);
         QTRY_VERIFY_WITH_TIMEOUT(libvlcHasOwnSound(dragged) && libvlcHasOwnSound(target), 20000);
 
-        drop(target, QStringLiteral("exchange:0:") + kRooms[0]);
+        dropText(target, QStringLiteral("exchange:0:") + kRooms[0]);
         QCOMPARE(window.videoWidgetList[1], dragged);
         QCOMPARE(window.videoWidgetList[0], target);
         QCOMPARE(dragged->muted, sameSize);
@@ -725,4 +714,5 @@ private slots:
 };
 
 QTEST_MAIN(TestMainWindow)
+#include "WidgetEvents.h"
 #include "tst_mainwindow.moc"

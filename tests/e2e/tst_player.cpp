@@ -2,8 +2,8 @@
 #include "LiveSim.h"
 #include "PictureCheck.h"
 #include "base/log.h"
-#include "comments/danmu.h"
-#include "comments/remote.h"
+#include "comments/CommentConnection.h"
+#include "comments/CommentWindow.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 #include "player/Vlc.h"
@@ -111,11 +111,6 @@ private:
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(4096, 'x'));
         return path;
-    }
-
-    static QImage iconImage(const QWidget &widget, QStyle::StandardPixmap which)
-    {
-        return widget.style()->standardIcon(which).pixmap(16).toImage();
     }
 
     bool startLive(VideoWidget &widget)
@@ -396,8 +391,8 @@ private slots:
             {2, false, false, true},  {2, true, false, false},  {0, false, true, true},
             {0, false, false, false}, {7, false, true, true},   {7, true, false, false},
         };
-        const QImage playIcon = iconImage(widget, QStyle::SP_MediaPlay);
-        const QImage pauseIcon = iconImage(widget, QStyle::SP_MediaPause);
+        const QImage playIcon = iconImage(widget.style()->standardIcon(QStyle::SP_MediaPlay));
+        const QImage pauseIcon = iconImage(widget.style()->standardIcon(QStyle::SP_MediaPause));
         for (const Step &step : steps) {
             const QString where =
                 QStringLiteral("mediaPlay(%1, %2)").arg(step.force).arg(step.setUserPause);
@@ -483,11 +478,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 20000);
         // Hiding and showing the window keeps exactly one connection to the panes.
-        widget.showDanmu();
-        QVERIFY(widget.textBrowser->isHidden());
+        widget.toggleComments();
+        QVERIFY(widget.commentWindow->isHidden());
         QVERIFY(!widget.textSetting->on);
-        widget.showDanmu();
-        QVERIFY(!widget.textBrowser->isHidden());
+        widget.toggleComments();
+        QVERIFY(!widget.commentWindow->isHidden());
         QVERIFY(widget.textSetting->on);
         // The new run is live once a marker line pushed to the room reaches the pane; until
         // then the room may count the old run's connection, closing, or both. Once it is
@@ -499,7 +494,7 @@ private slots:
                     m_sim.push(kLiveRoom, {{{"danmu", "ready"}}});
                     sincePush.start();
                 }
-                return widget.textBrowser->textBrowser->toPlainText().contains(
+                return widget.commentWindow->commentPane->toPlainText().contains(
                     QStringLiteral("ready"));
             },
             20000));
@@ -510,13 +505,14 @@ private slots:
             20000));
 
         m_sim.push(kLiveRoom, {{{"danmu", "plain <b>line</b>"}}, {{"danmu", "【译】hello"}}});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            widget.textBrowser->transBrowser->toPlainText().contains(QStringLiteral("【译】hello")),
-            10000);
-        const QString comments = widget.textBrowser->textBrowser->toPlainText();
+        QTRY_VERIFY_WITH_TIMEOUT(widget.commentWindow->translationPane->toPlainText().contains(
+                                     QStringLiteral("【译】hello")),
+                                 10000);
+        const QString comments = widget.commentWindow->commentPane->toPlainText();
         QCOMPARE(comments.count(QStringLiteral("plain <b>line</b>")), 1);
         QVERIFY(!comments.contains(QStringLiteral("【译】")));
-        QCOMPARE(widget.textBrowser->transBrowser->toPlainText().count(QStringLiteral("hello")), 1);
+        QCOMPARE(
+            widget.commentWindow->translationPane->toPlainText().count(QStringLiteral("hello")), 1);
     }
 
     void commentWindowFollowsAFloatingPlayer()
@@ -525,20 +521,20 @@ private slots:
                              QSize(640, 400));
         floating.move(40, 40);
         floating.show();
-        floating.textBrowser->show();
+        floating.commentWindow->show();
         QTRY_VERIFY_WITH_TIMEOUT(!floating.moveTimer.isActive(), 10000);
-        QCOMPARE(floating.textBrowser->pos(), floating.videoOrigin());
+        QCOMPARE(floating.commentWindow->pos(), floating.videoOrigin());
 
         floating.moveTextBrowser(floating.videoOrigin() + QPoint(30, 20));
         QCOMPARE(floating.textPosDelta, QPoint(30, 20));
         // Dragging past the right edge stops at it; above the top stops at the top.
         floating.moveTextBrowser(floating.videoOrigin() + QPoint(5000, -50));
-        const int right = floating.videoFrame->width() - floating.textBrowser->width();
+        const int right = floating.videoFrame->width() - floating.commentWindow->width();
         QCOMPARE(floating.textPosDelta, QPoint(right, 0));
 
         floating.moveTextBrowser(floating.videoOrigin() + QPoint(30, 20));
         floating.move(floating.pos() + QPoint(60, 25));
-        QTRY_COMPARE_WITH_TIMEOUT(floating.textBrowser->pos() - floating.videoOrigin(),
+        QTRY_COMPARE_WITH_TIMEOUT(floating.commentWindow->pos() - floating.videoOrigin(),
                                   QPoint(30, 20), 10000);
     }
 
@@ -561,4 +557,5 @@ private slots:
 };
 
 QTEST_MAIN(TestPlayerE2E)
+#include "WidgetEvents.h"
 #include "tst_player.moc"

@@ -13,14 +13,6 @@ namespace {
 // Nothing answers the live comments; libVLC's arguments come from the test's environment.
 const QStringList kEnvironment{QStringLiteral("QUORVANE_DANMAKU_URL=ws://127.0.0.1:9/sub")};
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 // Linux finds the executable's real path through /proc whatever argv[0] says; other systems
 // have only argv[0] and PATH. A private mount namespace with an empty /proc gives such a
 // system, where unshare may make one (root, or user namespaces allowed).
@@ -46,9 +38,9 @@ private slots:
     {
         AppFolder folder;
         for (const char *run : {"1600000001", "1600000002", "1600000003"})
-            writeFile(folder.filePath(QStringLiteral("cache/%1/0.flv").arg(QLatin1String(run))),
-                      "flv");
-        writeFile(folder.logPath(), "earlier run\n");
+            QVERIFY(writeFile(
+                folder.filePath(QStringLiteral("cache/%1/0.flv").arg(QLatin1String(run))), "flv"));
+        QVERIFY(writeFile(folder.logPath(), "earlier run\n"));
 
         QProcess &program = folder.start(kEnvironment);
         QVERIFY2(folder.waitForLog(QStringLiteral("UI构造完毕")), qPrintable(folder.readLog()));
@@ -151,7 +143,7 @@ private slots:
     void plainFileInCacheIsLoggedAndStartGoesOn()
     {
         AppFolder folder;
-        writeFile(folder.filePath(QStringLiteral("cache/stray.txt")), "x");
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("cache/stray.txt")), "x"));
         folder.start(kEnvironment);
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
         QVERIFY(folder.readLog().contains(QStringLiteral("[ERROR]  清除缓存失败\n")));
@@ -162,7 +154,7 @@ private slots:
     void consoleStartTruncatesAndEchoes()
     {
         AppFolder folder;
-        writeFile(folder.logPath(), "earlier run\n");
+        QVERIFY(writeFile(folder.logPath(), "earlier run\n"));
         QProcess &program = folder.startFromConsole(kEnvironment);
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
         QVERIFY(!folder.readLog().contains(QLatin1String("earlier run")));
@@ -194,7 +186,7 @@ private slots:
         else if (breakage == QLatin1String("log"))
             QVERIFY(QDir().mkpath(folder.logPath())); // a folder where the file must go
         else
-            writeFile(folder.filePath(breakage), "x");
+            QVERIFY(writeFile(folder.filePath(breakage), "x"));
         QProcess &program = folder.start(kEnvironment);
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 1);
@@ -204,4 +196,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStartupE2E)
+#include "TestFiles.h"
 #include "tst_startup.moc"

@@ -52,12 +52,6 @@ private:
     QTimer m_timer;
 };
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 } // namespace
 
 class TestExportTip : public QObject
@@ -118,4 +112,5 @@ private slots:
 };
 
 QTEST_MAIN(TestExportTip)
+#include "TestFiles.h"
 #include "tst_fetcher_exporttip.moc"

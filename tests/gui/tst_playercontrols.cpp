@@ -2,7 +2,7 @@
 // the context menu, closing a floating player and the keys. Real libVLC players, offscreen;
 // the room lookups go to a stand-in on the loopback address.
 #include "TestLog.h"
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
 #include "widgets/CommonWidget.h"
@@ -88,19 +88,6 @@ public slots:
     void openUrl(const QUrl &url) { opened << url; }
 };
 
-// A drag that enters over the video area and is dropped there, as the toolkit delivers it.
-void drop(VideoWidget *target, const QString &text)
-{
-    QMimeData data;
-    data.setText(text);
-    const QPoint at(20, 20);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
-    QApplication::sendEvent(target->videoFrame, &enter);
-    QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target->videoFrame, &dropped);
-}
-
 QAction *findAction(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions()) {
@@ -133,11 +120,6 @@ QStringList entryTexts(const QMenu *menu)
     for (const QAction *action : menu->actions())
         texts << action->text();
     return texts;
-}
-
-QImage iconImage(const QIcon &icon)
-{
-    return icon.pixmap(16, 16).toImage();
 }
 
 // Every entry, in submenus too, that carries the check mark.
@@ -294,7 +276,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("titleLabel");
         QTest::addColumn<bool>("play");
-        QTest::addColumn<bool>("danmuButton");
+        QTest::addColumn<bool>("commentButton");
         QTest::addColumn<bool>("slider");
         QTest::newRow("350") << 350 << true << true << true << true;
         QTest::newRow("349") << 349 << false << true << true << true;
@@ -311,7 +293,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, titleLabel);
         QFETCH(bool, play);
-        QFETCH(bool, danmuButton);
+        QFETCH(bool, commentButton);
         QFETCH(bool, slider);
         VideoWidget *widget = embedded(1);
         // From a narrow and from a wide start: the rules show again what they hid.
@@ -321,13 +303,13 @@ private slots:
             QCOMPARE(widget->width(), width);
             QCOMPARE(!widget->titleLabel->isHidden(), titleLabel);
             QCOMPARE(!widget->play->isHidden(), play);
-            QCOMPARE(!widget->danmuButton->isHidden(), danmuButton);
+            QCOMPARE(!widget->commentButton->isHidden(), commentButton);
             QCOMPARE(!widget->slider->isHidden(), slider);
             QVERIFY(!widget->reload->isHidden());
             QVERIFY(!widget->volumeButton->isHidden());
             QVERIFY(!widget->stop->isHidden());
             // The live-comment window follows the player's size.
-            QCOMPARE(widget->textBrowser->width(), int(width * widget->horiPercent));
+            QCOMPARE(widget->commentWindow->width(), int(width * widget->horiPercent));
         }
     }
 
@@ -338,16 +320,16 @@ private slots:
         QVector<VideoWidget *> players;
         for (int id : {7, 8, 9}) {
             VideoWidget *p = embedded(id);
-            p->setDanmuWindowVisible(true);
-            QVERIFY(p->textBrowser->isVisible());
+            p->setCommentWindowVisible(true);
+            QVERIFY(p->commentWindow->isVisible());
             players << p;
         }
         for (VideoWidget *p : players)
             p->resize(500, 300);
         for (VideoWidget *p : players)
-            QCOMPARE(p->textBrowser->width(), int(640 * p->horiPercent));
+            QCOMPARE(p->commentWindow->width(), int(640 * p->horiPercent));
         for (VideoWidget *p : players)
-            QTRY_COMPARE(p->textBrowser->width(), int(500 * p->horiPercent));
+            QTRY_COMPARE(p->commentWindow->width(), int(500 * p->horiPercent));
     }
 
     void roomDropTakesTheRoom_data()
@@ -363,17 +345,17 @@ private slots:
         VideoWidget *widget = top ? floating(18) : embedded(2);
         const int id = widget->id;
         const QString room = top ? QStringLiteral("31002") : QStringLiteral("31001");
-        widget->textBrowser->appendComment(QStringLiteral("old comment"));
-        widget->textBrowser->appendTranslation(QStringLiteral("【old translation"));
+        widget->commentWindow->appendComment(QStringLiteral("old comment"));
+        widget->commentWindow->appendTranslation(QStringLiteral("【old translation"));
         QSignalSpy added(widget, &VideoWidget::addMedia);
 
-        drop(widget, QStringLiteral("roomID:") + room);
+        dropText(widget->videoFrame, QStringLiteral("roomID:") + room);
 
         QCOMPARE(added.count(), 1);
         QCOMPARE(added[0], (QVariantList{id, room}));
         QCOMPARE(widget->roomID, room);
-        QVERIFY(widget->textBrowser->textBrowser->toPlainText().isEmpty());
-        QVERIFY(widget->textBrowser->transBrowser->toPlainText().isEmpty());
+        QVERIFY(widget->commentWindow->commentPane->toPlainText().isEmpty());
+        QVERIFY(widget->commentWindow->translationPane->toPlainText().isEmpty());
         // The reload looks the new room up and shows what the service says of it.
         QTRY_VERIFY_WITH_TIMEOUT(m_service.asked(room), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(widget->titleLabel->text(), m_offAirUname, 10000);
@@ -387,15 +369,15 @@ private slots:
         QSignalSpy exchanged(widget, &VideoWidget::exchangeMedia);
         QSignalSpy added(widget, &VideoWidget::addMedia);
 
-        drop(widget, QStringLiteral("exchange:1:555"));
+        dropText(widget->videoFrame, QStringLiteral("exchange:1:555"));
         QCOMPARE(exchanged.count(), 1);
         QCOMPARE(exchanged.takeFirst(),
                  (QVariantList{1, QStringLiteral("555"), 4, QStringLiteral("777")}));
         QTRY_VERIFY(log().contains(QStringLiteral("[INFO ]  1 4\n")));
 
         // Dropped on itself, or a floating player's empty text: nothing.
-        drop(widget, player::dragText(false, 4, QStringLiteral("777")));
-        drop(widget, player::dragText(true, 20, QStringLiteral("555")));
+        dropText(widget->videoFrame, player::dragText(false, 4, QStringLiteral("777")));
+        dropText(widget->videoFrame, player::dragText(true, 20, QStringLiteral("555")));
         QCOMPARE(exchanged.count(), 0);
         QCOMPARE(added.count(), 0);
         QCOMPARE(widget->roomID, QStringLiteral("777"));
@@ -419,7 +401,7 @@ private slots:
         QSignalSpy deleted(widget, &VideoWidget::deleteMedia);
         const QString before = log();
 
-        drop(widget, text);
+        dropText(widget->videoFrame, text);
 
         QCOMPARE(exchanged.count() + added.count() + deleted.count(), 0);
         QCOMPARE(widget->roomID, QStringLiteral("777"));
@@ -488,7 +470,7 @@ private slots:
     {
         QFETCH(bool, fromMenu);
         VideoWidget *widget = floating(21, QStringLiteral("4242"));
-        widget->textBrowser->show();
+        widget->commentWindow->show();
         QStringList order;
         connect(widget, &VideoWidget::closePopWindow, this, [&](int id, const QString &room) {
             order << QStringLiteral("closePopWindow %1 %2 %3")
@@ -509,7 +491,7 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("closePopWindow 21 4242 shown"),
                                      QStringLiteral("deleteMedia 21")}));
         QVERIFY(widget->isHidden());
-        QVERIFY(widget->textBrowser->isHidden());
+        QVERIFY(widget->commentWindow->isHidden());
         QCOMPARE(widget->roomID, QStringLiteral("0"));
     }
 
@@ -702,4 +684,5 @@ private slots:
 };
 
 QTEST_MAIN(TestPlayerControls)
+#include "WidgetEvents.h"
 #include "tst_playercontrols.moc"

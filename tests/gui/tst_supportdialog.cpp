@@ -3,8 +3,8 @@
 #include "LiveSim.h"
 #include "TestLog.h"
 #include "service/LiveApi.h"
-#include "support/ThankToBoss.h"
-#include "support/pay.h"
+#include "support/SupporterDialog.h"
+#include "support/SupporterListDownload.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -69,7 +69,7 @@ private slots:
 
     void firstStateThenPictureAndList()
     {
-        support::pay dialog;
+        support::SupporterDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("赞助和支持"));
         QCOMPARE(dialog.size(), QSize(564, 500));
         auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
@@ -122,15 +122,15 @@ private slots:
 
     void openingTwiceWhileFetchingFetchesOnce()
     {
-        support::pay dialog;
+        support::SupporterDialog dialog;
         QVERIFY(dialog.getQR->wait(15000));
         m_sim.setPathFault(QStringLiteral("/supporters.html"),
                            nlohmann::ordered_json::object({{"delay_ms", 1000}}));
-        QSignalSpy lists(dialog.thankToBoss, &support::ThankToBoss::bossList);
+        QSignalSpy lists(dialog.supporterListDownload, &support::SupporterListDownload::bossList);
         dialog.showDialog();
         dialog.showDialog();
         QVERIFY(lists.wait(15000));
-        QVERIFY(dialog.thankToBoss->wait(5000));
+        QVERIFY(dialog.supporterListDownload->wait(5000));
         QCOMPARE(lists.count(), 1);
         QCOMPARE(m_sim.requestsTo(QStringLiteral("/supporters.html")).size(), std::size_t(1));
 
@@ -144,7 +144,7 @@ private slots:
 
     void tableOfManyEntries()
     {
-        support::pay dialog;
+        support::SupporterDialog dialog;
         dialog.updateBossList({{QStringLiteral("a"), QStringLiteral("5 RMB")},
                                {QStringLiteral("b"), QStringLiteral("30 RMB")},
                                {QStringLiteral("c"), QStringLiteral("12 RMB")},
@@ -178,9 +178,9 @@ private slots:
             m_sim.setPathFault(QStringLiteral("/supporters.html"),
                                nlohmann::ordered_json::object({{"http_status", 500}}));
         }
-        support::pay dialog;
+        support::SupporterDialog dialog;
         dialog.showDialog();
-        const bool ended = dialog.getQR->wait(15000) && dialog.thankToBoss->wait(15000);
+        const bool ended = dialog.getQR->wait(15000) && dialog.supporterListDownload->wait(15000);
         m_sim.useAsService();
         QVERIFY(ended);
         QCoreApplication::processEvents();

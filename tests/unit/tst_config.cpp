@@ -18,21 +18,6 @@ namespace {
 
 const QByteArray kAbsent = "<absent>";
 
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUORVANE_FIXTURES_DIR "/config/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -122,7 +107,10 @@ private slots:
         QCOMPARE(config::toText(config::parseJson(input)), text);
     }
 
-    void freshDocumentText() { QCOMPARE(Document::fresh().toText(), fixture("fresh.json")); }
+    void freshDocumentText()
+    {
+        QCOMPARE(Document::fresh().toText(), fixtureBytes("config/fresh.json"));
+    }
 
     void notJson_data()
     {
@@ -233,7 +221,7 @@ private slots:
             {config::backupPath(app.path(), 3), backup3}};
         for (const auto &file : files) {
             if (file.second != kAbsent)
-                writeFile(file.first, file.second);
+                QVERIFY(writeFile(file.first, file.second));
         }
 
         const Document doc = config::loadConfig(app.path());
@@ -241,7 +229,7 @@ private slots:
         QCOMPARE(m_log.records(), records);
         QCOMPARE(doc.intValue("globalVolume", -1), source);
         if (source == 30)
-            QCOMPARE(doc.toText(), fixture("fresh.json"));
+            QCOMPARE(doc.toText(), fixtureBytes("config/fresh.json"));
         for (const auto &file : files)
             QCOMPARE(readFile(file.first), file.second);
     }
@@ -250,11 +238,11 @@ private slots:
     {
         QTemporaryDir app;
         QVERIFY(QDir(app.path()).mkdir("utils"));
-        writeFile(config::configPath(app.path()), fixture("old_version.json"));
+        QVERIFY(writeFile(config::configPath(app.path()), fixtureBytes("config/old_version.json")));
 
         const Document doc = config::loadConfig(app.path());
 
-        QCOMPARE(doc.toText(), fixture("old_version_normalised.json"));
+        QCOMPARE(doc.toText(), fixtureBytes("config/old_version_normalised.json"));
         QCOMPARE(m_log.records(), kThreeWarnings);
     }
 
@@ -459,7 +447,7 @@ private slots:
         preset.setValue("layout", Json::parse("[[0, 0, 4, 4]]"));
         preset.setValue("globalVolume", 99);
         const QString path = dir.filePath("预设.json");
-        writeFile(path, preset.toText());
+        QVERIFY(writeFile(path, preset.toText()));
 
         Document current = Document::fresh();
         current.setValue("layout", Json::parse("[[0, 0, 1, 1], [0, 1, 1, 1]]"));
@@ -494,7 +482,7 @@ private slots:
         QFETCH(QStringList, records);
         QTemporaryDir dir;
         const QString path = dir.filePath("preset.json");
-        writeFile(path, preset);
+        QVERIFY(writeFile(path, preset));
         Document current = Document::fresh();
         current.roomid()->insert("42", true);
         const QByteArray before = current.toText();
@@ -509,13 +497,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("Quorvane预设");
-        writeFile(path, "older preset, longer than the document will be ... ... ... ...");
-        Document doc = Document::fromJson(config::parseJson(fixture("old_version.json")));
+        QVERIFY(writeFile(path, "older preset, longer than the document will be ... ... ... ..."));
+        Document doc =
+            Document::fromJson(config::parseJson(fixtureBytes("config/old_version.json")));
         m_log.records();
 
         QVERIFY(config::exportConfig(doc, path));
 
-        QCOMPARE(readFile(path), fixture("old_version_normalised.json"));
+        QCOMPARE(readFile(path), fixtureBytes("config/old_version_normalised.json"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Quorvane预设"});
         QCOMPARE(m_log.records(), QStringList());
     }
@@ -533,4 +522,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConfig)
+#include "TestFiles.h"
 #include "tst_config.moc"

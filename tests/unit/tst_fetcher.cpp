@@ -384,11 +384,11 @@ private slots:
     {
         GetMediaURL fetcher(12, m_folder.cacheFolder(), 2048000, QString());
         QSignalSpy errors(&fetcher, &GetMediaURL::downloadError);
-        fetcher.checkDownlods();
+        fetcher.checkDownloads();
         fetcher.downloadToken = true;
-        fetcher.checkDownlods();
+        fetcher.checkDownloads();
         QVERIFY(!fetcher.downloadToken);
-        fetcher.checkDownlods();
+        fetcher.checkDownloads();
         QCOMPARE(errors.count(), 2);
     }
 };

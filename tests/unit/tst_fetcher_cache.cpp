@@ -15,12 +15,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
 QByteArray pattern(int size)
 {
     QByteArray data(size, '\0');
@@ -256,4 +250,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestFetcherCache)
+#include "TestFiles.h"
 #include "tst_fetcher_cache.moc"

@@ -10,18 +10,6 @@
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-Json fixture(const char *name)
-{
-    QFile file(QStringLiteral(QUORVANE_FIXTURES_DIR "/service-samples/api/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return Json::parse(file.readAll().toStdString());
-}
-
-} // namespace
-
 class TestPlayer : public QObject
 {
     Q_OBJECT
@@ -35,7 +23,8 @@ private slots:
         QTest::addColumn<QString>("uname");
         QTest::addColumn<int>("liveStatus");
 
-        Json live = fixture("getInfoByRoom.live.json");
+        Json live =
+            Json::parse(fixtureBytes("service-samples/api/getInfoByRoom.live.json").toStdString());
         QVERIFY(!live.is_null());
         const QString liveTitle = QString::fromStdString(live["data"]["room_info"]["title"]);
         const QString liveUname =
@@ -43,7 +32,8 @@ private slots:
         QTest::newRow("live") << QString::fromStdString(live.dump()) << 0 << liveTitle << liveUname
                               << 1;
 
-        Json offline = fixture("getInfoByRoom.offline.json");
+        Json offline = Json::parse(
+            fixtureBytes("service-samples/api/getInfoByRoom.offline.json").toStdString());
         QTest::newRow("off air") << QString::fromStdString(offline.dump()) << 1
                                  << QString::fromStdString(offline["data"]["room_info"]["title"])
                                  << "（未开播）" +
@@ -202,7 +192,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("titleLabel");
         QTest::addColumn<bool>("play");
-        QTest::addColumn<bool>("danmuButton");
+        QTest::addColumn<bool>("commentButton");
         QTest::addColumn<bool>("slider");
         QTest::newRow("350") << 350 << true << true << true << true;
         QTest::newRow("349") << 349 << false << true << true << true;
@@ -221,7 +211,7 @@ private slots:
         const player::BarControls shown = player::barControlsShown(width);
         QTEST(shown.titleLabel, "titleLabel");
         QTEST(shown.play, "play");
-        QTEST(shown.danmuButton, "danmuButton");
+        QTEST(shown.commentButton, "commentButton");
         QTEST(shown.slider, "slider");
     }
 
@@ -243,4 +233,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPlayer)
+#include "TestFiles.h"
 #include "tst_player.moc"

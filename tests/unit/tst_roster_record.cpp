@@ -181,19 +181,19 @@ private slots:
         QSignalSpy error(&recorder, &RecordThread::downloadError);
         recorder.recordToken = true;
         for (int i = 1; i <= 60; ++i) {
-            recorder.checkDownlods();
+            recorder.checkDownloads();
             if (i % 15 == 0) {
                 recorder.downloadToken = true;
-                recorder.checkDownlods();
+                recorder.checkDownloads();
             }
         }
         QVERIFY(error.isEmpty());
         QVERIFY(recorder.recordToken);
-        recorder.checkDownlods();
+        recorder.checkDownloads();
         QCOMPARE(error.size(), 1);
         QCOMPARE(error.first().first().toString(), QStringLiteral("5440"));
         QVERIFY(!recorder.recordToken);
-        recorder.checkDownlods();
+        recorder.checkDownloads();
         QCOMPARE(error.size(), 2);
     }
 

@@ -12,14 +12,6 @@ using service::Json;
 
 namespace {
 
-QByteArray fixture(const QString &name)
-{
-    QFile file(QStringLiteral(QUORVANE_FIXTURES_DIR "/service-samples/api/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
 // windowBits as zlib takes them: 31 gzip, 15 zlib wrapper, -15 raw deflate.
 QByteArray compress(const QByteArray &data, int windowBits)
 {
@@ -65,7 +57,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("encoding");
-        const QByteArray plain = fixture("followings.page1.json");
+        const QByteArray plain = fixtureBytes("service-samples/api/followings.page1.json");
         QTest::newRow("gzip") << compress(plain, 31) << QByteArray("gzip");
         QTest::newRow("deflate, zlib wrapper") << compress(plain, 15) << QByteArray("deflate");
         QTest::newRow("deflate, raw") << compress(plain, -15) << QByteArray("Deflate ");
@@ -76,12 +68,14 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, encoding);
-        QCOMPARE(service::decodeContent(body, encoding), fixture("followings.page1.json"));
+        QCOMPARE(service::decodeContent(body, encoding),
+                 fixtureBytes("service-samples/api/followings.page1.json"));
     }
 
     void refusesCorruptOrOversizedBodies()
     {
-        const QByteArray gz = compress(fixture("followings.page1.json"), 31);
+        const QByteArray gz =
+            compress(fixtureBytes("service-samples/api/followings.page1.json"), 31);
         QVERIFY(errorOf([&] {
                     service::decodeContent(gz.left(gz.size() / 2), "gzip");
                 }).contains("gzip"));
@@ -113,8 +107,9 @@ private slots:
         QTest::newRow("list") << QByteArray("[1,2]")
                               << "room information answer is not a JSON object (HTTP status "
                                  "502): [1,2]";
-        QTest::newRow("cut off") << fixture("getInfoByRoom.live.json").left(300)
-                                 << "room information answer is not a JSON object";
+        QTest::newRow("cut off")
+            << fixtureBytes("service-samples/api/getInfoByRoom.live.json").left(300)
+            << "room information answer is not a JSON object";
     }
     void rejectsAnswersThatAreNotJsonObjects()
     {
@@ -128,7 +123,8 @@ private slots:
 
     void firstStreamUrlOfSample()
     {
-        const Json answer = service::parseAnswer(fixture("playUrl.live.json"), 200, "x");
+        const Json answer =
+            service::parseAnswer(fixtureBytes("service-samples/api/playUrl.live.json"), 200, "x");
         QVERIFY(service::firstStreamUrl(answer).startsWith(
             "https://d1--cn-gotcha04.bilivideo.com/live-bvc/601131/"
             "live_14073662_bs_3699814_1500.flv?cdn=cn-gotcha04"));
@@ -187,4 +183,5 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestService)
+#include "TestFiles.h"
 #include "tst_service.moc"

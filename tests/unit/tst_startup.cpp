@@ -1,8 +1,8 @@
 // Start-up pieces that need no window: the folders, the system report and the DNS check.
 #include "TestLog.h"
-#include "app/CheckDanmmuProvider.h"
+#include "app/CommentServerLookup.h"
 #include "app/StartupFolders.h"
-#include "app/systemInfo.h"
+#include "app/SystemReport.h"
 #include "base/Error.h"
 #include "base/log.h"
 #include "base/platform.h"
@@ -258,7 +258,7 @@ private slots:
     void systemReportRecords()
     {
         m_log.skip();
-        app::loggingSystemInfo(
+        app::logSystemReport(
             {QStringLiteral("/nonexistent/lscpu"), QStringLiteral("printf 'gpu one\\n'"), false});
         // A missing command gives empty text; the records are written all the same.
         const QRegularExpression records(
@@ -327,7 +327,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(QStringList, messages);
         m_log.skip();
-        app::CheckDanmmuProvider lookup(host);
+        app::CommentServerLookup lookup(host);
         QSignalSpy finished(&lookup, &QThread::finished);
         lookup.start();
         QVERIFY(finished.wait(30000));
@@ -337,7 +337,7 @@ private slots:
     void dnsLookupFailure()
     {
         m_log.skip();
-        app::CheckDanmmuProvider lookup(QStringLiteral("no-such-host.invalid"));
+        app::CommentServerLookup lookup(QStringLiteral("no-such-host.invalid"));
         QSignalSpy finished(&lookup, &QThread::finished);
         lookup.start();
         QVERIFY(finished.wait(60000));

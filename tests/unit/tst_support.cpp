@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "service/Endpoints.h"
 #include "support/SupporterList.h"
-#include "support/ThankToBoss.h"
+#include "support/SupporterListDownload.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -140,9 +140,9 @@ private slots:
 
     void downloadReadsThePage()
     {
-        support::ThankToBoss task;
+        support::SupporterListDownload task;
         const StopsTask stops(task);
-        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
         task.start();
         QVERIFY(lists.wait(15000));
         QCOMPARE(lists.at(0).at(0).value<SupporterList>(),
@@ -160,9 +160,9 @@ private slots:
     void pageWithoutAmountsGivesTheFailureEntry()
     {
         setPageFault(nlohmann::ordered_json::object({{"not_json", true}}));
-        support::ThankToBoss task;
+        support::SupporterListDownload task;
         const StopsTask stops(task);
-        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
         task.start();
         QVERIFY(lists.wait(15000));
         QCOMPARE(lists.at(0).at(0).value<SupporterList>(),
@@ -174,8 +174,8 @@ private slots:
     void stoppedDownloadIsNoError()
     {
         setPageFault(nlohmann::ordered_json::object({{"delay_ms", 5000}}));
-        support::ThankToBoss task;
-        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        support::SupporterListDownload task;
+        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
         task.start();
         QTRY_VERIFY_WITH_TIMEOUT(!m_sim.requestsTo(QStringLiteral("/supporters.html")).empty(),
                                  10000);
@@ -201,9 +201,9 @@ private slots:
             LiveSim::useUnreachableService();
         else
             setPageFault(nlohmann::ordered_json::object({{"http_status", 500}}));
-        support::ThankToBoss task;
+        support::SupporterListDownload task;
         const StopsTask stops(task);
-        QSignalSpy lists(&task, &support::ThankToBoss::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
         task.start();
         QVERIFY(task.wait(15000));
         m_sim.useAsService();

@@ -1,7 +1,7 @@
 // The query signature and the token join packet: pure functions, checked against the two
 // published examples and against hand-made encodings.
 #include "base/Error.h"
-#include "comments/packet.h"
+#include "comments/Packets.h"
 #include "service/ApiRequests.h"
 #include "service/LiveApi.h"
 #include "service/Wbi.h"

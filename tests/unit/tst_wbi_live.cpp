@@ -4,8 +4,8 @@
 #include "Failure.h"
 #include "LiveSim.h"
 #include "base/log.h"
-#include "comments/packet.h"
-#include "comments/remote.h"
+#include "comments/CommentConnection.h"
+#include "comments/Packets.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
@@ -220,9 +220,9 @@ private slots:
     // server lets it in and its comments arrive.
     void commentsJoinWithTheToken()
     {
-        comments::remoteThread worker(QStringLiteral("0"));
+        comments::CommentConnection worker(QStringLiteral("0"));
         QStringList lines;
-        connect(&worker, &comments::remoteThread::message, this,
+        connect(&worker, &comments::CommentConnection::message, this,
                 [&lines](const QString &line) { lines << line; });
         worker.setRoomID(QStringLiteral("22637261"));
         worker.start();
@@ -254,7 +254,7 @@ private slots:
     void failedLookupJoinsAsBefore()
     {
         setFault(kDanmuInfo, {{"http_status", 500}});
-        comments::remoteThread worker(QStringLiteral("0"));
+        comments::CommentConnection worker(QStringLiteral("0"));
         worker.setRoomID(QStringLiteral("22637261"));
         worker.start();
         QTRY_COMPARE(connections(kRoom).size(), 2u);
@@ -272,7 +272,7 @@ private slots:
     void stopDuringTheLookup()
     {
         setFault(kDanmuInfo, {{"delay_ms", 20000}});
-        comments::remoteThread worker(QStringLiteral("0"));
+        comments::CommentConnection worker(QStringLiteral("0"));
         worker.setRoomID(QStringLiteral("22637261"));
         const std::size_t before = connections(kRoom).size();
         worker.start();

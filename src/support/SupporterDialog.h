@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/WorkerTask.h"
 #include "support/SupporterList.h"
 
 #include <QDialog>
@@ -11,30 +10,16 @@ class QTableWidget;
 
 namespace support {
 
-class ThankToBoss;
-
-// Downloads the payment picture once and reports it decoded through img. A failure goes to
-// standard output (and so to the log) and reports nothing.
-class DownloadImage : public base::WorkerTask
-{
-    Q_OBJECT
-public:
-    explicit DownloadImage(QObject *parent = nullptr);
-
-signals:
-    void img(const QImage &picture);
-
-protected:
-    void job() override;
-};
+class PaymentPictureDownload;
+class SupporterListDownload;
 
 // The supporter dialog: an introduction, the payment picture and the table of supporters.
-class pay : public QDialog
+class SupporterDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit pay(QWidget *parent = nullptr);
-    ~pay() override;
+    explicit SupporterDialog(QWidget *parent = nullptr);
+    ~SupporterDialog() override;
 
     // Brings the dialog to the front and fetches the supporter list again (unless that fetch
     // still runs).
@@ -42,8 +27,8 @@ public:
 
     QLabel *QR;
     QTableWidget *bossTable;
-    DownloadImage *getQR;
-    ThankToBoss *thankToBoss;
+    PaymentPictureDownload *getQR;
+    SupporterListDownload *supporterListDownload;
 
 public slots:
     void updateQR(const QImage &picture);

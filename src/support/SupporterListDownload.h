@@ -7,11 +7,11 @@ namespace support {
 
 // Downloads the supporter page and reports its entries (or the failure entry) through
 // bossList. A page that can't be fetched ends the job with the error.
-class ThankToBoss : public base::WorkerTask
+class SupporterListDownload : public base::WorkerTask
 {
     Q_OBJECT
 public:
-    explicit ThankToBoss(QObject *parent = nullptr);
+    explicit SupporterListDownload(QObject *parent = nullptr);
 
 signals:
     void bossList(const support::SupporterList &entries);

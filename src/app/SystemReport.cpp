@@ -1,4 +1,4 @@
-#include "app/systemInfo.h"
+#include "app/SystemReport.h"
 
 #include "base/log.h"
 
@@ -37,12 +37,12 @@ QString squeezeBlankLines(const QString &text)
     return result;
 }
 
-void loggingSystemInfo()
+void logSystemReport()
 {
-    loggingSystemInfo(base::platform::systemReportCommands());
+    logSystemReport(base::platform::systemReportCommands());
 }
 
-void loggingSystemInfo(const base::platform::SystemReportCommands &commands)
+void logSystemReport(const base::platform::SystemReportCommands &commands)
 {
     const QString system = runShellCommand(commands.system);
     QString gpu = runShellCommand(commands.gpu);

@@ -5,11 +5,11 @@
 namespace app {
 
 // Looks up the A record of the live-comment server once, only to leave a trace in the log.
-class CheckDanmmuProvider : public base::WorkerTask
+class CommentServerLookup : public base::WorkerTask
 {
     Q_OBJECT
 public:
-    explicit CheckDanmmuProvider(QString host, QObject *parent = nullptr);
+    explicit CommentServerLookup(QString host, QObject *parent = nullptr);
 
 protected:
     void job() override;

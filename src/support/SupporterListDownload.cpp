@@ -1,4 +1,4 @@
-#include "support/ThankToBoss.h"
+#include "support/SupporterListDownload.h"
 
 #include "service/BlockingHttp.h"
 #include "service/Endpoints.h"
@@ -6,12 +6,13 @@
 
 namespace support {
 
-ThankToBoss::ThankToBoss(QObject *parent) : base::WorkerTask(QStringLiteral("thankToBoss"), parent)
+SupporterListDownload::SupporterListDownload(QObject *parent)
+    : base::WorkerTask(QStringLiteral("supporterListDownload"), parent)
 {
     qRegisterMetaType<SupporterList>();
 }
 
-void ThankToBoss::job()
+void SupporterListDownload::job()
 {
     service::HttpRequest request;
     request.url = service::supporterPageUrl();

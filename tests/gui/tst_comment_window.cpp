@@ -1,5 +1,7 @@
 // The live-comment window, its settings panel and the shared slider.
-#include "comments/danmu.h"
+#include "comments/CommentWindow.h"
+#include "comments/TextOptions.h"
+#include "comments/ToolButton.h"
 #include "widgets/CommonWidget.h"
 
 #include <QComboBox>
@@ -9,8 +11,8 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-using comments::TextBrowser;
-using comments::TextOpation;
+using comments::CommentWindow;
+using comments::TextOptions;
 using widgets::Slider;
 
 namespace {
@@ -50,7 +52,7 @@ QStringList itemsOf(QComboBox *box)
 
 } // namespace
 
-class TestDanmu : public QObject
+class TestCommentWindow : public QObject
 {
     Q_OBJECT
 
@@ -101,9 +103,9 @@ private slots:
         QFETCH(bool, defaults);
         QFETCH(QVector<int>, values);
         QFETCH(QString, filterText);
-        QScopedPointer<TextOpation> panel(defaults
-                                              ? new TextOpation
-                                              : new TextOpation(values[0], values[1], values[2],
+        QScopedPointer<TextOptions> panel(defaults
+                                              ? new TextOptions
+                                              : new TextOptions(values[0], values[1], values[2],
                                                                 values[3], filterText, values[4]));
         QCOMPARE(panel->windowTitle(), QStringLiteral("弹幕窗设置"));
         QCOMPARE(panel->size(), QSize(300, 300));
@@ -120,22 +122,22 @@ private slots:
         QCOMPARE(itemsOf(panel->verticalCombobox), percents);
         QCOMPARE(itemsOf(panel->translateCombobox),
                  QStringList({"弹幕和同传", "只显示弹幕", "只显示同传"}));
-        QCOMPARE(panel->translateFitler->width(), 100);
-        QCOMPARE(panel->translateFitler->minimumWidth(), 100);
+        QCOMPARE(panel->translateFilter->width(), 100);
+        QCOMPARE(panel->translateFilter->minimumWidth(), 100);
 
         QCOMPARE(panel->opacitySlider->sliderPosition(), values[0]);
         QCOMPARE(panel->horizontalCombobox->currentIndex(), values[1]);
         QCOMPARE(panel->verticalCombobox->currentIndex(), values[2]);
         QCOMPARE(panel->translateCombobox->currentIndex(), values[3]);
         QCOMPARE(panel->fontSizeCombox->currentIndex(), values[4]);
-        QCOMPARE(panel->translateFitler->text(), filterText);
+        QCOMPARE(panel->translateFilter->text(), filterText);
 
         // Each label sits left of its control, in this row order.
         auto *grid = qobject_cast<QGridLayout *>(panel->layout());
         QVERIFY(grid);
         const QVector<QWidget *> controls{panel->fontSizeCombox,     panel->opacitySlider,
                                           panel->horizontalCombobox, panel->verticalCombobox,
-                                          panel->translateCombobox,  panel->translateFitler};
+                                          panel->translateCombobox,  panel->translateFilter};
         const QStringList labels{"字体大小",     "窗体透明度", "窗体横向占比",
                                  "窗体纵向占比", "弹幕窗类型", "同传过滤字符 (空格隔开)"};
         for (int row = 0; row < controls.size(); ++row) {
@@ -149,7 +151,7 @@ private slots:
     void windowParts()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         QCOMPARE(window.windowTitle(), QStringLiteral("弹幕机"));
         QVERIFY(window.isWindow());
         QCOMPARE(window.parentWidget(), &player);
@@ -167,8 +169,8 @@ private slots:
         QCOMPARE(cellOf(grid, window.bar), QVector<int>({0, 0, 1, 10}));
         QCOMPARE(cellOf(grid, window.optionButton), QVector<int>({0, 8, 1, 1}));
         QCOMPARE(cellOf(grid, window.closeButton), QVector<int>({0, 9, 1, 1}));
-        QCOMPARE(cellOf(grid, window.textBrowser), QVector<int>({1, 0, 1, 10}));
-        QCOMPARE(cellOf(grid, window.transBrowser), QVector<int>({2, 0, 1, 10}));
+        QCOMPARE(cellOf(grid, window.commentPane), QVector<int>({1, 0, 1, 10}));
+        QCOMPARE(cellOf(grid, window.translationPane), QVector<int>({2, 0, 1, 10}));
 
         QCOMPARE(window.bar->text(), QStringLiteral(" 弹幕机"));
         QCOMPARE(window.bar->minimumHeight(), 25);
@@ -180,7 +182,7 @@ private slots:
             QCOMPARE(button->styleSheet(), QStringLiteral("border-color:#CCCCCC"));
             QVERIFY(!button->icon().isNull());
         }
-        for (QTextBrowser *pane : {window.textBrowser, window.transBrowser}) {
+        for (QTextBrowser *pane : {window.commentPane, window.translationPane}) {
             QVERIFY(pane->isReadOnly());
             QCOMPARE(pane->styleSheet(), QStringLiteral("border-width:1"));
             QCOMPARE(pane->font().family(), QStringLiteral("Microsoft JhengHei"));
@@ -198,9 +200,9 @@ private slots:
     void barDragRequestsACorner()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         window.move(300, 200);
-        QSignalSpy spy(&window, &TextBrowser::moveSignal);
+        QSignalSpy spy(&window, &CommentWindow::moveSignal);
 
         QTest::mousePress(window.bar, Qt::LeftButton, {}, QPoint(10, 5));
         QCOMPARE(spy.count(), 0);
@@ -223,10 +225,10 @@ private slots:
     void closeButtonHidesAndSignalsOnce()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         player.show();
         window.show();
-        QSignalSpy spy(&window, &TextBrowser::closeSignal);
+        QSignalSpy spy(&window, &CommentWindow::closeSignal);
         QTest::mouseClick(window.closeButton, Qt::LeftButton);
         QCOMPARE(spy.count(), 1);
         QVERIFY(window.isHidden());
@@ -235,37 +237,37 @@ private slots:
     void linesArePlainText()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         window.appendComment("<b>x</b>");
         window.appendComment("a &amp; b");
         window.appendTranslation("<i>t</i>");
         window.appendTranslation("【同传】hi");
         // A comment is followed by a line feed, so an empty paragraph follows each one.
-        QCOMPARE(window.textBrowser->toPlainText(), QString("<b>x</b>\n\na &amp; b\n"));
-        QCOMPARE(window.transBrowser->toPlainText(), QString("<i>t</i>\n【同传】hi"));
+        QCOMPARE(window.commentPane->toPlainText(), QString("<b>x</b>\n\na &amp; b\n"));
+        QCOMPARE(window.translationPane->toPlainText(), QString("<i>t</i>\n【同传】hi"));
     }
 
     void hiddenPanesKeepTheirLines()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         player.show();
         window.show();
         window.applyPaneMode(2);
-        QVERIFY(window.textBrowser->isHidden());
-        QVERIFY(!window.transBrowser->isHidden());
+        QVERIFY(window.commentPane->isHidden());
+        QVERIFY(!window.translationPane->isHidden());
         window.appendComment("while hidden");
         window.applyPaneMode(1);
-        QVERIFY(!window.textBrowser->isHidden());
-        QVERIFY(window.transBrowser->isHidden());
+        QVERIFY(!window.commentPane->isHidden());
+        QVERIFY(window.translationPane->isHidden());
         window.applyPaneMode(0);
-        QVERIFY(!window.textBrowser->isHidden());
-        QVERIFY(!window.transBrowser->isHidden());
-        QCOMPARE(window.textBrowser->toPlainText(), QString("while hidden\n"));
+        QVERIFY(!window.commentPane->isHidden());
+        QVERIFY(!window.translationPane->isHidden());
+        QCOMPARE(window.commentPane->toPlainText(), QString("while hidden\n"));
 
         window.hide();
         window.appendTranslation("to a hidden window");
-        QCOMPARE(window.transBrowser->toPlainText(), QString("to a hidden window"));
+        QCOMPARE(window.translationPane->toPlainText(), QString("to a hidden window"));
     }
 
     // A pane keeps a bounded number of lines (its newest hundred), dropping the oldest, so a
@@ -273,19 +275,19 @@ private slots:
     void panesDropTheOldestLines()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         for (int i = 0; i < 10000; ++i) {
             window.appendComment(QStringLiteral("comment %1").arg(i));
             window.appendTranslation(QStringLiteral("translation %1").arg(i));
         }
-        for (QTextBrowser *pane : {window.textBrowser, window.transBrowser}) {
+        for (QTextBrowser *pane : {window.commentPane, window.translationPane}) {
             QVERIFY(pane->document()->blockCount() <= 200);
             QVERIFY(pane->document()->blockCount() >= 100);
         }
-        const QString comments = window.textBrowser->toPlainText();
+        const QString comments = window.commentPane->toPlainText();
         QVERIFY(comments.contains(QStringLiteral("comment 9999\n")));
         QVERIFY(!comments.contains(QStringLiteral("comment 0\n")));
-        const QString translations = window.transBrowser->toPlainText();
+        const QString translations = window.translationPane->toPlainText();
         QVERIFY(translations.endsWith(QStringLiteral("translation 9999")));
         QVERIFY(!translations.startsWith(QStringLiteral("translation 0\n")));
     }
@@ -293,23 +295,23 @@ private slots:
     void opacityAndFontReachBothPanes()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         window.applyOpacity(0);
         window.applyFont(0);
-        for (QTextBrowser *pane : {window.textBrowser, window.transBrowser}) {
+        for (QTextBrowser *pane : {window.commentPane, window.translationPane}) {
             QCOMPARE(pane->styleSheet(), QStringLiteral("background-color:#11000000"));
             QCOMPARE(pane->font().family(), QStringLiteral("Microsoft JhengHei"));
             QCOMPARE(pane->font().pointSize(), 5);
             QVERIFY(pane->font().bold());
         }
         window.applyFont(20);
-        QCOMPARE(window.transBrowser->font().pointSize(), 25);
+        QCOMPARE(window.translationPane->font().pointSize(), 25);
     }
 
     void scrollToEndReachesTheLastLine()
     {
         QWidget player;
-        TextBrowser window(&player);
+        CommentWindow window(&player);
         window.resize(200, 200);
         player.show();
         window.show();
@@ -318,10 +320,10 @@ private slots:
             window.appendComment(QString::number(i));
             window.appendTranslation(QString::number(i));
         }
-        for (QTextBrowser *pane : {window.textBrowser, window.transBrowser})
+        for (QTextBrowser *pane : {window.commentPane, window.translationPane})
             pane->verticalScrollBar()->setValue(0);
         window.scrollToEnd();
-        for (QTextBrowser *pane : {window.textBrowser, window.transBrowser}) {
+        for (QTextBrowser *pane : {window.commentPane, window.translationPane}) {
             QScrollBar *bar = pane->verticalScrollBar();
             QVERIFY(bar->maximum() > 0);
             QCOMPARE(bar->value(), bar->maximum());
@@ -329,5 +331,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDanmu)
-#include "tst_danmu.moc"
+QTEST_MAIN(TestCommentWindow)
+#include "tst_comment_window.moc"

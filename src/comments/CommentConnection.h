@@ -7,7 +7,7 @@
 
 namespace comments {
 
-class DanmakuRun;
+class CommentRun;
 
 // A player's live-comment connection. Each run opens a new WebSocket for the room set
 // before it started, sends the join packet and a heartbeat every 30 s, and emits every
@@ -16,12 +16,12 @@ class DanmakuRun;
 // Nothing here waits on the network: a run that is asked to end leaves its connection's close
 // handshake to a thread of its own, however long the server takes, and lines it read after
 // the request never reach message().
-class remoteThread : public base::RepeatedTask
+class CommentConnection : public base::RepeatedTask
 {
     Q_OBJECT
 public:
-    explicit remoteThread(const QString &roomID, QObject *parent = nullptr);
-    ~remoteThread() override;
+    explicit CommentConnection(const QString &roomID, QObject *parent = nullptr);
+    ~CommentConnection() override;
 
     // The room of the next run; a run that goes on keeps the room it started with.
     void setRoomID(const QString &roomID);
@@ -48,7 +48,7 @@ protected:
     void job() override;
 
 private:
-    bool attach(DanmakuRun *run);
+    bool attach(CommentRun *run);
     void detach();
     void startWaiting();
     void deliver(quint64 run, const QString &text);
@@ -59,7 +59,7 @@ private:
 
     QMutex m_mutex; // guards the members below
     QString m_roomID;
-    DanmakuRun *m_run = nullptr;
+    CommentRun *m_run = nullptr;
     bool m_stopRequested = false;
     quint64 m_runs = 0; // the number of the run started last
 };

@@ -16,7 +16,7 @@ QString commandOutputText(const QByteArray &raw);
 QString squeezeBlankLines(const QString &text);
 
 // Writes the "系统信息: " and "GPU信息: " records for this machine.
-void loggingSystemInfo();
-void loggingSystemInfo(const base::platform::SystemReportCommands &commands);
+void logSystemReport();
+void logSystemReport(const base::platform::SystemReportCommands &commands);
 
 } // namespace app

@@ -1,8 +1,8 @@
-#include "comments/remote.h"
+#include "comments/CommentConnection.h"
 
 #include "base/Error.h"
 #include "base/log.h"
-#include "comments/packet.h"
+#include "comments/Packets.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
@@ -63,12 +63,12 @@ void closeElsewhere(std::unique_ptr<QWebSocket> owned)
 
 } // namespace
 
-// One run of a remoteThread: its event loop and its connection. Lives on the worker's
+// One run of a CommentConnection: its event loop and its connection. Lives on the worker's
 // thread; the only call from another thread is a queued end() posted by stop().
-class DanmakuRun : public QObject
+class CommentRun : public QObject
 {
 public:
-    DanmakuRun(const QString &roomID, std::function<void(const QString &)> emitLine);
+    CommentRun(const QString &roomID, std::function<void(const QString &)> emitLine);
 
     void startup();
     void end();
@@ -98,13 +98,13 @@ private:
     std::exception_ptr m_failure;
 };
 
-DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &)> emitLine)
+CommentRun::CommentRun(const QString &roomID, std::function<void(const QString &)> emitLine)
     : m_roomID(roomID), m_emitLine(std::move(emitLine)),
       m_parser([this](const QString &line) { m_emitLine(line); },
                [] { base::logger().exception(QStringLiteral("弹幕输出失败")); })
 {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    connect(m_socket.get(), &QWebSocket::connected, this, &DanmakuRun::wake);
+    connect(m_socket.get(), &QWebSocket::connected, this, &CommentRun::wake);
     connect(m_socket.get(), &QWebSocket::disconnected, this, [this] {
         m_ended = true;
         wake();
@@ -114,14 +114,14 @@ DanmakuRun::DanmakuRun(const QString &roomID, std::function<void(const QString &
                 m_ended = true;
                 wake();
             });
-    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, &DanmakuRun::receDM);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this, &CommentRun::receDM);
     // A coarse timer may fire up to 5 % early; no heartbeat may leave before 30 s.
     m_heartbeat.setTimerType(Qt::PreciseTimer);
     m_heartbeat.setInterval(kHeartbeatIntervalMs);
-    connect(&m_heartbeat, &QTimer::timeout, this, &DanmakuRun::sendHeartBeat);
+    connect(&m_heartbeat, &QTimer::timeout, this, &CommentRun::sendHeartBeat);
 }
 
-void DanmakuRun::startup()
+void CommentRun::startup()
 {
     base::logger().info(QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
     QUrl address;
@@ -138,7 +138,7 @@ void DanmakuRun::startup()
     close();
 }
 
-void DanmakuRun::end()
+void CommentRun::end()
 {
     m_stopped = true;
     m_goOn = false;
@@ -150,7 +150,7 @@ void DanmakuRun::end()
 // A redirected comment address keeps its place (tests, demo); with the real HTTP hosts it
 // is no server of the service, and a token of the service means nothing to it: no lookup.
 // False when a stop came during the lookup.
-bool DanmakuRun::chooseServer(QUrl &address, QByteArray &join)
+bool CommentRun::chooseServer(QUrl &address, QByteArray &join)
 {
     const service::Endpoints endpoints = service::endpoints();
     address = endpoints.danmaku;
@@ -174,7 +174,7 @@ bool DanmakuRun::chooseServer(QUrl &address, QByteArray &join)
 
 // True once the handshake has completed, false when a stop came first; throws when the
 // connection cannot be opened.
-bool DanmakuRun::open(const QUrl &address)
+bool CommentRun::open(const QUrl &address)
 {
     m_socket->open(address);
     waitFor([this] {
@@ -190,7 +190,7 @@ bool DanmakuRun::open(const QUrl &address)
 }
 
 // The receive loop and the heartbeat loop side by side until one of them ends or a stop.
-void DanmakuRun::serve()
+void CommentRun::serve()
 {
     base::logger().debug(QStringLiteral("向%1发送心跳包").arg(m_roomID));
     m_heartbeat.start();
@@ -200,7 +200,7 @@ void DanmakuRun::serve()
         std::rethrow_exception(m_failure);
 }
 
-void DanmakuRun::receDM(const QByteArray &payload)
+void CommentRun::receDM(const QByteArray &payload)
 {
     // Messages read in the same pass as the close or a broken message are not lines any more.
     if (m_ended || m_stopped)
@@ -218,7 +218,7 @@ void DanmakuRun::receDM(const QByteArray &payload)
         wake();
 }
 
-void DanmakuRun::sendHeartBeat()
+void CommentRun::sendHeartBeat()
 {
     if (m_ended || m_stopped)
         return;
@@ -229,7 +229,7 @@ void DanmakuRun::sendHeartBeat()
     }
 }
 
-void DanmakuRun::close()
+void CommentRun::close()
 {
     m_ended = true;
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -242,31 +242,33 @@ void DanmakuRun::close()
     closeElsewhere(std::move(m_socket));
 }
 
-void DanmakuRun::waitFor(const std::function<bool()> &done)
+void CommentRun::waitFor(const std::function<bool()> &done)
 {
     while (!done())
         m_loop.exec();
 }
 
-remoteThread::remoteThread(const QString &roomID, QObject *parent)
-    : base::RepeatedTask(QStringLiteral("remoteThread"), parent), m_roomID(roomID)
+CommentConnection::CommentConnection(const QString &roomID, QObject *parent)
+    : base::RepeatedTask(QStringLiteral("CommentConnection"), parent), m_roomID(roomID)
 {
-    connect(this, &remoteThread::lineOfRun, this, &remoteThread::deliver, Qt::QueuedConnection);
-    connect(this, &remoteThread::finished, this, &remoteThread::startWaiting, Qt::QueuedConnection);
+    connect(this, &CommentConnection::lineOfRun, this, &CommentConnection::deliver,
+            Qt::QueuedConnection);
+    connect(this, &CommentConnection::finished, this, &CommentConnection::startWaiting,
+            Qt::QueuedConnection);
 }
 
-remoteThread::~remoteThread()
+CommentConnection::~CommentConnection()
 {
     stop();
 }
 
-void remoteThread::setRoomID(const QString &roomID)
+void CommentConnection::setRoomID(const QString &roomID)
 {
     QMutexLocker lock(&m_mutex);
     m_roomID = roomID;
 }
 
-void remoteThread::start()
+void CommentConnection::start()
 {
     if (isRunning())
         return;
@@ -278,14 +280,14 @@ void remoteThread::start()
     RepeatedTask::start();
 }
 
-void remoteThread::restart()
+void CommentConnection::restart()
 {
     requestStop();
     m_startWaiting = true;
     startWaiting();
 }
 
-void remoteThread::startWaiting()
+void CommentConnection::startWaiting()
 {
     if (!m_startWaiting || isRunning())
         return;
@@ -293,13 +295,13 @@ void remoteThread::startWaiting()
     start();
 }
 
-void remoteThread::deliver(quint64 run, const QString &text)
+void CommentConnection::deliver(quint64 run, const QString &text)
 {
     if (run == m_shownRun)
         emit message(text);
 }
 
-void remoteThread::requestStop()
+void CommentConnection::requestStop()
 {
     m_startWaiting = false;
     m_shownRun = 0;
@@ -309,10 +311,10 @@ void remoteThread::requestStop()
     // A run that has not reached its event loop yet sees the flag in attach().
     m_stopRequested = true;
     if (m_run)
-        QMetaObject::invokeMethod(m_run, &DanmakuRun::end, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_run, &CommentRun::end, Qt::QueuedConnection);
 }
 
-void remoteThread::stop()
+void CommentConnection::stop()
 {
     requestStop();
     wait();
@@ -320,7 +322,7 @@ void remoteThread::stop()
     m_stopRequested = false;
 }
 
-bool remoteThread::attach(DanmakuRun *run)
+bool CommentConnection::attach(CommentRun *run)
 {
     QMutexLocker lock(&m_mutex);
     if (m_stopRequested)
@@ -329,13 +331,13 @@ bool remoteThread::attach(DanmakuRun *run)
     return true;
 }
 
-void remoteThread::detach()
+void CommentConnection::detach()
 {
     QMutexLocker lock(&m_mutex);
     m_run = nullptr;
 }
 
-void remoteThread::job()
+void CommentConnection::job()
 {
     QString roomID;
     quint64 number;
@@ -345,13 +347,13 @@ void remoteThread::job()
         number = m_runs;
     }
     try {
-        DanmakuRun run(roomID,
+        CommentRun run(roomID,
                        [this, number](const QString &line) { emit lineOfRun(number, line); });
         if (!attach(&run))
             return;
         struct Detach
         {
-            remoteThread *worker;
+            CommentConnection *worker;
             ~Detach() { worker->detach(); }
         } detachOnExit{this};
         run.startup();

@@ -1,43 +1,14 @@
-#include "support/pay.h"
+#include "support/SupporterDialog.h"
 
-#include "service/BlockingHttp.h"
-#include "service/Endpoints.h"
-#include "service/LiveApi.h"
-#include "support/ThankToBoss.h"
+#include "support/PaymentPictureDownload.h"
+#include "support/SupporterListDownload.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QTableWidget>
 
-#include <iostream>
-
 namespace support {
-
-DownloadImage::DownloadImage(QObject *parent)
-    : base::WorkerTask(QStringLiteral("DownloadImage"), parent)
-{
-}
-
-void DownloadImage::job()
-{
-    try {
-        service::HttpRequest request;
-        request.url = service::payPictureUrl();
-        request.timeoutMs = service::boundedTimeoutMs;
-        request.goOn = &goOn();
-        const service::HttpAnswer answer = service::fetch(request);
-        QImage picture;
-        // Whatever the status, the body decides: bytes that are no picture are the failure.
-        if (!picture.loadFromData(answer.body))
-            throw base::Error(QStringLiteral("HTTP %1: %2 bytes that are no picture")
-                                  .arg(answer.status)
-                                  .arg(answer.body.size()));
-        emit img(picture);
-    } catch (const std::exception &error) {
-        std::cout << "payment picture: " << error.what() << std::endl;
-    }
-}
 
 namespace {
 
@@ -55,9 +26,10 @@ QTableWidgetItem *centredItem(const QString &text)
 
 } // namespace
 
-pay::pay(QWidget *parent)
+SupporterDialog::SupporterDialog(QWidget *parent)
     : QDialog(parent), QR(new QLabel(this)), bossTable(new QTableWidget(3, 2, this)),
-      getQR(new DownloadImage(this)), thankToBoss(new ThankToBoss(this))
+      getQR(new PaymentPictureDownload(this)),
+      supporterListDownload(new SupporterListDownload(this))
 {
     setWindowTitle(QStringLiteral("赞助和支持"));
     resize(564, 500);
@@ -83,33 +55,34 @@ pay::pay(QWidget *parent)
     grid->addWidget(QR, 1, 0);
     grid->addWidget(bossTable, 1, 1);
 
-    connect(getQR, &DownloadImage::img, this, &pay::updateQR);
-    connect(thankToBoss, &ThankToBoss::bossList, this, &pay::updateBossList);
+    connect(getQR, &PaymentPictureDownload::img, this, &SupporterDialog::updateQR);
+    connect(supporterListDownload, &SupporterListDownload::bossList, this,
+            &SupporterDialog::updateBossList);
     getQR->start();
 }
 
-pay::~pay()
+SupporterDialog::~SupporterDialog()
 {
     // A thread object must not die while its thread runs: stop the downloads and wait.
     getQR->requestStop();
-    thankToBoss->requestStop();
+    supporterListDownload->requestStop();
     getQR->stopAndWait();
-    thankToBoss->stopAndWait();
+    supporterListDownload->stopAndWait();
 }
 
-void pay::showDialog()
+void SupporterDialog::showDialog()
 {
     hide();
     show();
-    thankToBoss->start();
+    supporterListDownload->start();
 }
 
-void pay::updateQR(const QImage &picture)
+void SupporterDialog::updateQR(const QImage &picture)
 {
     QR->setPixmap(QPixmap::fromImage(picture));
 }
 
-void pay::updateBossList(const SupporterList &entries)
+void SupporterDialog::updateBossList(const SupporterList &entries)
 {
     bossTable->clear();
     bossTable->setColumnCount(2);

@@ -4,8 +4,8 @@
 
 #include "CommentPackets.h"
 #include "TestLog.h"
-#include "comments/packet.h"
-#include "comments/remote.h"
+#include "comments/CommentConnection.h"
+#include "comments/Packets.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,7 +22,7 @@
 
 #include <memory>
 
-using comments::remoteThread;
+using comments::CommentConnection;
 
 namespace {
 
@@ -137,7 +137,7 @@ private:
 
     QTemporaryDir m_appDir;
     TestLog m_log;
-    std::unique_ptr<remoteThread> m_worker;
+    std::unique_ptr<CommentConnection> m_worker;
     QStringList m_lines;
 };
 
@@ -150,8 +150,8 @@ void TestCommentsRemote::init()
 {
     m_lines.clear();
     m_log.skip();
-    m_worker = std::make_unique<remoteThread>(QStringLiteral("0"));
-    connect(m_worker.get(), &remoteThread::message, this,
+    m_worker = std::make_unique<CommentConnection>(QStringLiteral("0"));
+    connect(m_worker.get(), &CommentConnection::message, this,
             [this](const QString &line) { m_lines << line; });
 }
 
@@ -336,7 +336,7 @@ void TestCommentsRemote::restartMovesToTheNextRoom()
 }
 
 QTEST_GUILESS_MAIN(TestCommentsRemote)
-#include "tst_comments_remote.moc"
+#include "tst_comment_connection.moc"
 
 // A server that never answers the close: the next room still joins on a new connection.
 void TestCommentsRemote::closeNobodyAnswersHoldsNothingUp()

@@ -1,5 +1,5 @@
 #include "CommentPackets.h"
-#include "comments/packet.h"
+#include "comments/Packets.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +20,6 @@ QByteArray nested(const QByteArray &inner, int levels)
     for (int i = 0; i < levels; ++i)
         message = zlibBundle(message);
     return message;
-}
-
-QString paidLine(const QString &price, const QString &text)
-{
-    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text +
-           QStringLiteral("】\n");
 }
 
 struct Outcome
@@ -391,4 +385,4 @@ void TestCommentsPacket::dropInvalidUtf8()
 }
 
 QTEST_GUILESS_MAIN(TestCommentsPacket)
-#include "tst_comments_packet.moc"
+#include "tst_comment_packets.moc"

@@ -1,4 +1,4 @@
-#include "comments/packet.h"
+#include "comments/Packets.h"
 
 #include "base/Defaults.h"
 

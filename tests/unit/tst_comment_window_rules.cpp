@@ -1,9 +1,9 @@
 // Rules of the live-comment window: pane colour, filter list, routing, clamped placement.
-#include "comments/danmuRules.h"
+#include "comments/CommentWindowRules.h"
 
 #include <QtTest>
 
-class TestDanmuRules : public QObject
+class TestCommentWindowRules : public QObject
 {
     Q_OBJECT
 
@@ -133,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestDanmuRules)
-#include "tst_danmurules.moc"
+QTEST_APPLESS_MAIN(TestCommentWindowRules)
+#include "tst_comment_window_rules.moc"

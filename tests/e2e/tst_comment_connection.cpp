@@ -2,24 +2,15 @@
 // hands out for what the server pushes, its heartbeat, restarts and the end of a run.
 
 #include "LiveSim.h"
-#include "comments/remote.h"
+#include "comments/CommentConnection.h"
 
 #include <QtTest>
 
 #include <memory>
 
-using comments::remoteThread;
+using comments::CommentConnection;
+using testpackets::paidLine;
 using json = nlohmann::ordered_json;
-
-namespace {
-
-QString paidLine(const QString &price, const QString &text)
-{
-    return QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + text +
-           QStringLiteral("】\n");
-}
-
-} // namespace
 
 class TestRemote : public QObject
 {
@@ -42,7 +33,7 @@ private:
     void startWorker(const QString &roomID);
 
     LiveSim m_sim;
-    std::unique_ptr<remoteThread> m_worker;
+    std::unique_ptr<CommentConnection> m_worker;
     QStringList m_lines;
 };
 
@@ -54,8 +45,8 @@ void TestRemote::initTestCase()
 void TestRemote::init()
 {
     m_lines.clear();
-    m_worker = std::make_unique<remoteThread>(QStringLiteral("0"));
-    connect(m_worker.get(), &remoteThread::message, this,
+    m_worker = std::make_unique<CommentConnection>(QStringLiteral("0"));
+    connect(m_worker.get(), &CommentConnection::message, this,
             [this](const QString &line) { m_lines << line; });
 }
 
@@ -190,11 +181,11 @@ void TestRemote::serverCloseEndsTheRun()
 void TestRemote::thirtyTwoWorkersAtOnce()
 {
     const qint64 room = 34001;
-    std::vector<std::unique_ptr<remoteThread>> workers;
+    std::vector<std::unique_ptr<CommentConnection>> workers;
     QStringList lines;
     for (int i = 0; i < 32; ++i) {
-        workers.push_back(std::make_unique<remoteThread>(QStringLiteral("0")));
-        connect(workers.back().get(), &remoteThread::message, this,
+        workers.push_back(std::make_unique<CommentConnection>(QStringLiteral("0")));
+        connect(workers.back().get(), &CommentConnection::message, this,
                 [&lines](const QString &line) { lines << line; });
         workers.back()->setRoomID(QString::number(room));
         workers.back()->start();
@@ -218,4 +209,5 @@ void TestRemote::thirtyTwoWorkersAtOnce()
 }
 
 QTEST_GUILESS_MAIN(TestRemote)
-#include "tst_remote.moc"
+#include "CommentPackets.h"
+#include "tst_comment_connection.moc"

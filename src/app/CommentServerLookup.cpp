@@ -1,4 +1,4 @@
-#include "app/CheckDanmmuProvider.h"
+#include "app/CommentServerLookup.h"
 
 #include "base/log.h"
 
@@ -14,12 +14,12 @@ constexpr int kLookupTimeoutMs = 5000;
 
 } // namespace
 
-CheckDanmmuProvider::CheckDanmmuProvider(QString host, QObject *parent)
+CommentServerLookup::CommentServerLookup(QString host, QObject *parent)
     : base::WorkerTask(QStringLiteral("DanmuDNS"), parent), m_host(std::move(host))
 {
 }
 
-void CheckDanmmuProvider::job()
+void CommentServerLookup::job()
 {
     QEventLoop loop;
     QHostInfo answer;

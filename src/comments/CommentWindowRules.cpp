@@ -1,4 +1,4 @@
-#include "comments/danmuRules.h"
+#include "comments/CommentWindowRules.h"
 
 #include <QtGlobal>
 
