@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     std::sort(ms.begin(), ms.end());
     std::printf("comment window with full panes (%d and %d paragraphs): resize median %.1f ms, "
                 "longest %.1f ms\n",
-                window.commentWindow->document()->blockCount(),
+                window.commentPane->document()->blockCount(),
                 window.translationPane->document()->blockCount(), ms[ms.size() / 2], ms.back());
     return 0;
 }

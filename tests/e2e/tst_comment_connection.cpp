@@ -1,6 +1,7 @@
 // The live-comment worker against the stand-in service: the bytes it sends, the lines it
 // hands out for what the server pushes, its heartbeat, restarts and the end of a run.
 
+#include "CommentPackets.h"
 #include "LiveSim.h"
 #include "comments/CommentConnection.h"
 
@@ -209,5 +210,4 @@ void TestRemote::thirtyTwoWorkersAtOnce()
 }
 
 QTEST_GUILESS_MAIN(TestRemote)
-#include "CommentPackets.h"
 #include "tst_comment_connection.moc"

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 #include "ModalAnswers.h"
 #include "TestLog.h"
+#include "WidgetEvents.h"
 #include "app/CacheSetting.h"
 #include "app/ControlWidget.h"
 #include "app/DockWidget.h"
@@ -761,5 +762,4 @@ private slots:
 };
 
 QTEST_MAIN(TestControls)
-#include "WidgetEvents.h"
 #include "tst_controls.moc"

@@ -4,10 +4,12 @@
 #include "MainWindowFixture.h"
 #include "ModalAnswers.h"
 #include "TestLog.h"
+#include "WidgetEvents.h"
 #include "app/MainWindow.h"
 #include "base/log.h"
 #include "comments/CommentWindow.h"
 #include "comments/TextOptions.h"
+#include "comments/ToolButton.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "config/TextSetting.h"
@@ -714,5 +716,4 @@ private slots:
 };
 
 QTEST_MAIN(TestMainWindow)
-#include "WidgetEvents.h"
 #include "tst_mainwindow.moc"

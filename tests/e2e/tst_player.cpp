@@ -1,6 +1,7 @@
 // One real player: libVLC under Xvfb playing the stand-in service's stream.
 #include "LiveSim.h"
 #include "PictureCheck.h"
+#include "WidgetEvents.h"
 #include "base/log.h"
 #include "comments/CommentConnection.h"
 #include "comments/CommentWindow.h"
@@ -557,5 +558,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPlayerE2E)
-#include "WidgetEvents.h"
 #include "tst_player.moc"

@@ -1,5 +1,6 @@
 // The real executable started from a temporary application folder.
 #include "AppFolder.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,5 +197,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStartupE2E)
-#include "TestFiles.h"
 #include "tst_startup.moc"

@@ -1,4 +1,5 @@
 // The live-comment window, its settings panel and the shared slider.
+#include "comments/CommentTitleBar.h"
 #include "comments/CommentWindow.h"
 #include "comments/TextOptions.h"
 #include "comments/ToolButton.h"
@@ -6,6 +7,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBrowser>

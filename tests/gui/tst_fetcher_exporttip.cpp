@@ -1,4 +1,5 @@
 // The user export's dialogs and tip window, on the offscreen platform with real files.
+#include "TestFiles.h"
 #include "player/CacheExports.h"
 #include "player/ExportTip.h"
 
@@ -112,5 +113,4 @@ private slots:
 };
 
 QTEST_MAIN(TestExportTip)
-#include "TestFiles.h"
 #include "tst_fetcher_exporttip.moc"

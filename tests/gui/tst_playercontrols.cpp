@@ -2,6 +2,7 @@
 // the context menu, closing a floating player and the keys. Real libVLC players, offscreen;
 // the room lookups go to a stand-in on the loopback address.
 #include "TestLog.h"
+#include "WidgetEvents.h"
 #include "comments/CommentWindow.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
@@ -684,5 +685,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPlayerControls)
-#include "WidgetEvents.h"
 #include "tst_playercontrols.moc"

@@ -3,6 +3,7 @@
 #include "LiveSim.h"
 #include "TestLog.h"
 #include "service/LiveApi.h"
+#include "support/PaymentPictureDownload.h"
 #include "support/SupporterDialog.h"
 #include "support/SupporterListDownload.h"
 

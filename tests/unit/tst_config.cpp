@@ -1,5 +1,6 @@
 // The configuration document: its text form, loading with the backups, bringing older
 // documents up to date, the shared room map and records, import and export.
+#include "TestFiles.h"
 #include "TestLog.h"
 #include "base/Error.h"
 #include "config/ConfigFiles.h"
@@ -522,5 +523,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestConfig)
-#include "TestFiles.h"
 #include "tst_config.moc"

@@ -1,5 +1,6 @@
 // Cache file names, backups and exports on real files.
 #include "LoggedFolder.h"
+#include "TestFiles.h"
 #include "player/CacheExports.h"
 #include "player/CacheFiles.h"
 #include "player/ExportCache.h"
@@ -250,5 +251,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestFetcherCache)
-#include "TestFiles.h"
 #include "tst_fetcher_cache.moc"

@@ -1,5 +1,6 @@
 // Player rules that need no window: reading the room lookup and the texts it shows, the
 // drag texts, the width rules of the control bar and the context menu's check marks.
+#include "TestFiles.h"
 #include "base/Error.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
@@ -233,5 +234,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPlayer)
-#include "TestFiles.h"
 #include "tst_player.moc"

@@ -1,5 +1,6 @@
 // The service operations' pure parts: addresses, answer parsing and body decoding.
 #include "Failure.h"
+#include "TestFiles.h"
 #include "service/ContentDecoding.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
@@ -183,5 +184,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestService)
-#include "TestFiles.h"
 #include "tst_service.moc"
