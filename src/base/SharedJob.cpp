@@ -16,7 +16,7 @@ QThreadPool *newSharedThreads(int count, const QString &name)
     threads->setObjectName(name);
     threads->setMaxThreadCount(count);
     threads->setExpiryTimeout(-1);
-    // Every thread now: a pool makes its threads one at a time as its jobs come to overlap,
+    // Every thread at once: a pool makes its threads one at a time as its jobs come to overlap,
     // on the thread that queues the job, so on the GUI thread at its busiest moments. Each of
     // these jobs holds its thread until all are queued, so that none is reused.
     auto allQueued = std::make_shared<QSemaphore>();

@@ -146,7 +146,7 @@ void CommentRun::end()
 }
 
 // The server the service names for the room and a join with its token; when that lookup
-// fails, the fixed address and the plain join, as before the service asked for a token.
+// fails, the fixed address and the plain join, which the service still lets in.
 // A redirected comment address keeps its place (tests, demo); with the real HTTP hosts it
 // is no server of the service, and a token of the service means nothing to it: no lookup.
 // False when a stop came during the lookup.

@@ -20,8 +20,8 @@ constexpr int kBarHeight = 25;
 constexpr int kGridColumns = 10;
 constexpr int kPaneStartPointSize = 16;
 // Paragraphs a pane keeps; a comment line takes two (the line and the space after it). A
-// resize lays every one of them out again, in one pass of the event loop: with 4000 a full
-// window took 58 ms, with 200 it takes 4 ms.
+// resize lays every one of them out again in one pass of the event loop, so the bound keeps
+// that pass short (bench_commentpane measures it).
 constexpr int kPaneMaxBlocks = 200;
 
 QFont jhengHeiBold(int pointSize)

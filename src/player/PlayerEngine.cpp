@@ -134,8 +134,8 @@ private:
             m_file->close();
     }
 
-    // The stop no longer waits for a read at the file's end, then the media goes, then the
-    // file that it read.
+    // The file closes first, so that the stop never waits for a read at the file's end; then
+    // the media goes, then the file that it read.
     void dropPlayer()
     {
         closeFile();

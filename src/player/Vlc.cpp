@@ -69,8 +69,9 @@ VlcMedia GrowingFile::makeMedia(libvlc_instance_t *instance, const QString &opti
                                               &GrowingFile::seek, &GrowingFile::release, this));
     if (!media)
         throw base::Error(QStringLiteral("libVLC cannot open %1").arg(m_path));
-    // libVLC reads such a media ahead into a ring buffer of 16 MiB, which fills with the
-    // stream in a few minutes and stays, 16 MiB a player. The file is local: a small one does.
+    // libVLC reads such a media ahead into a ring buffer of its own default size, which fills
+    // with the stream in a few minutes and stays for every player. The file is local: a small
+    // one does.
     libvlc_media_add_option(media.get(), ":prefetch-buffer-size=1024"); // KiB
     libvlc_media_add_option(media.get(), ":prefetch-read-size=65536");  // bytes, at most the buffer
     if (!option.isEmpty())

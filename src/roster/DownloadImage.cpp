@@ -51,9 +51,9 @@ void DownloadImage::fetch(const QString &url, std::atomic<bool> &goOn)
         origin.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     if (keyFrame) {
-        // PNG keeps every pixel at any compression; compressed, a 1280x720 frame takes about
-        // 110 KB instead of 2.7 MB, and the card keeps it in its tooltip as Base64 text for
-        // as long as the room is live.
+        // PNG keeps every pixel at any compression; compressed, a frame takes a small part of
+        // its raw size, and the card keeps it in its tooltip as Base64 text for as long as
+        // the room is live.
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         origin.save(&buffer, "PNG");

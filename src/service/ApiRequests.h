@@ -14,7 +14,7 @@
 //
 // The keys and cookies are fetched once per run from the main API host by the first worker
 // that needs them and shared by all; when one of them cannot be fetched, requests go out
-// without it, as they did before the service asked for it.
+// without it, in the plain form the service still answers.
 namespace service {
 
 // Sends an API request. An answer with code -352 (refused by the service's risk control)

@@ -25,8 +25,8 @@ inline bool useTestVlcArgsUnlessSet(const QByteArray &extra = {})
 // For benchmarks that play sound as a desktop does: the test arguments with libVLC's ALSA
 // output, and ALSA's default device its null device, which takes the sound and drops it (a
 // configuration file of one line in folder). With no usable device at all, libVLC would open
-// one again for every decoded block of sound, loading and unloading ALSA's plugins each time
-// (about 43 times a second per player), a cost no desktop has.
+// one again for every decoded block of sound, loading and unloading ALSA's plugins each time,
+// a cost no desktop has.
 inline void useTestVlcArgsWithSilentSoundCard(const QString &folder)
 {
     if (!useTestVlcArgsUnlessSet("--aout=alsa"))

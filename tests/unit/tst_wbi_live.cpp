@@ -197,8 +197,7 @@ private slots:
         QCOMPARE(requestsTo(kNav).size(), 1u);
     }
 
-    // Without keys or cookies from the service, requests go out as they did before it asked
-    // for them.
+    // Without keys or cookies from the service, requests go out in the plain form.
     void withoutKeysRequestsGoUnsigned()
     {
         m_sim->control("POST", QStringLiteral("/_sim/strict"), {{"enabled", false}});
