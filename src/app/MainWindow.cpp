@@ -14,7 +14,7 @@
 #include "comments/TextOptions.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
-#include "layouts/LayoutPanel.h"
+#include "layouts/LayoutSettingPanel.h"
 #include "player/VideoWidget.h"
 #include "roster/AddLiverRoomWidget.h"
 #include "roster/LiverPanel.h"

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "player/GrowingFile.h"
 #include "player/Vlc.h"
 
 #include <QThread>

@@ -21,13 +21,13 @@ void PaymentPictureDownload::job()
         request.timeoutMs = service::boundedTimeoutMs;
         request.goOn = &goOn();
         const service::HttpAnswer answer = service::fetch(request);
-        QImage picture;
+        QImage decoded;
         // Whatever the status, the body decides: bytes that are no picture are the failure.
-        if (!picture.loadFromData(answer.body))
+        if (!decoded.loadFromData(answer.body))
             throw base::Error(QStringLiteral("HTTP %1: %2 bytes that are no picture")
                                   .arg(answer.status)
                                   .arg(answer.body.size()));
-        emit img(picture);
+        emit picture(decoded);
     } catch (const std::exception &error) {
         std::cout << "payment picture: " << error.what() << std::endl;
     }

@@ -6,7 +6,7 @@
 
 namespace support {
 
-// Downloads the payment picture once and reports it decoded through img. A failure goes to
+// Downloads the payment picture once and reports it decoded through picture(). A failure goes to
 // standard output (and so to the log) and reports nothing.
 class PaymentPictureDownload : public base::WorkerTask
 {
@@ -15,7 +15,7 @@ public:
     explicit PaymentPictureDownload(QObject *parent = nullptr);
 
 signals:
-    void img(const QImage &picture);
+    void picture(const QImage &picture);
 
 protected:
     void job() override;

@@ -27,8 +27,9 @@ QTableWidgetItem *centredItem(const QString &text)
 } // namespace
 
 SupporterDialog::SupporterDialog(QWidget *parent)
-    : QDialog(parent), QR(new QLabel(this)), bossTable(new QTableWidget(3, 2, this)),
-      getQR(new PaymentPictureDownload(this)),
+    : QDialog(parent), paymentPicture(new QLabel(this)),
+      supporterTable(new QTableWidget(3, 2, this)),
+      paymentPictureDownload(new PaymentPictureDownload(this)),
       supporterListDownload(new SupporterListDownload(this))
 {
     setWindowTitle(QStringLiteral("赞助和支持"));
@@ -43,30 +44,31 @@ SupporterDialog::SupporterDialog(QWidget *parent)
     intro->setWordWrap(true);
     intro->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    bossTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    bossTable->setColumnWidth(0, 105);
-    bossTable->setColumnWidth(1, 105);
-    setHeaders(bossTable);
-    bossTable->setItem(0, 0, new QTableWidgetItem(QStringLiteral("石油王鸣谢名单")));
-    bossTable->setItem(0, 1, new QTableWidgetItem(QStringLiteral("正在获取...")));
+    supporterTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    supporterTable->setColumnWidth(0, 105);
+    supporterTable->setColumnWidth(1, 105);
+    setHeaders(supporterTable);
+    supporterTable->setItem(0, 0, new QTableWidgetItem(QStringLiteral("石油王鸣谢名单")));
+    supporterTable->setItem(0, 1, new QTableWidgetItem(QStringLiteral("正在获取...")));
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(intro, 0, 0, 1, 2);
-    grid->addWidget(QR, 1, 0);
-    grid->addWidget(bossTable, 1, 1);
+    grid->addWidget(paymentPicture, 1, 0);
+    grid->addWidget(supporterTable, 1, 1);
 
-    connect(getQR, &PaymentPictureDownload::img, this, &SupporterDialog::updateQR);
-    connect(supporterListDownload, &SupporterListDownload::bossList, this,
-            &SupporterDialog::updateBossList);
-    getQR->start();
+    connect(paymentPictureDownload, &PaymentPictureDownload::picture, this,
+            &SupporterDialog::showPaymentPicture);
+    connect(supporterListDownload, &SupporterListDownload::supporters, this,
+            &SupporterDialog::showSupporters);
+    paymentPictureDownload->start();
 }
 
 SupporterDialog::~SupporterDialog()
 {
     // A thread object must not die while its thread runs: stop the downloads and wait.
-    getQR->requestStop();
+    paymentPictureDownload->requestStop();
     supporterListDownload->requestStop();
-    getQR->stopAndWait();
+    paymentPictureDownload->stopAndWait();
     supporterListDownload->stopAndWait();
 }
 
@@ -77,22 +79,22 @@ void SupporterDialog::showDialog()
     supporterListDownload->start();
 }
 
-void SupporterDialog::updateQR(const QImage &picture)
+void SupporterDialog::showPaymentPicture(const QImage &picture)
 {
-    QR->setPixmap(QPixmap::fromImage(picture));
+    paymentPicture->setPixmap(QPixmap::fromImage(picture));
 }
 
-void SupporterDialog::updateBossList(const SupporterList &entries)
+void SupporterDialog::showSupporters(const SupporterList &entries)
 {
-    bossTable->clear();
-    bossTable->setColumnCount(2);
-    bossTable->setRowCount(entries.size());
+    supporterTable->clear();
+    supporterTable->setColumnCount(2);
+    supporterTable->setRowCount(entries.size());
     const SupporterList rows = tableOrder(entries);
     for (int row = 0; row < rows.size(); ++row) {
-        bossTable->setItem(row, 0, centredItem(rows[row].name));
-        bossTable->setItem(row, 1, centredItem(rows[row].amount));
+        supporterTable->setItem(row, 0, centredItem(rows[row].name));
+        supporterTable->setItem(row, 1, centredItem(rows[row].amount));
     }
-    setHeaders(bossTable);
+    setHeaders(supporterTable);
 }
 
 } // namespace support

@@ -25,14 +25,14 @@ public:
     // still runs).
     void showDialog();
 
-    QLabel *QR;
-    QTableWidget *bossTable;
-    PaymentPictureDownload *getQR;
+    QLabel *paymentPicture;
+    QTableWidget *supporterTable;
+    PaymentPictureDownload *paymentPictureDownload;
     SupporterListDownload *supporterListDownload;
 
 public slots:
-    void updateQR(const QImage &picture);
-    void updateBossList(const support::SupporterList &entries);
+    void showPaymentPicture(const QImage &picture);
+    void showSupporters(const support::SupporterList &entries);
 };
 
 } // namespace support

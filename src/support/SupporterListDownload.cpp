@@ -25,7 +25,7 @@ void SupporterListDownload::job()
     // An error page is no list: it must not replace the table with the failure entry.
     if (answer.status != 200)
         throw base::Error(QStringLiteral("supporter page: HTTP %1").arg(answer.status));
-    emit bossList(supportersToShow(QString::fromUtf8(answer.body)));
+    emit supporters(supportersToShow(QString::fromUtf8(answer.body)));
 }
 
 } // namespace support

@@ -6,7 +6,7 @@
 namespace support {
 
 // Downloads the supporter page and reports its entries (or the failure entry) through
-// bossList. A page that can't be fetched ends the job with the error.
+// supporters. A page that can't be fetched ends the job with the error.
 class SupporterListDownload : public base::WorkerTask
 {
     Q_OBJECT
@@ -14,7 +14,7 @@ public:
     explicit SupporterListDownload(QObject *parent = nullptr);
 
 signals:
-    void bossList(const support::SupporterList &entries);
+    void supporters(const support::SupporterList &entries);
 
 protected:
     void job() override;

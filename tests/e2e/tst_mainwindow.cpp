@@ -13,7 +13,8 @@
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
 #include "config/TextSetting.h"
-#include "layouts/LayoutPanel.h"
+#include "layouts/LayoutPreview.h"
+#include "layouts/LayoutSettingPanel.h"
 #include "player/GetMediaURL.h"
 #include "player/RoomLookup.h"
 #include "player/VideoWidget.h"
@@ -285,7 +286,8 @@ private slots:
         menuAction->trigger();
         QVERIFY(window.layoutSettingPanel->isVisible());
         const auto choose = [&window](int number) {
-            for (auto *preview : window.layoutSettingPanel->findChildren<layouts::LayoutWidget *>())
+            for (auto *preview :
+                 window.layoutSettingPanel->findChildren<layouts::LayoutPreview *>())
                 if (preview->number == number)
                     QTest::mouseClick(preview, Qt::LeftButton);
         };

@@ -6,6 +6,7 @@
 #include "comments/CommentConnection.h"
 #include "comments/CommentWindow.h"
 #include "player/GetMediaURL.h"
+#include "player/GrowingFile.h"
 #include "player/VideoWidget.h"
 #include "player/Vlc.h"
 #include "widgets/PushButton.h"

@@ -76,9 +76,10 @@ private slots:
         auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
         QVERIFY(grid);
         int row, column, rowSpan, columnSpan;
-        grid->getItemPosition(grid->indexOf(dialog.QR), &row, &column, &rowSpan, &columnSpan);
+        grid->getItemPosition(grid->indexOf(dialog.paymentPicture), &row, &column, &rowSpan,
+                              &columnSpan);
         QCOMPARE(QPoint(column, row), QPoint(0, 1));
-        grid->getItemPosition(grid->indexOf(dialog.bossTable), &row, &column, &rowSpan,
+        grid->getItemPosition(grid->indexOf(dialog.supporterTable), &row, &column, &rowSpan,
                               &columnSpan);
         QCOMPARE(QPoint(column, row), QPoint(1, 1));
         auto *intro = qobject_cast<QLabel *>(grid->itemAtPosition(0, 0)->widget());
@@ -87,7 +88,7 @@ private slots:
         grid->getItemPosition(grid->indexOf(intro), &row, &column, &rowSpan, &columnSpan);
         QCOMPARE(columnSpan, 2);
 
-        QTableWidget *table = dialog.bossTable;
+        QTableWidget *table = dialog.supporterTable;
         QCOMPARE(rowTexts(table),
                  (QStringList{QStringLiteral("石油王鸣谢名单|正在获取..."),
                               QStringLiteral("(none)|(none)"), QStringLiteral("(none)|(none)")}));
@@ -98,13 +99,13 @@ private slots:
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
 
         // The picture comes at construction; the list only when the dialog is opened.
-        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(dialog.QR), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(dialog.paymentPicture), 15000);
         // Shown at its natural size: the picture as served, unscaled.
         const QImage served =
             QImage::fromData(service::picture(m_sim.serviceUrl() + QStringLiteral("/pay.png")));
         QVERIFY(!served.isNull());
-        QCOMPARE(dialog.QR->pixmap(Qt::ReturnByValue).size(), served.size());
-        QVERIFY(dialog.getQR->wait(5000));
+        QCOMPARE(dialog.paymentPicture->pixmap(Qt::ReturnByValue).size(), served.size());
+        QVERIFY(dialog.paymentPictureDownload->wait(5000));
         QCOMPARE(m_sim.requestsTo(QStringLiteral("/supporters.html")).size(), std::size_t(0));
 
         dialog.showDialog();
@@ -124,10 +125,10 @@ private slots:
     void openingTwiceWhileFetchingFetchesOnce()
     {
         support::SupporterDialog dialog;
-        QVERIFY(dialog.getQR->wait(15000));
+        QVERIFY(dialog.paymentPictureDownload->wait(15000));
         m_sim.setPathFault(QStringLiteral("/supporters.html"),
                            nlohmann::ordered_json::object({{"delay_ms", 1000}}));
-        QSignalSpy lists(dialog.supporterListDownload, &support::SupporterListDownload::bossList);
+        QSignalSpy lists(dialog.supporterListDownload, &support::SupporterListDownload::supporters);
         dialog.showDialog();
         dialog.showDialog();
         QVERIFY(lists.wait(15000));
@@ -137,27 +138,27 @@ private slots:
 
         // Each later opening fetches again and replaces the table.
         m_sim.clearFaults();
-        dialog.updateBossList({{QStringLiteral("旧"), QStringLiteral("1 RMB")}});
+        dialog.showSupporters({{QStringLiteral("旧"), QStringLiteral("1 RMB")}});
         dialog.showDialog();
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.bossTable->rowCount(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.supporterTable->rowCount(), 2, 15000);
         QCOMPARE(m_sim.requestsTo(QStringLiteral("/supporters.html")).size(), std::size_t(2));
     }
 
     void tableOfManyEntries()
     {
         support::SupporterDialog dialog;
-        dialog.updateBossList({{QStringLiteral("a"), QStringLiteral("5 RMB")},
+        dialog.showSupporters({{QStringLiteral("a"), QStringLiteral("5 RMB")},
                                {QStringLiteral("b"), QStringLiteral("30 RMB")},
                                {QStringLiteral("c"), QStringLiteral("12 RMB")},
                                {QStringLiteral("d"), QStringLiteral("30 RMB")},
                                {QStringLiteral("e"), QStringLiteral("1 RMB")}});
-        QCOMPARE(rowTexts(dialog.bossTable),
+        QCOMPARE(rowTexts(dialog.supporterTable),
                  (QStringList{QStringLiteral("b|30 RMB"), QStringLiteral("d|30 RMB"),
                               QStringLiteral("c|12 RMB"), QStringLiteral("a|5 RMB"),
                               QStringLiteral("e|1 RMB")}));
-        dialog.updateBossList({{QStringLiteral("名单列表获取失败"), QString()}});
-        QCOMPARE(rowTexts(dialog.bossTable), QStringList{QStringLiteral("名单列表获取失败|")});
-        QCOMPARE(headerTexts(dialog.bossTable),
+        dialog.showSupporters({{QStringLiteral("名单列表获取失败"), QString()}});
+        QCOMPARE(rowTexts(dialog.supporterTable), QStringList{QStringLiteral("名单列表获取失败|")});
+        QCOMPARE(headerTexts(dialog.supporterTable),
                  (QStringList{QStringLiteral("石油王"), QStringLiteral("投喂了")}));
     }
 
@@ -181,13 +182,15 @@ private slots:
         }
         support::SupporterDialog dialog;
         dialog.showDialog();
-        const bool ended = dialog.getQR->wait(15000) && dialog.supporterListDownload->wait(15000);
+        const bool ended =
+            dialog.paymentPictureDownload->wait(15000) && dialog.supporterListDownload->wait(15000);
         m_sim.useAsService();
         QVERIFY(ended);
         QCoreApplication::processEvents();
 
-        QVERIFY(!hasPicture(dialog.QR));
-        QCOMPARE(rowTexts(dialog.bossTable).first(), QStringLiteral("石油王鸣谢名单|正在获取..."));
+        QVERIFY(!hasPicture(dialog.paymentPicture));
+        QCOMPARE(rowTexts(dialog.supporterTable).first(),
+                 QStringLiteral("石油王鸣谢名单|正在获取..."));
         // The picture's failure is a line of standard output (INFO), the list's the uncaught
         // error (ERROR with the failure's text).
         const QString text = m_log.newText();

@@ -142,7 +142,7 @@ private slots:
     {
         support::SupporterListDownload task;
         const StopsTask stops(task);
-        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::supporters);
         task.start();
         QVERIFY(lists.wait(15000));
         QCOMPARE(lists.at(0).at(0).value<SupporterList>(),
@@ -162,7 +162,7 @@ private slots:
         setPageFault(nlohmann::ordered_json::object({{"not_json", true}}));
         support::SupporterListDownload task;
         const StopsTask stops(task);
-        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::supporters);
         task.start();
         QVERIFY(lists.wait(15000));
         QCOMPARE(lists.at(0).at(0).value<SupporterList>(),
@@ -175,7 +175,7 @@ private slots:
     {
         setPageFault(nlohmann::ordered_json::object({{"delay_ms", 5000}}));
         support::SupporterListDownload task;
-        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::supporters);
         task.start();
         QTRY_VERIFY_WITH_TIMEOUT(!m_sim.requestsTo(QStringLiteral("/supporters.html")).empty(),
                                  10000);
@@ -203,7 +203,7 @@ private slots:
             setPageFault(nlohmann::ordered_json::object({{"http_status", 500}}));
         support::SupporterListDownload task;
         const StopsTask stops(task);
-        QSignalSpy lists(&task, &support::SupporterListDownload::bossList);
+        QSignalSpy lists(&task, &support::SupporterListDownload::supporters);
         task.start();
         QVERIFY(task.wait(15000));
         m_sim.useAsService();

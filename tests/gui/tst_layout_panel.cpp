@@ -1,20 +1,22 @@
 // The layout chooser window.
-#include "layouts/LayoutPanel.h"
+#include "layouts/LayoutPreview.h"
+#include "layouts/LayoutSettingPanel.h"
+#include "layouts/PreviewCell.h"
 
 #include <QGridLayout>
 #include <QtTest>
 
 using layouts::Layout;
-using layouts::LayoutWidget;
+using layouts::LayoutPreview;
 
 class TestLayoutPanel : public QObject
 {
     Q_OBJECT
 
 private:
-    static LayoutWidget *preview(layouts::LayoutSettingPanel &panel, int number)
+    static LayoutPreview *preview(layouts::LayoutSettingPanel &panel, int number)
     {
-        for (LayoutWidget *widget : panel.findChildren<LayoutWidget *>())
+        for (LayoutPreview *widget : panel.findChildren<LayoutPreview *>())
             if (widget->number == number)
                 return widget;
         return nullptr;
@@ -37,7 +39,7 @@ private slots:
         QCOMPARE(grid->columnCount(), 4);
         int row, column, rowSpan, columnSpan;
         grid->getItemPosition(13, &row, &column, &rowSpan, &columnSpan);
-        QCOMPARE(qobject_cast<LayoutWidget *>(grid->itemAt(13)->widget())->number, 13);
+        QCOMPARE(qobject_cast<LayoutPreview *>(grid->itemAt(13)->widget())->number, 13);
         QCOMPARE(QPoint(column, row), QPoint(1, 3));
     }
 
@@ -98,7 +100,7 @@ private slots:
     void hoverColours()
     {
         layouts::LayoutSettingPanel panel;
-        LayoutWidget *widget = preview(panel, 3);
+        LayoutPreview *widget = preview(panel, 3);
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(widget, &enter);
         QVERIFY(widget->styleSheet().contains(QLatin1String("#AFEEEE")));
@@ -106,10 +108,10 @@ private slots:
         QCoreApplication::sendEvent(widget, &leave);
         QVERIFY(widget->styleSheet().contains(QLatin1String("#00000000")));
         // The numbered cells keep their colour.
-        for (QLabel *cell : widget->findChildren<layouts::Label *>())
+        for (QLabel *cell : widget->findChildren<layouts::PreviewCell *>())
             QVERIFY(cell->styleSheet().contains(QLatin1String("#4682B4")));
     }
 };
 
 QTEST_MAIN(TestLayoutPanel)
-#include "tst_layoutpanel.moc"
+#include "tst_layout_panel.moc"
