@@ -407,8 +407,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 100; ++i)
         lines << QStringLiteral("一条弹幕 %1: a comment line that wraps once or twice").arg(i);
     for (int s = 0; s < 16; ++s) {
-        players[s]->commentWindow->appendComments(lines);
-        players[s]->commentWindow->appendTranslations(lines);
+        players[s]->commentWindow()->appendComments(lines);
+        players[s]->commentWindow()->appendTranslations(lines);
     }
     runFor(1000);
     probe.take();

@@ -2,9 +2,11 @@
 
 #include "base/Defaults.h"
 #include "config/TextSetting.h"
+#include "player/CommentOverlay.h"
 #include "player/PlayerEngine.h"
-#include "player/PlayerRules.h"
+#include "player/PlayerMenu.h"
 #include "player/RoomLookup.h"
+#include "player/VideoFrame.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -14,18 +16,11 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
 class QMenu;
-class QMouseEvent;
-
-namespace comments {
-class CommentWindow;
-class CommentConnection;
-} // namespace comments
 
 namespace widgets {
 class PushButton;
@@ -35,30 +30,13 @@ class Slider;
 namespace player {
 
 class CacheExports;
-class ExportTip;
 class GetMediaURL;
 
-// The video area: the native window libVLC draws into. It accepts drops so that a drag
-// over the picture reaches the player.
-class VideoFrame : public QFrame
-{
-    Q_OBJECT
-public:
-    explicit VideoFrame(QWidget *parent = nullptr);
-
-signals:
-    void rightClicked(QMouseEvent *event);
-    void leftClicked();
-    void doubleClicked();
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-};
-
 // One player: a libVLC media player drawing into videoFrame, fed from the cache file that
-// its fetcher fills, with a play watchdog that rebuilds a stalled media player, an audio
-// enforcer that applies the wanted volume and mute state, and a live-comment window.
+// its fetcher fills, with a play watchdog that rebuilds a stalled media player and an audio
+// enforcer that applies the wanted volume and mute state. Its live comments are a
+// CommentOverlay, and what the user does to it besides the bars (menu, drag and drop, keys)
+// a PlayerMenu; the player forwards their documented operations and signals.
 // The widget runs on the GUI thread and never calls libVLC: its engine does, on a thread of
 // its own, and the watchdog and the enforcer decide on the engine's latest state.
 // The picture's native window is made in the constructor, under the parent's window: give the
@@ -77,8 +55,8 @@ public:
 
     // Playback lifecycle.
     // Makes the threads of this player's stream and comments, if not made yet. A thread made
-    // while libVLC loads a module waits for the dynamic loader, up to 0.1 s: make them before
-    // any media opens (at the latest, the first reload makes them).
+    // while libVLC loads a module waits for the dynamic loader: make them before any media
+    // opens (at the latest, the first reload makes them).
     void prepareThreads();
     void mediaReload();
     void mediaStop(bool deleteMedia = true);
@@ -87,6 +65,8 @@ public:
     // force: mute token 1 sound on, 2 muted, anything else toggles.
     void mediaMute(int force = 0, bool emitChange = true);
     void setVolume(int value);
+    // The boost of the volume libVLC is given; the audio enforcer applies it.
+    void setVolumeAmplify(double factor);
     void setMedia(const QString &cacheName);
     void playerRestart();
     void newPlayer();
@@ -94,30 +74,36 @@ public:
     void checkPlayStatus();
     void checkAudio();
 
-    // Live-comment window: the six setters write the record first, then apply it.
-    void setCommentOpacity(int value);
-    void setHorizontalPercent(int index);
-    void setVerticalPercent(int index);
-    void setTranslateBrowser(int index);
-    void setTranslateFilter(const QString &text);
-    void setFontSize(int index);
-    void initTextPos();
-    void moveTextBrowser(std::optional<QPoint> point = std::nullopt);
-    void queueCommentLine(const QString &message);
-    void toggleComments();
-    void commentWindowClosed();
-    void stopComments();
-    // Applies the whole record after the main window swapped two players' records: colour,
-    // fractions, pane visibility, filters and font, without resizing or moving the window.
-    void applyTextSetting();
+    // Live comments (CommentOverlay): the six setters write the record first, then apply it.
+    void setCommentOpacity(int value) { m_comments->setCommentOpacity(value); }
+    void setHorizontalPercent(int index) { m_comments->setHorizontalPercent(index); }
+    void setVerticalPercent(int index) { m_comments->setVerticalPercent(index); }
+    void setTranslateBrowser(int index) { m_comments->setTranslateBrowser(index); }
+    void setTranslateFilter(const QString &text) { m_comments->setTranslateFilter(text); }
+    void setFontSize(int index) { m_comments->setFontSize(index); }
+    // Applies the whole of textSetting after the main window swapped two players' records:
+    // colour, fractions, pane visibility, filters and font, without resizing or moving the
+    // window.
+    void applyTextSetting() { m_comments->applyRecord(textSetting); }
+    // Moves the comment window to a point held inside the video (its own position for none).
+    void moveTextBrowser(std::optional<QPoint> point = std::nullopt)
+    {
+        m_comments->placeWindow(point);
+    }
+    // The comment button: shows or hides the comment window.
+    void toggleComments() { m_comments->toggle(); }
+    // Opens the comment window unless it is open.
+    void openComments() { m_comments->open(); }
+    // Shows the comment window when its record says it is on; hides it for false.
+    void setCommentWindowVisible(bool visible) { m_comments->setVisible(visible); }
+    // Keeps the comment window at its place over the video after the main window moved.
+    void followMainWindow() { m_comments->followMainWindow(); }
+    // Detaches the comment stream from the panes and stops it.
+    void stopComments() { m_comments->stopStream(); }
+    comments::CommentWindow *commentWindow() const { return m_comments->window(); }
+    CommentOverlay *commentOverlay() const { return m_comments; }
     // Top-left corner of the video area on the screen.
     QPoint videoOrigin() const;
-    // Opens the comment window unless it is open.
-    void openComments();
-    // Shows the comment window when its record says it is on; hides it for false.
-    void setCommentWindowVisible(bool visible);
-    // Keeps the comment window at its place over the video after the main window moved.
-    void followMainWindow();
 
     // Stops the room lookup, the fetcher and the play watchdog of a player that leaves the
     // screen; libVLC keeps its state.
@@ -144,24 +130,20 @@ public:
     bool isHardwareDecode() const { return hardwareDecode; }
     // The user (or a global control) paused this player; the play watchdog leaves it alone.
     bool isUserPaused() const { return userPause; }
+    // The cache file the current media plays.
+    const QString &cacheFile() const { return cacheName; }
 
     // Backup of a finished cache file into saveCachePath.
     void copyCache(const QString &copyFile);
 
-    // Mouse on the video area.
-    // Shows the context menu at the pointer and runs the chosen entry.
-    void rightMouseClicked(QMouseEvent *event);
-    // Drags this player: "exchange:<id>:<room>" from an embedded player, nothing from a
-    // floating one.
-    void leftMouseClicked();
-    // An embedded player moves its room into the floating window of its slot.
-    void doubleClick();
-    // The context menu as it stands now, with its check marks; rightMouseClicked shows it.
+    // The context menu as it stands now, with its check marks (PlayerMenu).
     std::unique_ptr<QMenu> contextMenu();
+    // Close of a floating player: report the room, hide and stop.
+    void hideFloating();
 
     int id;
     const bool top;
-    const QString name_str;
+    const QString logName; // the prefix of the player's log records
     QString roomID = QStringLiteral("0");
     int liveStatus = 0;
     QString title;
@@ -171,11 +153,10 @@ public:
     int volume;
     double volumeAmplify = 1.0;
     bool muted = false;
+    // The record of the comment settings; after replacing it, call applyTextSetting.
     std::shared_ptr<config::TextSetting> textSetting;
     bool hoverToken = false;
     int opacity = 100;
-    double horiPercent = 0.2;
-    QPoint textPosDelta;
 
     VideoFrame *videoFrame;
     QLabel *topLabel;
@@ -188,17 +169,15 @@ public:
     widgets::PushButton *commentButton;
     widgets::PushButton *stop;
     GetMediaURL *getMediaURL;
-    comments::CommentWindow *commentWindow;
     CacheExports *exportCache;
     QTimer checkPlaying;
     QTimer audioTimer;
-    QTimer moveTimer;
 
 signals:
     void mutedChanged(int id, bool muted);
     void volumeChanged(int id, int volume);
     void deleteMedia(int id);
-    // Emitted by the controls, drag and drop, the context menu and the keys.
+    // Passed on from the controls, drag and drop, the context menu and the keys.
     void addMedia(int id, const QString &roomID);
     void exchangeMedia(int fromId, const QString &fromRoomID, int id, const QString &roomID);
     void changeQuality(int id, int quality);
@@ -220,22 +199,11 @@ protected:
 
 private:
     void buildBars();
-    void buildCommentWindow();
     void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
     void cancelLookup();
     void showTitles();
     void stopFetcher();
-    // Drops the message -> queueCommentLine connection; logs "停止弹幕出错" when there is none.
-    void detachCommentLines();
     void playMedia(const QString &option);
-    void resizeTextBrowser();
-    void showPendingLines();
-    void takeDroppedRoom(const QString &room);
-    // Close of a floating player: report the room, hide and stop.
-    void hideFloating();
-    // A submenu of choices; the entry matching current carries the check mark.
-    void addChoiceMenu(QMenu *menu, const QString &title, const QVector<MenuChoice> &choices,
-                       double current, const std::function<void(double)> &choose);
     // One of the style's icons, made once: each standardIcon call reads the icon's pictures
     // again, and a layout change or a reload of sixteen players asks for dozens.
     QIcon icon(QStyle::StandardPixmap which);
@@ -248,17 +216,11 @@ private:
     int retryTimes = 0;
     const qint64 maxCacheSize;
     const QString saveCachePath;
-    bool startWithDanmu;
-    double vertPercent = 0.8;
-    QStringList filters;
-    comments::CommentConnection *danmu;
-    ExportTip *exportTip;
+    CommentOverlay *m_comments;
+    PlayerMenu *m_menu;
 
     std::unique_ptr<PlayerEngine> m_engine;
-    QElapsedTimer m_sinceOpen;  // since the last media was given to the engine
-    QStringList m_pendingLines; // comment lines not in the panes yet
-    QTimer m_linesTimer;
-    QMetaObject::Connection m_commentLines;
+    QElapsedTimer m_sinceOpen;     // since the last media was given to the engine
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
     QHash<int, QIcon> m_icons;

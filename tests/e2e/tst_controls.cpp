@@ -264,7 +264,7 @@ private slots:
         window.commentButton->click();
         QVERIFY(panel->isVisible());
         const int ownFont =
-            window.videoWidgetList[0]->commentWindow->optionWidget->fontSizeCombox->currentIndex();
+            window.videoWidgetList[0]->commentWindow()->optionWidget->fontSizeCombox->currentIndex();
         QVERIFY(ownFont != 3);
         panel->fontSizeCombox->setCurrentIndex(3);
         // A press at the slider's left end asks for 0, which becomes 7.
@@ -277,7 +277,7 @@ private slots:
                 QCOMPARE(p->textSetting->opacity, 7);
                 QCOMPARE(p->textSetting->filterText, QStringLiteral("【"));
                 // The players' own panels keep showing their former values.
-                QCOMPARE(p->commentWindow->optionWidget->fontSizeCombox->currentIndex(), ownFont);
+                QCOMPARE(p->commentWindow()->optionWidget->fontSizeCombox->currentIndex(), ownFont);
             }
         }
         // The embedded players' records are the document's.

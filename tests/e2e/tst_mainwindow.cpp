@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(window.config.slotValue("volume", 0), 20);
         QCOMPARE(from->textSetting, toRecord);
         QCOMPARE(to->textSetting, fromRecord);
-        QCOMPARE(from->commentWindow->commentPane->font().pointSize(), 8);
+        QCOMPARE(from->commentWindow()->commentPane->font().pointSize(), 8);
         QCOMPARE(window.config.player(1), kRooms[0]);
         QCOMPARE(window.config.player(0), kRooms[1]);
     }
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(floating->isVisible());
         QCOMPARE(floating->roomID, kRooms[1]);
         QCOMPARE(floating->quality, 400);
-        QVERIFY(!floating->commentWindow->isHidden());
+        QVERIFY(!floating->commentWindow()->isHidden());
 
         QVERIFY(floating->isMaximized());
         floating->close(); // the floating window reports its room, then stops and hides
@@ -321,7 +321,7 @@ private slots:
         QCOMPARE(window.config.value("layout").size(), 16u);
         // The players put back come up one after the other, with their comment windows.
         for (VideoWidget *p : window.videoWidgetList)
-            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->commentWindow->isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->commentWindow()->isVisible(), 5000);
         QCOMPARE(first.resizes, 1);
     }
 
@@ -330,32 +330,32 @@ private slots:
         MainWindow &window = open({}, 7);
         VideoWidget *p = window.videoWidgetList[2];
         QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
-        p->commentWindow->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!p->moveTimer.isActive(), 10000);
+        p->commentWindow()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!p->commentOverlay()->isPlacing(), 10000);
         p->moveTextBrowser(p->videoOrigin() + QPoint(20, 10));
         window.move(window.pos() + QPoint(40, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(p->commentWindow->pos() - p->videoOrigin(), QPoint(20, 10),
+        QTRY_COMPARE_WITH_TIMEOUT(p->commentWindow()->pos() - p->videoOrigin(), QPoint(20, 10),
                                   10000);
 
         // Hidden with the window, shown again for shown players whose comments are on.
         window.videoWidgetList[3]->textSetting->on = false;
         window.hide();
-        QVERIFY(p->commentWindow->isHidden());
+        QVERIFY(p->commentWindow()->isHidden());
         window.show();
         // They come back one per pass of the event loop, not within the show.
-        QVERIFY(p->commentWindow->isHidden());
+        QVERIFY(p->commentWindow()->isHidden());
         const auto commentsBack = [&window] {
             for (int s = 0; s < window.mainLayout->count(); ++s) {
                 const VideoWidget *onGrid = window.videoWidgetList[s];
-                if (onGrid->textSetting->on && onGrid->commentWindow->isHidden())
+                if (onGrid->textSetting->on && onGrid->commentWindow()->isHidden())
                     return false;
             }
             return true;
         };
         QTRY_VERIFY_WITH_TIMEOUT(commentsBack(), 5000);
-        QVERIFY(!p->commentWindow->isHidden());
-        QVERIFY(window.videoWidgetList[3]->commentWindow->isHidden());
-        QVERIFY(window.videoWidgetList[5]->commentWindow->isHidden()); // outside the layout
+        QVERIFY(!p->commentWindow()->isHidden());
+        QVERIFY(window.videoWidgetList[3]->commentWindow()->isHidden());
+        QVERIFY(window.videoWidgetList[5]->commentWindow()->isHidden()); // outside the layout
     }
 
     void restingPointerHidesPointerAndBars()
@@ -517,8 +517,8 @@ private slots:
         QVERIFY(m_main.waitForStart());
         const Json untouched = window.config.danmu(1)->toJson();
         VideoWidget *p = window.videoWidgetList[2];
-        comments::TextOptions *panel = p->commentWindow->optionWidget;
-        p->commentWindow->optionButton->click();
+        comments::TextOptions *panel = p->commentWindow()->optionWidget;
+        p->commentWindow()->optionButton->click();
         QVERIFY(panel->isVisible());
         QTest::mouseClick(panel->opacitySlider, Qt::LeftButton, {},
                           QPoint(65, panel->opacitySlider->height() / 2));
@@ -536,12 +536,12 @@ private slots:
         QCOMPARE(stored["danmu"][1], untouched);
 
         VideoWidget *next = m_main.open().videoWidgetList[2];
-        comments::TextOptions *nextPanel = next->commentWindow->optionWidget;
+        comments::TextOptions *nextPanel = next->commentWindow()->optionWidget;
         QCOMPARE(nextPanel->opacitySlider->sliderPosition(), 65);
         QCOMPARE(nextPanel->horizontalCombobox->currentIndex(), 4);
         QCOMPARE(nextPanel->translateFilter->text(), QStringLiteral("同传 【"));
-        QCOMPARE(next->commentWindow->commentPane->font().pointSize(), 8);
-        QVERIFY(next->commentWindow->translationPane->isHidden()); // comments only
+        QCOMPARE(next->commentWindow()->commentPane->font().pointSize(), 8);
+        QVERIFY(next->commentWindow()->translationPane->isHidden()); // comments only
     }
 
     void backupAfterARoomChange_data()

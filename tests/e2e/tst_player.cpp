@@ -145,7 +145,7 @@ private slots:
         VideoWidget &widget = freshPlayer();
         QCOMPARE(widget.topLabel->text(), QStringLiteral("    窗口1  未定义的直播间"));
         QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
-        QCOMPARE(widget.name_str, QStringLiteral("嵌入窗0"));
+        QCOMPARE(widget.logName, QStringLiteral("嵌入窗0"));
         QTest::qWait(200);
         QVERIFY(m_sim.requestsTo({}).empty());
     }
@@ -481,10 +481,10 @@ private slots:
             m_sim.push(kLiveRoom, {{{"noise", 1}}})["connections"].get<int>() == 1, 20000);
         // Hiding and showing the window keeps exactly one connection to the panes.
         widget.toggleComments();
-        QVERIFY(widget.commentWindow->isHidden());
+        QVERIFY(widget.commentWindow()->isHidden());
         QVERIFY(!widget.textSetting->on);
         widget.toggleComments();
-        QVERIFY(!widget.commentWindow->isHidden());
+        QVERIFY(!widget.commentWindow()->isHidden());
         QVERIFY(widget.textSetting->on);
         // The new run is live once a marker line pushed to the room reaches the pane; until
         // then the room may count the old run's connection, closing, or both. Once it is
@@ -496,7 +496,7 @@ private slots:
                     m_sim.push(kLiveRoom, {{{"danmu", "ready"}}});
                     sincePush.start();
                 }
-                return widget.commentWindow->commentPane->toPlainText().contains(
+                return widget.commentWindow()->commentPane->toPlainText().contains(
                     QStringLiteral("ready"));
             },
             20000));
@@ -507,14 +507,15 @@ private slots:
             20000));
 
         m_sim.push(kLiveRoom, {{{"danmu", "plain <b>line</b>"}}, {{"danmu", "【译】hello"}}});
-        QTRY_VERIFY_WITH_TIMEOUT(widget.commentWindow->translationPane->toPlainText().contains(
+        QTRY_VERIFY_WITH_TIMEOUT(widget.commentWindow()->translationPane->toPlainText().contains(
                                      QStringLiteral("【译】hello")),
                                  10000);
-        const QString comments = widget.commentWindow->commentPane->toPlainText();
+        const QString comments = widget.commentWindow()->commentPane->toPlainText();
         QCOMPARE(comments.count(QStringLiteral("plain <b>line</b>")), 1);
         QVERIFY(!comments.contains(QStringLiteral("【译】")));
         QCOMPARE(
-            widget.commentWindow->translationPane->toPlainText().count(QStringLiteral("hello")), 1);
+            widget.commentWindow()->translationPane->toPlainText().count(QStringLiteral("hello")),
+            1);
     }
 
     void commentWindowFollowsAFloatingPlayer()
@@ -523,20 +524,20 @@ private slots:
                              QSize(640, 400));
         floating.move(40, 40);
         floating.show();
-        floating.commentWindow->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!floating.moveTimer.isActive(), 10000);
-        QCOMPARE(floating.commentWindow->pos(), floating.videoOrigin());
+        floating.commentWindow()->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!floating.commentOverlay()->isPlacing(), 10000);
+        QCOMPARE(floating.commentWindow()->pos(), floating.videoOrigin());
 
         floating.moveTextBrowser(floating.videoOrigin() + QPoint(30, 20));
-        QCOMPARE(floating.textPosDelta, QPoint(30, 20));
+        QCOMPARE(floating.commentOverlay()->offset(), QPoint(30, 20));
         // Dragging past the right edge stops at it; above the top stops at the top.
         floating.moveTextBrowser(floating.videoOrigin() + QPoint(5000, -50));
-        const int right = floating.videoFrame->width() - floating.commentWindow->width();
-        QCOMPARE(floating.textPosDelta, QPoint(right, 0));
+        const int right = floating.videoFrame->width() - floating.commentWindow()->width();
+        QCOMPARE(floating.commentOverlay()->offset(), QPoint(right, 0));
 
         floating.moveTextBrowser(floating.videoOrigin() + QPoint(30, 20));
         floating.move(floating.pos() + QPoint(60, 25));
-        QTRY_COMPARE_WITH_TIMEOUT(floating.commentWindow->pos() - floating.videoOrigin(),
+        QTRY_COMPARE_WITH_TIMEOUT(floating.commentWindow()->pos() - floating.videoOrigin(),
                                   QPoint(30, 20), 10000);
     }
 

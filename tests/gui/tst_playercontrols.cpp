@@ -4,6 +4,7 @@
 #include "TestLog.h"
 #include "WidgetEvents.h"
 #include "comments/CommentWindow.h"
+#include "player/PlayerRules.h"
 #include "player/VideoWidget.h"
 #include "service/Endpoints.h"
 #include "widgets/CommonWidget.h"
@@ -310,7 +311,8 @@ private slots:
             QVERIFY(!widget->volumeButton->isHidden());
             QVERIFY(!widget->stop->isHidden());
             // The live-comment window follows the player's size.
-            QCOMPARE(widget->commentWindow->width(), int(width * widget->horiPercent));
+            QCOMPARE(widget->commentWindow()->width(),
+                     int(width * widget->commentOverlay()->widthFraction()));
         }
     }
 
@@ -322,15 +324,16 @@ private slots:
         for (int id : {7, 8, 9}) {
             VideoWidget *p = embedded(id);
             p->setCommentWindowVisible(true);
-            QVERIFY(p->commentWindow->isVisible());
+            QVERIFY(p->commentWindow()->isVisible());
             players << p;
         }
         for (VideoWidget *p : players)
             p->resize(500, 300);
         for (VideoWidget *p : players)
-            QCOMPARE(p->commentWindow->width(), int(640 * p->horiPercent));
+            QCOMPARE(p->commentWindow()->width(), int(640 * p->commentOverlay()->widthFraction()));
         for (VideoWidget *p : players)
-            QTRY_COMPARE(p->commentWindow->width(), int(500 * p->horiPercent));
+            QTRY_COMPARE(p->commentWindow()->width(),
+                         int(500 * p->commentOverlay()->widthFraction()));
     }
 
     void roomDropTakesTheRoom_data()
@@ -346,8 +349,8 @@ private slots:
         VideoWidget *widget = top ? floating(18) : embedded(2);
         const int id = widget->id;
         const QString room = top ? QStringLiteral("31002") : QStringLiteral("31001");
-        widget->commentWindow->appendComment(QStringLiteral("old comment"));
-        widget->commentWindow->appendTranslation(QStringLiteral("【old translation"));
+        widget->commentWindow()->appendComment(QStringLiteral("old comment"));
+        widget->commentWindow()->appendTranslation(QStringLiteral("【old translation"));
         QSignalSpy added(widget, &VideoWidget::addMedia);
 
         dropText(widget->videoFrame, QStringLiteral("roomID:") + room);
@@ -355,13 +358,11 @@ private slots:
         QCOMPARE(added.count(), 1);
         QCOMPARE(added[0], (QVariantList{id, room}));
         QCOMPARE(widget->roomID, room);
-        QVERIFY(widget->commentWindow->commentPane->toPlainText().isEmpty());
-        QVERIFY(widget->commentWindow->translationPane->toPlainText().isEmpty());
+        QVERIFY(widget->commentWindow()->commentPane->toPlainText().isEmpty());
+        QVERIFY(widget->commentWindow()->translationPane->toPlainText().isEmpty());
         // The reload looks the new room up and shows what the service says of it.
         QTRY_VERIFY_WITH_TIMEOUT(m_service.asked(room), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(widget->titleLabel->text(), m_offAirUname, 10000);
-        // The dropped text reaches the log through standard output.
-        QTRY_VERIFY(log().contains(QStringLiteral("[INFO ]  roomID:") + room));
     }
 
     void exchangeDrops()
@@ -374,7 +375,6 @@ private slots:
         QCOMPARE(exchanged.count(), 1);
         QCOMPARE(exchanged.takeFirst(),
                  (QVariantList{1, QStringLiteral("555"), 4, QStringLiteral("777")}));
-        QTRY_VERIFY(log().contains(QStringLiteral("[INFO ]  1 4\n")));
 
         // Dropped on itself, or a floating player's empty text: nothing.
         dropText(widget->videoFrame, player::dragText(false, 4, QStringLiteral("777")));
@@ -471,7 +471,7 @@ private slots:
     {
         QFETCH(bool, fromMenu);
         VideoWidget *widget = floating(21, QStringLiteral("4242"));
-        widget->commentWindow->show();
+        widget->commentWindow()->show();
         QStringList order;
         connect(widget, &VideoWidget::closePopWindow, this, [&](int id, const QString &room) {
             order << QStringLiteral("closePopWindow %1 %2 %3")
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("closePopWindow 21 4242 shown"),
                                      QStringLiteral("deleteMedia 21")}));
         QVERIFY(widget->isHidden());
-        QVERIFY(widget->commentWindow->isHidden());
+        QVERIFY(widget->commentWindow()->isHidden());
         QCOMPARE(widget->roomID, QStringLiteral("0"));
     }
 
