@@ -17,6 +17,7 @@
 #include "PictureCheck.h"
 #include "VlcArguments.h"
 #include "app/MainWindow.h"
+#include "app/PlayerGrid.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "comments/CommentWindow.h"
@@ -312,10 +313,10 @@ int main(int argc, char *argv[])
     std::printf("window with 32 players built in %lld ms\n", builtMs);
     report("start-up (32 players)", probe.take());
 
-    const QVector<player::VideoWidget *> &players = window.videoWidgetList;
+    app::PlayerGrid &grid = window.grid();
     QVector<qint64> cacheFile(16, -1);
     for (int s = 0; s < 16; ++s)
-        QObject::connect(players[s]->getMediaURL, &player::GetMediaURL::cacheName, &window,
+        QObject::connect(grid.player(s)->getMediaURL, &player::GetMediaURL::cacheName, &window,
                          [&cacheFile, &clock, s] {
                              if (cacheFile[s] < 0)
                                  cacheFile[s] = clock.elapsed();
@@ -324,13 +325,13 @@ int main(int argc, char *argv[])
     QTimer pictures;
     QObject::connect(&pictures, &QTimer::timeout, [&] {
         for (int s = 0; s < 16; ++s)
-            if (!screen.isWatching(s) && players[s]->videoFrame->isVisible())
-                screen.watch(s, *players[s]->videoFrame);
+            if (!screen.isWatching(s) && grid.player(s)->videoFrame->isVisible())
+                screen.watch(s, *grid.player(s)->videoFrame);
     });
     pictures.start(10);
     const auto allPlaying = [&] {
         for (int s = 0; s < 16; ++s)
-            if (!players[s]->isPlaying())
+            if (!grid.player(s)->isPlaying())
                 return false;
         return true;
     };
@@ -359,7 +360,7 @@ int main(int argc, char *argv[])
         std::printf("media opened per player %s:", when);
         for (int s = 0; s < 16; ++s)
             std::printf(" %llu",
-                        static_cast<unsigned long long>(players[s]->engine().state().media));
+                        static_cast<unsigned long long>(grid.player(s)->engine().state().media));
         std::printf("\n");
     };
     mediaOpened("after the staged start");
@@ -388,13 +389,12 @@ int main(int argc, char *argv[])
     // 25 ms apart.
     constexpr int kStormStepMs = 25;
     for (int s = 0; s < 16; ++s) {
-        QTimer::singleShot(kStormStepMs * s, &window, [&window, &players, s] {
+        QTimer::singleShot(kStormStepMs * s, &window, [&grid, s] {
             const int to = (s + 5) % 16;
-            window.exchangeMedia(s, players[s]->roomID, to, players[to]->roomID);
+            grid.exchangeMedia(s, grid.player(s)->roomID, to, grid.player(to)->roomID);
         });
-        QTimer::singleShot(kStormStepMs * (16 + s), &window, [&window, &players, s] {
-            window.addCoverToPlayer(s, players[(s + 1) % 16]->roomID);
-        });
+        QTimer::singleShot(kStormStepMs * (16 + s), &window,
+                           [&grid, s] { grid.playRoom(s, grid.player((s + 1) % 16)->roomID); });
     }
     runFor(kStormStepMs * 32 + 100);
     waitUntil(allPlaying, 60000);
@@ -407,8 +407,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 100; ++i)
         lines << QStringLiteral("一条弹幕 %1: a comment line that wraps once or twice").arg(i);
     for (int s = 0; s < 16; ++s) {
-        players[s]->commentWindow()->appendComments(lines);
-        players[s]->commentWindow()->appendTranslations(lines);
+        grid.player(s)->commentWindow()->appendComments(lines);
+        grid.player(s)->commentWindow()->appendTranslations(lines);
     }
     runFor(1000);
     probe.take();

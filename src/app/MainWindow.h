@@ -1,16 +1,11 @@
 #pragma once
 
-#include "base/OnePerPass.h"
 #include "config/Document.h"
 #include "layouts/LayoutConfig.h"
 
 #include <QMainWindow>
-#include <QPoint>
-#include <QTimer>
-#include <QVector>
+#include <QStringList>
 
-class QAction;
-class QGridLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -24,9 +19,6 @@ class DumpConfig;
 }
 namespace layouts {
 class LayoutSettingPanel;
-}
-namespace player {
-class VideoWidget;
 }
 namespace roster {
 class LiverPanel;
@@ -47,12 +39,15 @@ class CommentServerLookup;
 class ControlWidget;
 class DockWidget;
 class HotKey;
+class IdlePointerHider;
+class PlayerGrid;
+class SlotSettingsWriter;
 class StartLiveWindow;
 class Version;
 
-// The one main window: sixteen embedded players on a grid laid out by the current layout,
-// a floating player per slot, and the routing of everything that concerns more than one
-// player or the configuration document. GUI thread only.
+// The one main window: the player grid in the middle, the control and card docks, the menus
+// and the small windows, and the routing of everything that concerns more than one player or
+// the settings document. GUI thread only.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -62,17 +57,34 @@ public:
                QWidget *parent = nullptr, const QString &appDir = {});
     ~MainWindow() override;
 
-    // Slot entries, reported by the embedded players.
-    void addMedia(int id, const QString &roomID);
-    void deleteMedia(int id);
-    void exchangeMedia(int fromId, const QString &fromRoomID, int toId, const QString &toRoomID);
-    void setQuality(int id, int quality);
-    void mutedChanged(int id, bool muted);
-    void volumeChanged(int id, int value);
-    void popWindow(int id, const QString &roomID, int quality, bool maximised, bool withComments);
-    void closePopWindow(int id, const QString &roomID);
-    // A room sent to a slot from outside the players (the card panel).
-    void addCoverToPlayer(int slot, const QString &roomID);
+    // The control dock's buttons and slider.
+    struct GlobalControls
+    {
+        ControlWidget *widget = nullptr;
+        widgets::PushButton *play = nullptr;
+        widgets::PushButton *reload = nullptr;
+        widgets::PushButton *stop = nullptr;
+        widgets::PushButton *commentButton = nullptr;
+        widgets::PushButton *volumeButton = nullptr;
+        widgets::Slider *slider = nullptr;
+        QPushButton *addButton = nullptr;
+    };
+
+    config::Document &config() { return m_config; }
+    config::DumpConfig &dumpConfig() { return *m_dumpConfig; }
+    PlayerGrid &grid() { return *m_grid; }
+    const GlobalControls &controls() const { return m_controls; }
+    DockWidget *controlDock() const { return m_controlDock; }
+    DockWidget *cardDock() const { return m_cardDock; }
+    roster::LiverPanel *liverPanel() const { return m_liverPanel; }
+    layouts::LayoutSettingPanel *layoutSettingPanel() const { return m_layoutPanel; }
+    comments::TextOptions *commentOptions() const { return m_commentOptions; }
+    CacheSetting *cacheSetting() const { return m_cacheSetting; }
+    Version *version() const { return m_version; }
+    HotKey *hotKey() const { return m_hotKey; }
+    StartLiveWindow *startLiveWindow() const { return m_startLiveWindow; }
+
+    // The layout chooser's choice: the grid takes it and the document keeps it.
     void changeLayout(const layouts::Layout &layout);
     // The card panel: card columns, the question before clearing it, the rooms that just went
     // live, and the playing look of the cards whose rooms are in a slot.
@@ -95,13 +107,6 @@ public:
     void setStartLive(bool show);
     void setCache(const QString &sizeText, const QString &path);
     void openStartWithDanmuSetting();
-    // The global live-comment settings panel: every player, embedded and floating.
-    void setGlobalCommentOpacity(int value);
-    void setGlobalHorizontalPercent(int index);
-    void setGlobalVerticalPercent(int index);
-    void setGlobalTranslateBrowser(int index);
-    void setGlobalTranslateFilter(const QString &text);
-    void setGlobalFontSize(int index);
     // Presets: the current document to a file, and a file in its place.
     void exportConfig();
     void importConfig();
@@ -112,94 +117,55 @@ public:
     // The window geometry and dock arrangement in the document (Base64 of Qt's own form).
     void saveDockLayout();
     void loadDockLayout();
-    // Openers of the small windows and pages.
-    void openLayoutSetting();
-    void openCacheSetting();
-    void openVersion();
-    void openHotKey();
-    void openFeed();
-    void openBilibili();
-    void openGithub();
-
-    void checkMousePos();
-    void setPlayer();
-    void setMedia();
-
-    config::Document config;
-    config::DumpConfig *dumpConfig;
-    const QString cacheFolder;
-    QGridLayout *mainLayout;
-    QVector<player::VideoWidget *> videoWidgetList;
-    QVector<player::VideoWidget *> popVideoWidgetList;
-    int videoIndex = 0;
-    QTimer setMediaTimer;
-    QPoint oldMousePos;
-    int hideMouseCnt = 90;
-    QTimer mouseTrackTimer;
-    layouts::LayoutSettingPanel *layoutSettingPanel;
-    // The supporter dialog, made once; the menu entry that opens it comes with the menus.
-    support::SupporterDialog *supporterDialog;
-    CommentServerLookup *commentServerLookup;
-    DockWidget *cardDock;
-    roster::ScrollArea *scrollArea;
-    roster::LiverPanel *liverPanel;
-
-    DockWidget *controlDock;
-    ControlWidget *controlWidget;
-    QGridLayout *controlBarLayout;
-    widgets::PushButton *play;
-    widgets::PushButton *reload;
-    widgets::PushButton *stop;
-    widgets::PushButton *commentButton;
-    widgets::PushButton *volumeButton;
-    widgets::Slider *slider;
-    QPushButton *addButton;
-    bool globalPlayToken = true;  // the next click of play pauses
-    bool globalMuteToken = false; // the next click of volumeButton mutes
-    comments::TextOptions *commentOptions;
-
-    QMenu *optionMenu;
-    QMenu *versionMenu;
-    QMenu *payMenu;
-    QAction *fullScreenAction;
-    bool controlBarLayoutToken = true;
-    bool maximumToken = true;
-    bool soloToken = false;
-
-    Version *version;
-    CacheSetting *cacheSetting;
-    HotKey *hotKey;
-    StartLiveWindow *startLiveWindow;
 
 protected:
     void moveEvent(QMoveEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void buildPlayers(QProgressBar *progressBar, QLabel *progressText);
+    void connectGrid();
     void buildWindows();
     void buildControlDock();
     void buildCardDock();
     void buildMenus();
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
-    bool isOnGrid(int slot) const;
-    void placeInGrid(player::VideoWidget *player, int slot);
-    void showDuePlayer(player::VideoWidget *p);
-    void showGridPlayer(player::VideoWidget *p);
+    // The document's room of every slot, in slot order.
+    QStringList slotRooms() const;
 
     const QString m_appDir;
-    layouts::Layout m_layout;
-    QVector<player::VideoWidget *> m_stagedPlayers; // in slot order when the staged start began
-    // Players a layout change put on the grid, hidden in their cells until their turn comes to
-    // be shown and to play, one per pass of the event loop.
-    base::OnePerPass<player::VideoWidget> m_playersDue;
-    // The players of the grid, each with its comment window, shown as the window shows, one
-    // per pass of the event loop.
-    base::OnePerPass<player::VideoWidget> m_gridPlayersDue;
+    config::Document m_config;
+    config::DumpConfig *m_dumpConfig = nullptr;
+    SlotSettingsWriter *m_slotWriter = nullptr;
+    PlayerGrid *m_grid = nullptr;
+    IdlePointerHider *m_idlePointer = nullptr;
+    layouts::LayoutSettingPanel *m_layoutPanel = nullptr;
+    // The supporter dialog, made once; the menu entry that opens it comes with the menus.
+    support::SupporterDialog *m_supporterDialog = nullptr;
+    CommentServerLookup *m_commentServerLookup = nullptr;
+
+    DockWidget *m_cardDock = nullptr;
+    roster::ScrollArea *m_scrollArea = nullptr;
+    roster::LiverPanel *m_liverPanel = nullptr;
+
+    DockWidget *m_controlDock = nullptr;
+    GlobalControls m_controls;
+    bool m_globalPlayToken = true;  // the next click of play pauses
+    bool m_globalMuteToken = false; // the next click of the volume button mutes
+    comments::TextOptions *m_commentOptions = nullptr;
+
+    QMenu *m_optionMenu = nullptr;
+    QMenu *m_versionMenu = nullptr;
+    QMenu *m_payMenu = nullptr;
+    bool m_controlBarLayoutToken = true;
+    bool m_maximumToken = true;
+    bool m_soloToken = false;
+
+    Version *m_version = nullptr;
+    CacheSetting *m_cacheSetting = nullptr;
+    HotKey *m_hotKey = nullptr;
+    StartLiveWindow *m_startLiveWindow = nullptr;
 };
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include "ConfigFixture.h"
 #include "app/MainWindow.h"
+#include "app/PlayerGrid.h"
 
 #include <QDir>
 #include <QtTest>
@@ -57,10 +58,9 @@ bool MainWindowFixture::waitForStart(int timeoutMs)
 {
     if (!m_window || !QTest::qWaitForWindowExposed(m_window.get(), timeoutMs))
         return false;
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_window->setMediaTimer.isActive() && !deadline.hasExpired())
-        QTest::qWait(20);
-    return !m_window->setMediaTimer.isActive();
+    app::PlayerGrid &grid = m_window->grid();
+    QSignalSpy done(&grid, &app::PlayerGrid::stagedStartDone);
+    return !grid.isStarting() || done.wait(timeoutMs);
 }
 
 void MainWindowFixture::close()

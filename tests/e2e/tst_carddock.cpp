@@ -6,6 +6,7 @@
 #include "ModalAnswers.h"
 #include "TestLog.h"
 #include "app/MainWindow.h"
+#include "app/PlayerGrid.h"
 #include "config/ConfigFiles.h"
 #include "player/VideoWidget.h"
 #include "roster/AddLiverRoomWidget.h"
@@ -37,7 +38,7 @@ private:
 
     static roster::CoverLabel *card(MainWindow &window, const QString &roomID)
     {
-        for (roster::CoverLabel *cover : window.liverPanel->coverList)
+        for (roster::CoverLabel *cover : window.liverPanel()->coverList)
             if (cover->roomID == roomID)
                 return cover;
         return nullptr;
@@ -46,8 +47,8 @@ private:
     // Adds rooms through the panel, as the add-room dialog does, and waits for their cards.
     static void addRooms(MainWindow &window, const config::RoomMap &rooms)
     {
-        QSignalSpy added(window.liverPanel, &roster::LiverPanel::roomsAdded);
-        window.liverPanel->addLiverRoomList(rooms);
+        QSignalSpy added(window.liverPanel(), &roster::LiverPanel::roomsAdded);
+        window.liverPanel()->addLiverRoomList(rooms);
         QVERIFY(added.count() == 1 || added.wait(10000));
     }
 
@@ -68,8 +69,8 @@ private slots:
         roster::CoverLabel *cover = card(window, text(31000003));
         QVERIFY(cover);
         QTRY_VERIFY_WITH_TIMEOUT(cover->isVisible(), 10000);
-        player::VideoWidget *target = window.videoWidgetList[1];
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        player::VideoWidget *target = window.grid().player(1);
+        QVERIFY(m_main.waitForStart());
         // The poller's first answer moves the card into its group: press it after that.
         QTRY_VERIFY_WITH_TIMEOUT(!cover->firstUpdateToken, 20000);
 
@@ -106,7 +107,7 @@ private slots:
         QCOMPARE(drag.exitCode(), 0);
 
         QTRY_COMPARE_WITH_TIMEOUT(target->roomID, text(31000003), 10000);
-        QCOMPARE(window.config.player(1), text(31000003));
+        QCOMPARE(window.config().player(1), text(31000003));
         QTRY_VERIFY_WITH_TIMEOUT(target->titleLabel->text() == QStringLiteral("主播3"), 10000);
         QVERIFY(cover->isPlaying);
         QVERIFY(!card(window, text(31000003))->topToken);
@@ -117,7 +118,7 @@ private slots:
     {
         m_main.sim.clearRequests();
         MainWindow &window = m_main.open();
-        QVERIFY(window.liverPanel->addLiverRoomWidget->isHidden());
+        QVERIFY(window.liverPanel()->addLiverRoomWidget->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_main.sim.requestsTo(QStringLiteral("/xlive/web-interface/v1/second/getList"))
                  .empty(),
@@ -133,7 +134,7 @@ private slots:
         addRooms(first, rooms);
         QVERIFY(card(first, text(31000002)));
         card(first, text(31000002))->togglePinned();
-        QVERIFY(first.config.roomid()->pinned(text(31000002)));
+        QVERIFY(first.config().roomid()->pinned(text(31000002)));
         m_main.close(); // the close writes the document
 
         MainWindow &second = m_main.open();
@@ -141,7 +142,7 @@ private slots:
         QVERIFY(pinned);
         QVERIFY(pinned->topToken);
         QVERIFY(!card(second, text(31000004))->topToken);
-        QVERIFY(second.config.roomid()->pinned(text(31000002)));
+        QVERIFY(second.config().roomid()->pinned(text(31000002)));
         // Pinned cards come first.
         QTRY_VERIFY_WITH_TIMEOUT(pinned->pos().y() <= card(second, text(31000004))->pos().y() &&
                                      pinned->pos() != card(second, text(31000004))->pos(),
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(answers.unexpected, QStringList());
         QCOMPARE(title, QStringLiteral("清空卡片槽"));
         QCOMPARE(question, QStringLiteral("注意：是否要清空卡片槽？"));
-        QCOMPARE(window.config.roomid()->isEmpty(), cleared);
+        QCOMPARE(window.config().roomid()->isEmpty(), cleared);
         QCOMPARE(card(window, text(31000002)) == nullptr, cleared);
     }
 };

@@ -12,6 +12,7 @@
 #include "app/DockWidget.h"
 #include "app/HotKey.h"
 #include "app/MainWindow.h"
+#include "app/PlayerGrid.h"
 #include "app/StartLiveWindow.h"
 #include "app/Version.h"
 #include "comments/CommentWindow.h"
@@ -68,6 +69,32 @@ QAction *menuEntry(QMenu *menu, const QStringList &path)
     return nullptr;
 }
 
+// One of the window's menus, by its title on the menu bar.
+QMenu *windowMenu(MainWindow &window, const QString &title)
+{
+    for (QAction *action : window.menuBar()->actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+// The sixteen embedded players in slot order, and all 32 with the floating ones after them.
+QVector<VideoWidget *> embeddedPlayers(MainWindow &window)
+{
+    QVector<VideoWidget *> players;
+    for (int s = 0; s < 16; ++s)
+        players.append(window.grid().player(s));
+    return players;
+}
+
+QVector<VideoWidget *> allPlayers(MainWindow &window)
+{
+    QVector<VideoWidget *> players = embeddedPlayers(window);
+    for (int s = 0; s < 16; ++s)
+        players.append(window.grid().floating(s));
+    return players;
+}
+
 // Stands in for the system browser: QDesktopServices hands it the pages the program opens.
 class UrlCatcher : public QObject
 {
@@ -102,7 +129,18 @@ private:
             15000);
     }
 
-    static QMenu *settingsMenu(MainWindow &window) { return window.optionMenu; }
+    static QMenu *settingsMenu(MainWindow &window)
+    {
+        return windowMenu(window, QStringLiteral("设置"));
+    }
+    static QMenu *helpMenu(MainWindow &window)
+    {
+        return windowMenu(window, QStringLiteral("帮助"));
+    }
+    static QMenu *sourceMenu(MainWindow &window)
+    {
+        return windowMenu(window, QStringLiteral("开源和投喂"));
+    }
 
 private slots:
     void initTestCase() { QVERIFY(m_main.start()); }
@@ -128,29 +166,35 @@ private slots:
                 list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             return list;
         };
-        QCOMPARE(texts(window.optionMenu),
+        QCOMPARE(texts(settingsMenu(window)),
                  (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒",
                               "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
                               "全屏(F) / 退出(Esc)", "导出预设", "导入预设"}));
-        QCOMPARE(texts(menuEntry(window.optionMenu, {"全局画质"})->menu()),
+        QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局画质"})->menu()),
                  (QStringList{"原画", "蓝光", "超清", "流畅"}));
-        QCOMPARE(texts(window.versionMenu), (QStringList{"B站视频", "快捷键", "检查版本"}));
-        QCOMPARE(texts(window.payMenu), (QStringList{"GitHub", "投喂作者"}));
-        QCOMPARE(window.fullScreenAction->text(), QStringLiteral("全屏(F) / 退出(Esc)"));
-        QCOMPARE(window.controlDock->objectName(), QStringLiteral("dock-控制条"));
-        QCOMPARE(window.controlDock->width(), 178);
-        QCOMPARE(window.commentOptions->windowTitle(), QStringLiteral("全局弹幕窗设置"));
+        QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局音效"})->menu()),
+                 (QStringList{"原始音效", "杜比音效"}));
+        QCOMPARE(texts(helpMenu(window)), (QStringList{"B站视频", "快捷键", "检查版本"}));
+        QCOMPARE(texts(sourceMenu(window)), (QStringList{"GitHub", "投喂作者"}));
+        QCOMPARE(window.controlDock()->objectName(), QStringLiteral("dock-控制条"));
+        QCOMPARE(window.controlDock()->width(), 178);
+        QCOMPARE(window.commentOptions()->windowTitle(), QStringLiteral("全局弹幕窗设置"));
 
         // The openers show the windows made once with the main window.
-        menuEntry(window.versionMenu, {"检查版本"})->trigger();
-        QVERIFY(window.version->isVisible());
-        QCOMPARE(window.version->windowTitle(), QStringLiteral("当前版本"));
-        menuEntry(window.versionMenu, {"快捷键"})->trigger();
-        QVERIFY(window.hotKey->isVisible());
-        QCOMPARE(window.hotKey->windowTitle(), QStringLiteral("快捷键"));
-        menuEntry(window.optionMenu, {"缓存设置"})->trigger();
-        QVERIFY(window.cacheSetting->isVisible());
-        QCOMPARE(window.cacheSetting->windowTitle(), QStringLiteral("缓存设置"));
+        menuEntry(helpMenu(window), {"检查版本"})->trigger();
+        QVERIFY(window.version()->isVisible());
+        QCOMPARE(window.version()->windowTitle(), QStringLiteral("当前版本"));
+        menuEntry(helpMenu(window), {"快捷键"})->trigger();
+        QVERIFY(window.hotKey()->isVisible());
+        QCOMPARE(window.hotKey()->windowTitle(), QStringLiteral("快捷键"));
+        menuEntry(settingsMenu(window), {"缓存设置"})->trigger();
+        QVERIFY(window.cacheSetting()->isVisible());
+        QCOMPARE(window.cacheSetting()->windowTitle(), QStringLiteral("缓存设置"));
+
+        // The full-screen entry does what the F key does.
+        menuEntry(settingsMenu(window), {"全屏(F) / 退出(Esc)"})->trigger();
+        QTRY_VERIFY(window.isFullScreen());
+        QVERIFY(window.controlDock()->isHidden() && window.cardDock()->isHidden());
     }
 
     void playTwicePausesThenPlaysAll()
@@ -158,53 +202,53 @@ private slots:
         MainWindow &window = open();
         const QImage pauseIcon = iconImage(window.style()->standardIcon(QStyle::SP_MediaPause));
         const QImage playIcon = iconImage(window.style()->standardIcon(QStyle::SP_MediaPlay));
-        QCOMPARE(iconImage(window.play->icon()), pauseIcon);
-        window.play->click();
-        for (VideoWidget *p : window.videoWidgetList)
+        QCOMPARE(iconImage(window.controls().play->icon()), pauseIcon);
+        window.controls().play->click();
+        for (VideoWidget *p : embeddedPlayers(window))
             QVERIFY(p->isUserPaused()); // shown and hidden alike
-        QCOMPARE(iconImage(window.play->icon()), playIcon);
-        window.play->click();
-        for (VideoWidget *p : window.videoWidgetList)
+        QCOMPARE(iconImage(window.controls().play->icon()), playIcon);
+        window.controls().play->click();
+        for (VideoWidget *p : embeddedPlayers(window))
             QVERIFY(!p->isUserPaused());
-        QCOMPARE(iconImage(window.play->icon()), pauseIcon);
+        QCOMPARE(iconImage(window.controls().play->icon()), pauseIcon);
     }
 
     void globalMuteIgnoresAPlayersOwnChange()
     {
         MainWindow &window = open();
         waitForStreams(4);
-        window.volumeButton->click();
-        for (VideoWidget *p : window.videoWidgetList)
+        window.controls().volumeButton->click();
+        for (VideoWidget *p : embeddedPlayers(window))
             QVERIFY(p->muted);
         // The player's own button toggles libVLC's state: wait until the mute has reached it.
-        QTRY_COMPARE_WITH_TIMEOUT(window.videoWidgetList[1]->libvlcMuteToken(), 2, 15000);
-        QCOMPARE(window.config.value("muted"), Json(std::vector<int>(16, 2)));
+        QTRY_COMPARE_WITH_TIMEOUT(window.grid().player(1)->libvlcMuteToken(), 2, 15000);
+        QCOMPARE(window.config().value("muted"), Json(std::vector<int>(16, 2)));
         // A player's own button gives it its sound back; the global token does not follow.
-        window.videoWidgetList[1]->volumeButton->click();
-        QVERIFY(!window.videoWidgetList[1]->muted);
-        window.volumeButton->click();
-        for (VideoWidget *p : window.videoWidgetList)
+        window.grid().player(1)->volumeButton->click();
+        QVERIFY(!window.grid().player(1)->muted);
+        window.controls().volumeButton->click();
+        for (VideoWidget *p : embeddedPlayers(window))
             QVERIFY(!p->muted);
-        QCOMPARE(window.config.value("muted"), Json(std::vector<int>(16, 1)));
+        QCOMPARE(window.config().value("muted"), Json(std::vector<int>(16, 1)));
     }
 
     void globalVolumeUsesEachPlayersFactor()
     {
         MainWindow &window = open();
         waitForStreams(4);
-        VideoWidget *loud = window.videoWidgetList[0];
+        VideoWidget *loud = window.grid().player(0);
         loud->volumeAmplify = 1.5;
         // A press on the global slider at x = 40 sets 40.
-        QTest::mouseClick(window.slider, Qt::LeftButton, {},
-                          QPoint(40, window.slider->height() / 2));
+        QTest::mouseClick(window.controls().slider, Qt::LeftButton, {},
+                          QPoint(40, window.controls().slider->height() / 2));
         QTRY_COMPARE_WITH_TIMEOUT(loud->libvlcVolume(), 60, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(window.videoWidgetList[1]->libvlcVolume(), 40, 15000);
-        for (VideoWidget *p : window.videoWidgetList) {
+        QTRY_COMPARE_WITH_TIMEOUT(window.grid().player(1)->libvlcVolume(), 40, 15000);
+        for (VideoWidget *p : embeddedPlayers(window)) {
             QCOMPARE(p->volume, 40);
             QCOMPARE(p->slider->sliderPosition(), 40);
         }
-        QCOMPARE(window.config.value("volume"), Json(std::vector<int>(16, 40)));
-        QCOMPARE(window.config.intValue("globalVolume", 0), 40);
+        QCOMPARE(window.config().value("volume"), Json(std::vector<int>(16, 40)));
+        QCOMPARE(window.config().intValue("globalVolume", 0), 40);
     }
 
     void bestQualityReloadsTheShownPlayersOnly()
@@ -212,25 +256,25 @@ private slots:
         MainWindow &window = open();
         waitForStreams(4);
         // A floating player on screen counts as shown.
-        window.popWindow(0, kRooms[0], 80, false, false);
-        VideoWidget *floating = window.popVideoWidgetList[0];
+        window.grid().popWindow(0, kRooms[0], 80, false, false);
+        VideoWidget *floating = window.grid().floating(0);
         QVERIFY(floating->isVisible());
         waitForStreams(5);
-        const int hiddenFloatingBefore = window.popVideoWidgetList[1]->quality;
+        const int hiddenFloatingBefore = window.grid().floating(1)->quality;
         m_main.sim.clearRequests();
 
         menuEntry(settingsMenu(window), {"全局画质", "原画"})->trigger();
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(window.videoWidgetList[s]->quality, s < 4 ? 10000 : 80);
+            QCOMPARE(window.grid().player(s)->quality, s < 4 ? 10000 : 80);
         QCOMPARE(floating->quality, 10000);
-        QCOMPARE(window.popVideoWidgetList[1]->quality, hiddenFloatingBefore);
-        QCOMPARE(window.config.value("quality"), Json(std::vector<int>(16, 10000)));
+        QCOMPARE(window.grid().floating(1)->quality, hiddenFloatingBefore);
+        QCOMPARE(window.config().value("quality"), Json(std::vector<int>(16, 10000)));
         // Four embedded players and the floating one ask for their streams again, in 原画.
         waitForStreams(5);
         for (const Json &request : m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
             QCOMPARE(QString::fromStdString(request["query"]["qn"].get<std::string>()),
                      QStringLiteral("10000"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig().isIdle(), 10000);
         QCOMPARE(storedDocument(m_main.folder())["quality"], Json(std::vector<int>(16, 10000)));
     }
 
@@ -239,17 +283,15 @@ private slots:
         MainWindow &window = open();
         waitForStreams(4);
         menuEntry(settingsMenu(window), {"全局音效", "杜比音效"})->trigger();
-        for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList})
-            for (VideoWidget *p : *list)
-                QCOMPARE(p->audioChannel, 5);
-        QCOMPARE(window.config.value("audioChannel"), Json(std::vector<int>(16, 5)));
+        for (VideoWidget *p : allPlayers(window))
+            QCOMPARE(p->audioChannel, 5);
+        QCOMPARE(window.config().value("audioChannel"), Json(std::vector<int>(16, 5)));
 
         m_main.sim.clearRequests();
         menuEntry(settingsMenu(window), {"解码方案", "软解"})->trigger();
-        for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList})
-            for (VideoWidget *p : *list)
-                QVERIFY(!p->isHardwareDecode());
-        QCOMPARE(window.config.boolValue("hardwareDecode", true), false);
+        for (VideoWidget *p : allPlayers(window))
+            QVERIFY(!p->isHardwareDecode());
+        QCOMPARE(window.config().boolValue("hardwareDecode", true), false);
         // The shown players reload with the new choice: each looks its room up again.
         QTRY_COMPARE_WITH_TIMEOUT(
             int(m_main.sim.requestsTo(QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom"))
@@ -260,28 +302,26 @@ private slots:
     void globalCommentSettingsReachAll32()
     {
         MainWindow &window = open();
-        comments::TextOptions *panel = window.commentOptions;
-        window.commentButton->click();
+        comments::TextOptions *panel = window.commentOptions();
+        window.controls().commentButton->click();
         QVERIFY(panel->isVisible());
         const int ownFont =
-            window.videoWidgetList[0]->commentWindow()->optionWidget->fontSizeCombox->currentIndex();
+            window.grid().player(0)->commentWindow()->optionWidget->fontSizeCombox->currentIndex();
         QVERIFY(ownFont != 3);
         panel->fontSizeCombox->setCurrentIndex(3);
         // A press at the slider's left end asks for 0, which becomes 7.
         QTest::mouseClick(panel->opacitySlider, Qt::LeftButton, {},
                           QPoint(0, panel->opacitySlider->height() / 2));
         panel->translateFilter->setText(QStringLiteral("【"));
-        for (const auto *list : {&window.videoWidgetList, &window.popVideoWidgetList}) {
-            for (VideoWidget *p : *list) {
-                QCOMPARE(p->textSetting->fontIndex, 3);
-                QCOMPARE(p->textSetting->opacity, 7);
-                QCOMPARE(p->textSetting->filterText, QStringLiteral("【"));
-                // The players' own panels keep showing their former values.
-                QCOMPARE(p->commentWindow()->optionWidget->fontSizeCombox->currentIndex(), ownFont);
-            }
+        for (VideoWidget *p : allPlayers(window)) {
+            QCOMPARE(p->textSetting->fontIndex, 3);
+            QCOMPARE(p->textSetting->opacity, 7);
+            QCOMPARE(p->textSetting->filterText, QStringLiteral("【"));
+            // The players' own panels keep showing their former values.
+            QCOMPARE(p->commentWindow()->optionWidget->fontSizeCombox->currentIndex(), ownFont);
         }
         // The embedded players' records are the document's.
-        QCOMPARE(window.config.danmu(5)->fontIndex, 3);
+        QCOMPARE(window.config().danmu(5)->fontIndex, 3);
     }
 
     void cacheSettings_data()
@@ -308,8 +348,8 @@ private slots:
         QFETCH(QString, boxText);
         QFETCH(int, maxCacheSize);
         MainWindow &window = open();
-        app::CacheSetting *dialog = window.cacheSetting;
-        window.openCacheSetting();
+        app::CacheSetting *dialog = window.cacheSetting();
+        menuEntry(settingsMenu(window), {"缓存设置"})->trigger();
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->maxCacheEdit->text(), QStringLiteral("2"));
         dialog->maxCacheEdit->clear();
@@ -333,18 +373,18 @@ private slots:
         QCOMPARE(answers.unexpected, QStringList());
         QCOMPARE(title, boxTitle);
         QCOMPARE(text, boxText);
-        QCOMPARE(window.config.intValue("maxCacheSize", 0), maxCacheSize);
+        QCOMPARE(window.config().intValue("maxCacheSize", 0), maxCacheSize);
         if (maxCacheSize == 2048000) {
-            QCOMPARE(window.config.textValue("saveCachePath"), QString());
+            QCOMPARE(window.config().textValue("saveCachePath"), QString());
             return;
         }
-        QCOMPARE(window.config.textValue("saveCachePath"),
+        QCOMPARE(window.config().textValue("saveCachePath"),
                  m_main.filePath(QStringLiteral("backup")));
-        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig().isIdle(), 10000);
         QCOMPARE(storedDocument(m_main.folder())["maxCacheSize"], Json(3072000));
         // The next start shows the stored size.
         m_main.close();
-        QCOMPARE(open().cacheSetting->maxCacheEdit->text(), QStringLiteral("3"));
+        QCOMPARE(open().cacheSetting()->maxCacheEdit->text(), QStringLiteral("3"));
     }
 
     // "备份路径": Qt's folder dialog, folders only; the chosen folder goes into the field, and
@@ -352,8 +392,8 @@ private slots:
     void backupFolderThroughItsDialog()
     {
         MainWindow &window = open();
-        app::CacheSetting *dialog = window.cacheSetting;
-        window.openCacheSetting();
+        app::CacheSetting *dialog = window.cacheSetting();
+        menuEntry(settingsMenu(window), {"缓存设置"})->trigger();
         QPushButton *choose = nullptr;
         QPushButton *ok = nullptr;
         for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
@@ -398,12 +438,12 @@ private slots:
             QVERIFY(answers.allAnswered());
         }
         QCOMPARE(boxTitle, QStringLiteral("缓存设置更改"));
-        QCOMPARE(window.config.textValue("saveCachePath"), folder);
-        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QCOMPARE(window.config().textValue("saveCachePath"), folder);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig().isIdle(), 10000);
         QCOMPARE(storedDocument(m_main.folder())["saveCachePath"], Json(folder.toStdString()));
         // The next start shows the stored folder.
         m_main.close();
-        QCOMPARE(open().cacheSetting->savePathEdit->text(), folder);
+        QCOMPARE(open().cacheSetting()->savePathEdit->text(), folder);
     }
 
     // The menu entries and the version window's button and link that open web pages: the
@@ -421,8 +461,8 @@ private slots:
         });
 
         const auto versionWindow = [&window] {
-            menuEntry(window.versionMenu, {"检查版本"})->trigger();
-            return window.version;
+            menuEntry(helpMenu(window), {"检查版本"})->trigger();
+            return window.version();
         };
         const struct
         {
@@ -430,9 +470,9 @@ private slots:
             std::function<void()> open;
             QUrl page;
         } openers[] = {
-            {"B站视频", [&] { menuEntry(window.versionMenu, {"B站视频"})->trigger(); },
+            {"B站视频", [&] { menuEntry(helpMenu(window), {"B站视频"})->trigger(); },
              service::introVideoUrl()},
-            {"GitHub", [&] { menuEntry(window.payMenu, {"GitHub"})->trigger(); },
+            {"GitHub", [&] { menuEntry(sourceMenu(window), {"GitHub"})->trigger(); },
              service::repositoryUrl()},
             {"检查更新",
              [&] {
@@ -472,23 +512,23 @@ private slots:
     {
         MainWindow &window = open();
         // The top dock area gives the control widget the card area's height: no room for "+".
-        QTRY_VERIFY(window.controlWidget->height() < 181);
-        QVERIFY(window.addButton->isHidden());
+        QTRY_VERIFY(window.controls().widget->height() < 181);
+        QVERIFY(window.controls().addButton->isHidden());
         // Docked on the left it gets the window's height, and the button shows.
-        window.addDockWidget(Qt::LeftDockWidgetArea, window.controlDock);
-        QTRY_VERIFY(window.controlWidget->height() >= 181);
-        QTRY_VERIFY(!window.addButton->isHidden());
+        window.addDockWidget(Qt::LeftDockWidgetArea, window.controlDock());
+        QTRY_VERIFY(window.controls().widget->height() >= 181);
+        QTRY_VERIFY(!window.controls().addButton->isHidden());
 
         // The boundary, with resize events of the given heights: the dock's own layout would
         // answer a real resize at once with a height of its own.
         const auto resizeTo = [&](int height) {
-            QResizeEvent event(QSize(178, height), window.controlWidget->size());
-            QCoreApplication::sendEvent(window.controlWidget, &event);
+            QResizeEvent event(QSize(178, height), window.controls().widget->size());
+            QCoreApplication::sendEvent(window.controls().widget, &event);
         };
         resizeTo(180);
-        QVERIFY(window.addButton->isHidden());
+        QVERIFY(window.controls().addButton->isHidden());
         resizeTo(181);
-        QVERIFY(!window.addButton->isHidden());
+        QVERIFY(!window.controls().addButton->isHidden());
     }
 
     void dockKeys_data()
@@ -522,9 +562,9 @@ private slots:
             else
                 QTest::keyClick(&window, Qt::Key(key));
         }
-        QCOMPARE(!window.controlDock->isHidden(), docksShown);
-        QCOMPARE(!window.cardDock->isHidden(), docksShown);
-        for (QMenu *menu : {window.optionMenu, window.versionMenu, window.payMenu})
+        QCOMPARE(!window.controlDock()->isHidden(), docksShown);
+        QCOMPARE(!window.cardDock()->isHidden(), docksShown);
+        for (QMenu *menu : {settingsMenu(window), helpMenu(window), sourceMenu(window)})
             QCOMPARE(menu->menuAction()->isVisible(), menusShown);
         QTRY_COMPARE(window.isFullScreen(), fullScreen);
     }
@@ -532,7 +572,7 @@ private slots:
     void soloSoundFollowsThePointer()
     {
         MainWindow &window = open();
-        VideoWidget *target = window.videoWidgetList[1];
+        VideoWidget *target = window.grid().player(1);
         const QPoint at = target->videoFrame->mapToGlobal(target->videoFrame->rect().center());
         QProcess move;
         move.start(QStringLiteral("xdotool"),
@@ -543,20 +583,20 @@ private slots:
 
         QTest::keyClick(&window, Qt::Key_M);
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(window.videoWidgetList[s]->muted, s != 1);
-        QCOMPARE(window.config.slotValue("muted", 1), 1);
-        QCOMPARE(window.config.slotValue("muted", 0), 2);
+            QCOMPARE(window.grid().player(s)->muted, s != 1);
+        QCOMPARE(window.config().slotValue("muted", 1), 1);
+        QCOMPARE(window.config().slotValue("muted", 0), 2);
         QTest::keyClick(&window, Qt::Key_S);
         // Back: the shown players get their sound, the hidden ones stay muted.
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(window.videoWidgetList[s]->muted, s >= 4);
+            QCOMPARE(window.grid().player(s)->muted, s >= 4);
     }
 
     void startLiveNotice()
     {
         MainWindow &window = open();
-        app::StartLiveWindow *notice = window.startLiveWindow;
-        emit window.liverPanel->startLiveList({QStringLiteral("主播1"), QStringLiteral("主播2")});
+        app::StartLiveWindow *notice = window.startLiveWindow();
+        emit window.liverPanel()->startLiveList({QStringLiteral("主播1"), QStringLiteral("主播2")});
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->tipLabel->text(),
                  QStringLiteral("  主播1 开播啦!~  \n  主播2 开播啦!~  \n"));
@@ -565,7 +605,7 @@ private slots:
         // Untouched, it goes after its ten seconds.
         QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 15000);
 
-        emit window.liverPanel->startLiveList({QStringLiteral("主播3")});
+        emit window.liverPanel()->startLiveList({QStringLiteral("主播3")});
         QVERIFY(notice->isVisible());
         QTest::mouseClick(notice, Qt::LeftButton);
         // A pressed notice stays: wait past the ten seconds on purpose.
@@ -574,20 +614,20 @@ private slots:
         notice->close();
 
         menuEntry(settingsMenu(window), {"开播提醒", "关闭"})->trigger();
-        QCOMPARE(window.config.boolValue("showStartLive", true), false);
-        emit window.liverPanel->startLiveList({QStringLiteral("主播4")});
+        QCOMPARE(window.config().boolValue("showStartLive", true), false);
+        emit window.liverPanel()->startLiveList({QStringLiteral("主播4")});
         QVERIFY(!notice->isVisible());
     }
 
     void presetRoundTripThroughTheDialogs()
     {
         MainWindow &window = open();
-        QSignalSpy added(window.liverPanel, &roster::LiverPanel::roomsAdded);
+        QSignalSpy added(window.liverPanel(), &roster::LiverPanel::roomsAdded);
         config::RoomMap pinned;
         pinned.insert(QStringLiteral("31000002"), true);
-        window.liverPanel->addLiverRoomList(pinned);
+        window.liverPanel()->addLiverRoomList(pinned);
         QVERIFY(added.count() == 1 || added.wait(10000));
-        window.config.setValue("globalVolume", 61);
+        window.config().setValue("globalVolume", 61);
         const QString preset = m_main.filePath(QStringLiteral("preset.json"));
 
         QString dialogTitle, boxTitle, boxText;
@@ -603,12 +643,12 @@ private slots:
         QCOMPARE(boxText, QStringLiteral("导出完成"));
         QFile exported(preset);
         QVERIFY(exported.open(QIODevice::ReadOnly));
-        QCOMPARE(exported.readAll(), window.config.toText());
+        QCOMPARE(exported.readAll(), window.config().toText());
 
         // The document moves on: rooms cleared, another volume. The import brings both back.
-        window.liverPanel->deleteAll();
-        QVERIFY(window.config.roomid()->isEmpty());
-        window.config.setValue("globalVolume", 12);
+        window.liverPanel()->deleteAll();
+        QVERIFY(window.config().roomid()->isEmpty());
+        window.config().setValue("globalVolume", 12);
         added.clear();
         {
             ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, preset),
@@ -620,12 +660,12 @@ private slots:
         QCOMPARE(dialogTitle, QStringLiteral("选择预设"));
         QCOMPARE(boxTitle, QStringLiteral("导入预设"));
         QCOMPARE(boxText, QStringLiteral("导入完成"));
-        QCOMPARE(window.config.intValue("globalVolume", 0), 61);
+        QCOMPARE(window.config().intValue("globalVolume", 0), 61);
         // The card panel still works on the document's room map, now with the preset's rooms.
-        QVERIFY(window.config.roomid() == window.liverPanel->roomIDDict);
-        QVERIFY(window.config.roomid()->contains(QStringLiteral("31000002")));
-        QVERIFY(window.config.roomid()->pinned(QStringLiteral("31000002")));
-        QVERIFY(window.config.roomid()->contains(QStringLiteral("21396545")));
+        QVERIFY(window.config().roomid() == window.liverPanel()->roomIDDict);
+        QVERIFY(window.config().roomid()->contains(QStringLiteral("31000002")));
+        QVERIFY(window.config().roomid()->pinned(QStringLiteral("31000002")));
+        QVERIFY(window.config().roomid()->contains(QStringLiteral("21396545")));
         QVERIFY(added.count() == 1 || added.wait(10000));
 
         // A preset that is not JSON: the failure is logged, no box, the document stays.
@@ -634,7 +674,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"globalVolume\": 99,");
         file.close();
-        window.config.setValue("globalVolume", 33);
+        window.config().setValue("globalVolume", 33);
         m_main.log.skip();
         {
             ModalAnswers answers({ModalAnswers::fileDialog(&dialogTitle, broken)});
@@ -642,7 +682,7 @@ private slots:
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
         }
-        QCOMPARE(window.config.intValue("globalVolume", 0), 33);
+        QCOMPARE(window.config().intValue("globalVolume", 0), 33);
         QVERIFY(m_main.log.records().contains(QStringLiteral("ERROR json 配置导入失败")));
     }
 
@@ -662,7 +702,7 @@ private slots:
         QFETCH(int, choose);
         QFETCH(bool, result);
         MainWindow &window = open();
-        window.config.setValue("startWithDanmu", stored);
+        window.config().setValue("startWithDanmu", stored);
         QString title, label, preselected;
         QStringList items;
         ModalAnswers answers({[&](QWidget *modal) {
@@ -686,9 +726,9 @@ private slots:
         QCOMPARE(items,
                  (QStringList{"加载(推荐，默认。但可能增加网络压力，可能会被限流。)", "不加载"}));
         QCOMPARE(preselected, items.value(stored ? 0 : 1));
-        QCOMPARE(window.config.boolValue("startWithDanmu", !result), result);
+        QCOMPARE(window.config().boolValue("startWithDanmu", !result), result);
         if (choose >= 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig().isIdle(), 10000);
             QCOMPARE(storedDocument(m_main.folder())["startWithDanmu"], Json(result));
         }
     }
@@ -725,16 +765,16 @@ private slots:
                  qPrintable(records.join(QLatin1Char('\n'))));
         QVERIFY(records.contains(QStringLiteral("INFO restore Window layout.")));
         QCOMPARE(window.size(), QSize(1600, 900));
-        QCOMPARE(window.dockWidgetArea(window.cardDock), Qt::TopDockWidgetArea);
-        QCOMPARE(window.dockWidgetArea(window.controlDock), Qt::TopDockWidgetArea);
+        QCOMPARE(window.dockWidgetArea(window.cardDock()), Qt::TopDockWidgetArea);
+        QCOMPARE(window.dockWidgetArea(window.controlDock()), Qt::TopDockWidgetArea);
     }
 
     void cardDockStaysLeftAcrossARestart()
     {
         // The user moves the card dock to the left and closes the window.
         MainWindow &first = open();
-        first.addDockWidget(Qt::LeftDockWidgetArea, first.cardDock);
-        QCOMPARE(first.dockWidgetArea(first.cardDock), Qt::LeftDockWidgetArea);
+        first.addDockWidget(Qt::LeftDockWidgetArea, first.cardDock());
+        QCOMPARE(first.dockWidgetArea(first.cardDock()), Qt::LeftDockWidgetArea);
         m_main.log.skip();
         m_main.close();
         QVERIFY(m_main.log.records().contains(QStringLiteral("INFO save Window layout.")));
@@ -755,8 +795,8 @@ private slots:
 
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("cache/1")));
         MainWindow &third = m_main.construct(folder.path());
-        QCOMPARE(third.dockWidgetArea(third.cardDock), Qt::LeftDockWidgetArea);
-        QCOMPARE(third.dockWidgetArea(third.controlDock), Qt::TopDockWidgetArea);
+        QCOMPARE(third.dockWidgetArea(third.cardDock()), Qt::LeftDockWidgetArea);
+        QCOMPARE(third.dockWidgetArea(third.controlDock()), Qt::TopDockWidgetArea);
         m_main.close();
     }
 };

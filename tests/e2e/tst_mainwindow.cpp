@@ -6,6 +6,7 @@
 #include "TestLog.h"
 #include "WidgetEvents.h"
 #include "app/MainWindow.h"
+#include "app/PlayerGrid.h"
 #include "base/log.h"
 #include "comments/CommentWindow.h"
 #include "comments/TextOptions.h"
@@ -19,6 +20,7 @@
 #include "player/RoomLookup.h"
 #include "player/VideoWidget.h"
 #include "player/Vlc.h"
+#include "roster/LiverPanel.h"
 #include "widgets/CommonWidget.h"
 #include "widgets/PushButton.h"
 
@@ -40,6 +42,7 @@
 #include <vlc/vlc.h>
 
 using app::MainWindow;
+using app::PlayerGrid;
 using player::VideoWidget;
 
 using Json = nlohmann::ordered_json;
@@ -70,6 +73,21 @@ void exportCache(VideoWidget *p)
     for (QAction *action : menu->actions())
         if (action->text() == QStringLiteral("导出视频缓存"))
             action->trigger();
+}
+
+// The grid's cells in use, and the cell of a player in it.
+int cellsInUse(MainWindow &window)
+{
+    return window.grid().layout()->count();
+}
+
+QPoint cellOf(MainWindow &window, VideoWidget *p)
+{
+    auto *grid = qobject_cast<QGridLayout *>(window.grid().layout());
+    int row = -1, column = -1, rowSpan, columnSpan;
+    if (grid && grid->indexOf(p) >= 0)
+        grid->getItemPosition(grid->indexOf(p), &row, &column, &rowSpan, &columnSpan);
+    return QPoint(column, row);
 }
 
 QWidget *visibleWindowTitled(const QString &title)
@@ -125,11 +143,17 @@ private slots:
         MainWindow &window = open(kRooms + QStringList{"31000001"}, 7);
         // 33 lies past the maximum and leaves the bar full.
         QCOMPARE(m_main.progressBar().value(), 32);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        QCOMPARE(window.videoIndex, 16);
+        QSignalSpy started(&window.grid(), &PlayerGrid::stagedPlayerStarted);
+        QVERIFY(m_main.waitForStart());
+        // Each of the sixteen embedded players came up once, on the grid or not.
+        QSet<VideoWidget *> startedPlayers;
+        for (const QList<QVariant> &arguments : started)
+            startedPlayers.insert(arguments.at(0).value<VideoWidget *>());
+        QCOMPARE(started.size(), 16);
+        QCOMPARE(startedPlayers.size(), 16);
         for (int s = 0; s < 16; ++s) {
-            QCOMPARE(window.videoWidgetList[s]->isHidden(), s >= 4);
-            QCOMPARE(window.videoWidgetList[s]->roomID, s < 4 ? kRooms[s] : QStringLiteral("0"));
+            QCOMPARE(window.grid().player(s)->isHidden(), s >= 4);
+            QCOMPARE(window.grid().player(s)->roomID, s < 4 ? kRooms[s] : QStringLiteral("0"));
         }
         // Only the four shown slots looked their rooms up; slot 4's stored room waits.
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -137,66 +161,63 @@ private slots:
                     .size()),
             4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            window.videoWidgetList[3]->titleLabel->text() == QStringLiteral("主播4"), 10000);
-        QCOMPARE(window.config.player(4), QStringLiteral("31000001"));
+            window.grid().player(3)->titleLabel->text() == QStringLiteral("主播4"), 10000);
+        QCOMPARE(window.config().player(4), QStringLiteral("31000001"));
     }
 
     void exchangeOfEqualSizes()
     {
         MainWindow &window = open(kRooms, 19);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        VideoWidget *from = window.videoWidgetList[2];
-        VideoWidget *to = window.videoWidgetList[5];
+        QVERIFY(m_main.waitForStart());
+        VideoWidget *from = window.grid().player(2);
+        VideoWidget *to = window.grid().player(5);
         from->setFixedSize(300, 200);
         to->setFixedSize(303, 203); // 3 pixels count as the same size
         QTRY_COMPARE(to->size(), QSize(303, 203));
-        window.config.setSlotValue("volume", 2, 20);
+        window.config().setSlotValue("volume", 2, 20);
         const auto fromRecord = from->textSetting;
         const auto toRecord = to->textSetting;
         from->volume = 20;
         to->volume = 70;
 
-        window.exchangeMedia(2, from->roomID, 5, to->roomID);
-        QCOMPARE(window.videoWidgetList[5], from);
-        QCOMPARE(window.videoWidgetList[2], to);
+        window.grid().exchangeMedia(2, from->roomID, 5, to->roomID);
+        QCOMPARE(window.grid().player(5), from);
+        QCOMPARE(window.grid().player(2), to);
         QCOMPARE(from->id, 5);
         QCOMPARE(to->id, 2);
         QVERIFY(from->topLabel->text().contains(QStringLiteral("窗口6")));
         QVERIFY(to->topLabel->text().contains(QStringLiteral("窗口3")));
-        QCOMPARE(window.config.player(5), kRooms[2]);
-        QCOMPARE(window.config.player(2), QStringLiteral("0"));
+        QCOMPARE(window.config().player(5), kRooms[2]);
+        QCOMPARE(window.config().player(2), QStringLiteral("0"));
         // The players keep their own sound and comment settings; the slots' entries stay.
         QCOMPARE(from->textSetting, fromRecord);
         QCOMPARE(to->textSetting, toRecord);
         QCOMPARE(from->volume, 20);
-        QCOMPARE(window.config.slotValue("volume", 2), 20);
-        int row, column, rowSpan, columnSpan;
-        window.mainLayout->getItemPosition(window.mainLayout->indexOf(from), &row, &column,
-                                           &rowSpan, &columnSpan);
-        QCOMPARE(QPoint(column, row), QPoint(1, 1)); // slot 5 of the 4 x 4 grid
+        QCOMPARE(window.config().slotValue("volume", 2), 20);
+        QCOMPARE(cellOf(window, from), QPoint(1, 1)); // slot 5 of the 4 x 4 grid
     }
 
     void exchangeWithAHiddenSlotIsIgnored()
     {
         // Another program can drop "exchange:9:..." on a shown player.
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        VideoWidget *shown = window.videoWidgetList[0];
-        VideoWidget *hidden = window.videoWidgetList[9];
+        QVERIFY(m_main.waitForStart());
+        VideoWidget *shown = window.grid().player(0);
+        VideoWidget *hidden = window.grid().player(9);
         emit shown->exchangeMedia(9, QStringLiteral("0"), 0, kRooms[0]);
-        QCOMPARE(window.videoWidgetList[0], shown);
-        QCOMPARE(window.videoWidgetList[9], hidden);
+        QCOMPARE(window.grid().player(0), shown);
+        QCOMPARE(window.grid().player(9), hidden);
         QCOMPARE(shown->id, 0);
-        QCOMPARE(window.config.player(0), kRooms[0]);
+        QCOMPARE(window.config().player(0), kRooms[0]);
         QVERIFY(hidden->isHidden());
     }
 
     void exchangeOfDifferentSizes()
     {
         MainWindow &window = open(kRooms, 19);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        VideoWidget *from = window.videoWidgetList[0];
-        VideoWidget *to = window.videoWidgetList[1];
+        QVERIFY(m_main.waitForStart());
+        VideoWidget *from = window.grid().player(0);
+        VideoWidget *to = window.grid().player(1);
         from->setFixedSize(300, 200);
         to->setFixedSize(304, 200);
         QTRY_COMPARE(to->size(), QSize(304, 200));
@@ -208,29 +229,29 @@ private slots:
         const auto fromRecord = from->textSetting;
         const auto toRecord = to->textSetting;
 
-        window.exchangeMedia(0, kRooms[0], 1, kRooms[1]);
+        window.grid().exchangeMedia(0, kRooms[0], 1, kRooms[1]);
         // Sound and comment settings stay with the positions.
         QCOMPARE(from->id, 1);
         QCOMPARE(from->volume, 70);
         QCOMPARE(to->volume, 20);
-        QCOMPARE(window.config.slotValue("volume", 1), 70);
-        QCOMPARE(window.config.slotValue("volume", 0), 20);
+        QCOMPARE(window.config().slotValue("volume", 1), 70);
+        QCOMPARE(window.config().slotValue("volume", 0), 20);
         QCOMPARE(from->textSetting, toRecord);
         QCOMPARE(to->textSetting, fromRecord);
         QCOMPARE(from->commentWindow()->commentPane->font().pointSize(), 8);
-        QCOMPARE(window.config.player(1), kRooms[0]);
-        QCOMPARE(window.config.player(0), kRooms[1]);
+        QCOMPARE(window.config().player(1), kRooms[0]);
+        QCOMPARE(window.config().player(0), kRooms[1]);
     }
 
     void floatingWindowTakesTheRoomAndGivesItBack()
     {
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        VideoWidget *embedded = window.videoWidgetList[1];
-        VideoWidget *floating = window.popVideoWidgetList[1];
+        QVERIFY(m_main.waitForStart());
+        VideoWidget *embedded = window.grid().player(1);
+        VideoWidget *floating = window.grid().floating(1);
         embedded->quality = 400;
         QTest::mouseDClick(embedded->videoFrame, Qt::LeftButton);
-        QCOMPARE(window.config.player(1), QStringLiteral("0"));
+        QCOMPARE(window.config().player(1), QStringLiteral("0"));
         QCOMPARE(embedded->roomID, QStringLiteral("0"));
         QVERIFY(floating->isVisible());
         QCOMPARE(floating->roomID, kRooms[1]);
@@ -242,93 +263,95 @@ private slots:
         QVERIFY(floating->isHidden());
         QCOMPARE(floating->roomID, QStringLiteral("0"));
         QCOMPARE(embedded->roomID, kRooms[1]);
-        QCOMPARE(window.config.player(1), kRooms[1]);
+        QCOMPARE(window.config().player(1), kRooms[1]);
 
         // After the layout shrank below the slot nothing comes back.
         window.changeLayout(layouts::layoutList().at(0));
         embedded->mediaStop(true);
         emit floating->closePopWindow(17, kRooms[1]);
-        QCOMPARE(window.config.player(1), QStringLiteral("0"));
+        QCOMPARE(window.config().player(1), QStringLiteral("0"));
         QCOMPARE(embedded->roomID, QStringLiteral("0"));
 
         // A slot the layout puts back is on the grid while it waits for its turn to come up.
         window.changeLayout(layouts::layoutList().at(7));
         QVERIFY(embedded->isHidden());
         emit floating->closePopWindow(17, kRooms[1]);
-        QCOMPARE(window.config.player(1), kRooms[1]);
+        QCOMPARE(window.config().player(1), kRooms[1]);
         QCOMPARE(embedded->roomID, kRooms[1]);
-        const int offGrid = window.videoWidgetList[9]->quality;
+        const int offGrid = window.grid().player(9)->quality;
         QVERIFY(offGrid != 250);
         window.globalQuality(250);
         QCOMPARE(embedded->quality, 250);
-        QCOMPARE(window.videoWidgetList[9]->quality, offGrid);
+        QCOMPARE(window.grid().player(9)->quality, offGrid);
     }
 
     void cardToAHiddenSlot()
     {
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        QVERIFY(m_main.waitForStart());
         m_main.sim.clearRequests();
-        window.addCoverToPlayer(8, kRooms[3]);
-        QCOMPARE(window.config.player(8), kRooms[3]);
-        QVERIFY(window.videoWidgetList[8]->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[8]->getMediaURL->isRunning(), 20000);
+        emit window.liverPanel()->addToWindow(8, kRooms[3]);
+        QCOMPARE(window.config().player(8), kRooms[3]);
+        QVERIFY(window.grid().player(8)->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(window.grid().player(8)->getMediaURL->isRunning(), 20000);
     }
 
     void smallerLayoutStopsThePlayersBeyondIt()
     {
         MainWindow &window = open(kRooms, 7);
         for (int s = 0; s < 4; ++s)
-            QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->isPlaying(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.grid().player(s)->isPlaying(), 30000);
         // The real chooser, opened from the menu, with a real click.
         QAction *menuAction = window.menuBar()->actions().first()->menu()->actions().first();
         QCOMPARE(menuAction->text(), QStringLiteral("布局方式"));
         menuAction->trigger();
-        QVERIFY(window.layoutSettingPanel->isVisible());
+        QVERIFY(window.layoutSettingPanel()->isVisible());
         const auto choose = [&window](int number) {
             for (auto *preview :
-                 window.layoutSettingPanel->findChildren<layouts::LayoutPreview *>())
+                 window.layoutSettingPanel()->findChildren<layouts::LayoutPreview *>())
                 if (preview->number == number)
                     QTest::mouseClick(preview, Qt::LeftButton);
         };
         choose(1);
-        QVERIFY(!window.layoutSettingPanel->isVisible());
-        QCOMPARE(window.mainLayout->count(), 2);
+        QVERIFY(!window.layoutSettingPanel()->isVisible());
+        QCOMPARE(cellsInUse(window), 2);
         for (int s = 2; s < 4; ++s) {
-            VideoWidget *p = window.videoWidgetList[s];
+            VideoWidget *p = window.grid().player(s);
             QVERIFY(p->isHidden());
             QVERIFY(!p->getMediaURL->recordToken);
             QVERIFY(!p->getMediaURL->checkTimer->isActive());
             QVERIFY(!p->checkPlaying.isActive());
-            QCOMPARE(window.config.player(s), kRooms[s]);
+            QCOMPARE(window.config().player(s), kRooms[s]);
             // Paused with every player, and not played again.
             QTRY_COMPARE_WITH_TIMEOUT(p->engine().state().state, int(libvlc_Paused), 10000);
         }
         // The players still on the grid play on after the pause.
         for (int s = 0; s < 2; ++s)
-            QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->isPlaying(), 10000);
-        QCOMPARE(window.config.value("layout").size(), 2u);
+            QTRY_VERIFY_WITH_TIMEOUT(window.grid().player(s)->isPlaying(), 10000);
+        QCOMPARE(window.config().value("layout").size(), 2u);
 
         // Back to sixteen cells through the chooser: every slot is on the grid again. A player
         // that stays on the grid is not hidden on the way, and the grid is laid out once.
         ResizesAndHides first;
-        window.videoWidgetList[0]->installEventFilter(&first);
+        window.grid().player(0)->installEventFilter(&first);
         menuAction->trigger();
         choose(19);
         QCOMPARE(first.hides, 0);
         QCOMPARE(first.resizes, 1);
-        QCOMPARE(window.mainLayout->count(), 16);
-        QCOMPARE(window.config.value("layout").size(), 16u);
+        QCOMPARE(cellsInUse(window), 16);
+        QCOMPARE(window.config().value("layout").size(), 16u);
         // The players put back come up one after the other, with their comment windows.
-        for (VideoWidget *p : window.videoWidgetList)
+        for (int s = 0; s < 16; ++s) {
+            VideoWidget *p = window.grid().player(s);
             QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->commentWindow()->isVisible(), 5000);
+        }
         QCOMPARE(first.resizes, 1);
     }
 
     void commentWindowsFollowTheMainWindow()
     {
         MainWindow &window = open({}, 7);
-        VideoWidget *p = window.videoWidgetList[2];
+        VideoWidget *p = window.grid().player(2);
         QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
         p->commentWindow()->show();
         QTRY_VERIFY_WITH_TIMEOUT(!p->commentOverlay()->isPlacing(), 10000);
@@ -338,15 +361,15 @@ private slots:
                                   10000);
 
         // Hidden with the window, shown again for shown players whose comments are on.
-        window.videoWidgetList[3]->textSetting->on = false;
+        window.grid().player(3)->textSetting->on = false;
         window.hide();
         QVERIFY(p->commentWindow()->isHidden());
         window.show();
         // They come back one per pass of the event loop, not within the show.
         QVERIFY(p->commentWindow()->isHidden());
         const auto commentsBack = [&window] {
-            for (int s = 0; s < window.mainLayout->count(); ++s) {
-                const VideoWidget *onGrid = window.videoWidgetList[s];
+            for (int s = 0; s < cellsInUse(window); ++s) {
+                const VideoWidget *onGrid = window.grid().player(s);
                 if (onGrid->textSetting->on && onGrid->commentWindow()->isHidden())
                     return false;
             }
@@ -354,8 +377,8 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(commentsBack(), 5000);
         QVERIFY(!p->commentWindow()->isHidden());
-        QVERIFY(window.videoWidgetList[3]->commentWindow()->isHidden());
-        QVERIFY(window.videoWidgetList[5]->commentWindow()->isHidden()); // outside the layout
+        QVERIFY(window.grid().player(3)->commentWindow()->isHidden());
+        QVERIFY(window.grid().player(5)->commentWindow()->isHidden()); // outside the layout
     }
 
     void restingPointerHidesPointerAndBars()
@@ -364,7 +387,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The pointer comes from outside onto a player: its bars show.
         QCursor::setPos(window.frameGeometry().bottomRight() + QPoint(40, 40));
-        VideoWidget *hovered = window.videoWidgetList[3];
+        VideoWidget *hovered = window.grid().player(3);
         const QPoint onPlayer = hovered->mapToGlobal(hovered->rect().center());
         QCursor::setPos(onPlayer);
         QTRY_VERIFY_WITH_TIMEOUT(!hovered->topLabel->isHidden() && !hovered->frame->isHidden(),
@@ -386,9 +409,11 @@ private slots:
 
         // Resting there, the pointer and every bar go.
         QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::BlankCursor, 10000);
-        for (VideoWidget *p : window.videoWidgetList + window.popVideoWidgetList) {
-            QVERIFY(p->topLabel->isHidden());
-            QVERIFY(p->frame->isHidden());
+        for (int s = 0; s < 16; ++s) {
+            for (VideoWidget *p : {window.grid().player(s), window.grid().floating(s)}) {
+                QVERIFY(p->topLabel->isHidden());
+                QVERIFY(p->frame->isHidden());
+            }
         }
         QCursor::setPos(onPlayer + QPoint(3, 3));
         QTRY_COMPARE_WITH_TIMEOUT(window.cursor().shape(), Qt::ArrowCursor, 2000);
@@ -398,12 +423,12 @@ private slots:
     void closeDuringTheStagedStartKeepsEveryRoom()
     {
         MainWindow &window = open(kRooms, 7);
-        QVERIFY(window.setMediaTimer.isActive());
+        QVERIFY(window.grid().isStarting());
         window.close();
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
+        QVERIFY(!window.grid().isStarting());
         QCoreApplication::processEvents();
         for (int s = 0; s < kRooms.size(); ++s)
-            QCOMPARE(window.config.player(s), kRooms[s]);
+            QCOMPARE(window.config().player(s), kRooms[s]);
         const auto stored = storedDocument(m_main.folder());
         for (int s = 0; s < kRooms.size(); ++s)
             QCOMPARE(QString::fromStdString(stored["player"][s].get<std::string>()), kRooms[s]);
@@ -414,11 +439,21 @@ private slots:
     {
         m_main.sim.clearRequests();
         MainWindow &window = open(kRooms, 7);
-        window.setMediaTimer.stop(); // the test ticks by hand
-        window.setMedia();           // slot 0 comes up
-        window.exchangeMedia(0, kRooms[0], 3, kRooms[3]);
-        while (window.videoIndex < 16)
-            window.setMedia();
+        PlayerGrid &grid = window.grid();
+        // Slot 0 comes up, then its player and slot 3's swap before the next one comes up.
+        VideoWidget *first = grid.player(0);
+        VideoWidget *fourth = grid.player(3);
+        QSignalSpy started(&grid, &PlayerGrid::stagedPlayerStarted);
+        QMetaObject::Connection exchange;
+        exchange = connect(&grid, &PlayerGrid::stagedPlayerStarted, this, [&](VideoWidget *p) {
+            QObject::disconnect(exchange);
+            QCOMPARE(p, first);
+            grid.exchangeMedia(0, kRooms[0], 3, kRooms[3]);
+        });
+        QVERIFY(m_main.waitForStart());
+        QCOMPARE(grid.player(3), first);
+        QCOMPARE(grid.player(0), fourth);
+        QCOMPARE(started.size(), 16);
         const auto lookupsOf = [this](const QString &room) {
             int count = 0;
             for (const auto &request :
@@ -430,18 +465,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lookupsOf(kRooms[3]), 1, 10000);
         QCOMPARE(lookupsOf(kRooms[0]), 1);
         QTRY_VERIFY_WITH_TIMEOUT(
-            window.videoWidgetList[0]->titleLabel->text() == QStringLiteral("主播4"), 10000);
+            window.grid().player(0)->titleLabel->text() == QStringLiteral("主播4"), 10000);
     }
 
     // The exchange text may come from any program: the slots take the players' own rooms.
     void exchangeStoresThePlayersOwnRooms()
     {
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        emit window.videoWidgetList[0]->exchangeMedia(1, QStringLiteral("999"), 0,
-                                                      QStringLiteral("998"));
-        QCOMPARE(window.config.player(0), kRooms[1]);
-        QCOMPARE(window.config.player(1), kRooms[0]);
+        QVERIFY(m_main.waitForStart());
+        emit window.grid().player(0)->exchangeMedia(1, QStringLiteral("999"), 0,
+                                                    QStringLiteral("998"));
+        QCOMPARE(window.config().player(0), kRooms[1]);
+        QCOMPARE(window.config().player(1), kRooms[0]);
     }
 
     // A room lookup still waiting when its slot is hidden ends there: no hidden download.
@@ -449,7 +484,7 @@ private slots:
     {
         m_main.sim.setRoom(kRooms[3].toLongLong(), {{"fault", {{"delay_ms", 3000}}}});
         MainWindow &window = open(kRooms, 7);
-        VideoWidget *slow = window.videoWidgetList[3];
+        VideoWidget *slow = window.grid().player(3);
         QTRY_VERIFY_WITH_TIMEOUT(!slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
         window.changeLayout(layouts::layoutList().at(0));
         QTRY_VERIFY_WITH_TIMEOUT(slow->findChildren<player::RoomLookup *>().isEmpty(), 10000);
@@ -464,7 +499,7 @@ private slots:
     void slotShownAgainPlaysLive()
     {
         MainWindow &window = open(kRooms, 7);
-        VideoWidget *p = window.videoWidgetList[3];
+        VideoWidget *p = window.grid().player(3);
         QTRY_VERIFY_WITH_TIMEOUT(p->getMediaURL->checkTimer->isActive(), 20000);
         window.changeLayout(layouts::layoutList().at(0));
         QVERIFY(!p->getMediaURL->recordToken);
@@ -480,33 +515,33 @@ private slots:
     {
         MainWindow &window = open(kRooms, 7);
         for (int s = 0; s < 4; ++s)
-            QTRY_VERIFY_WITH_TIMEOUT(window.videoWidgetList[s]->getMediaURL->isRunning(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.grid().player(s)->getMediaURL->isRunning(), 20000);
         window.changeLayout(layouts::layoutList().at(19));
         window.changeLayout(layouts::layoutList().at(0));
         window.changeLayout(layouts::layoutList().at(7));
         for (int s = 0; s < 4; ++s) {
-            VideoWidget *p = window.videoWidgetList[s];
+            VideoWidget *p = window.grid().player(s);
             QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
             QTRY_VERIFY_WITH_TIMEOUT(p->getMediaURL->recordToken && p->getMediaURL->isRunning(),
                                      20000);
         }
         for (int s = 4; s < 16; ++s)
-            QVERIFY(window.videoWidgetList[s]->isHidden());
-        QCOMPARE(window.mainLayout->count(), 4);
+            QVERIFY(window.grid().player(s)->isHidden());
+        QCOMPARE(cellsInUse(window), 4);
     }
 
     void closeWritesEveryRoom()
     {
         MainWindow &window = open(kRooms, 7);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.setMediaTimer.isActive(), 10000);
-        window.addCoverToPlayer(9, kRooms[0]);
+        QVERIFY(m_main.waitForStart());
+        emit window.liverPanel()->addToWindow(9, kRooms[0]);
         window.close();
-        QVERIFY(window.dumpConfig->isIdle());
+        QVERIFY(window.dumpConfig().isIdle());
         const auto stored = storedDocument(m_main.folder());
         QCOMPARE(QString::fromStdString(stored["player"][3].get<std::string>()), kRooms[3]);
         QCOMPARE(QString::fromStdString(stored["player"][9].get<std::string>()), kRooms[0]);
-        for (VideoWidget *p : window.videoWidgetList)
-            QCOMPARE(p->roomID, QStringLiteral("0"));
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(window.grid().player(s)->roomID, QStringLiteral("0"));
     }
 
     // A player's own settings panel changes its slot's record in the document: the next save
@@ -515,8 +550,8 @@ private slots:
     {
         MainWindow &window = open(kRooms, 7);
         QVERIFY(m_main.waitForStart());
-        const Json untouched = window.config.danmu(1)->toJson();
-        VideoWidget *p = window.videoWidgetList[2];
+        const Json untouched = window.config().danmu(1)->toJson();
+        VideoWidget *p = window.grid().player(2);
         comments::TextOptions *panel = p->commentWindow()->optionWidget;
         p->commentWindow()->optionButton->click();
         QVERIFY(panel->isVisible());
@@ -528,14 +563,14 @@ private slots:
         panel->translateFilter->setText(QStringLiteral("同传 【"));
         panel->fontSizeCombox->setCurrentIndex(3);
         const Json expected = Json::array({true, 65, 4, 5, 1, "同传 【", 3});
-        QCOMPARE(window.config.danmu(2)->toJson(), expected);
+        QCOMPARE(window.config().danmu(2)->toJson(), expected);
 
         m_main.close(); // the close writes the document
         const Json stored = storedDocument(m_main.folder());
         QCOMPARE(stored["danmu"][2], expected);
         QCOMPARE(stored["danmu"][1], untouched);
 
-        VideoWidget *next = m_main.open().videoWidgetList[2];
+        VideoWidget *next = m_main.open().grid().player(2);
         comments::TextOptions *nextPanel = next->commentWindow()->optionWidget;
         QCOMPARE(nextPanel->opacitySlider->sliderPosition(), 65);
         QCOMPARE(nextPanel->horizontalCombobox->currentIndex(), 4);
@@ -577,7 +612,7 @@ private slots:
         document["saveCachePath"] = backups.toStdString();
         QVERIFY(storeDocument(m_main.folder(), document));
         MainWindow &window = m_main.open(QSize(1200, 800));
-        VideoWidget *p = window.videoWidgetList[0];
+        VideoWidget *p = window.grid().player(0);
         const QString cache = QDir(m_main.cacheFolder()).filePath(QStringLiteral("0.flv"));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(cache).size() > 0 &&
                                      p->titleLabel->text() == QStringLiteral("备份主播"),
@@ -591,7 +626,7 @@ private slots:
         if (refused)
             steps.append(ModalAnswers::messageBox(&boxTitle, &target));
         ModalAnswers answers(steps);
-        window.addCoverToPlayer(0, kRooms[1]);
+        emit window.liverPanel()->addToWindow(0, kRooms[1]);
         QTRY_COMPARE_WITH_TIMEOUT(p->titleLabel->text(), QStringLiteral("主播2"), 20000);
 
         if (refused) {
@@ -626,11 +661,11 @@ private slots:
     void cacheExportFailures()
     {
         MainWindow &window = open({kRooms[0]}, 0);
-        VideoWidget *playing = window.videoWidgetList[0];
+        VideoWidget *playing = window.grid().player(0);
         QString title, text, dialogTitle;
         {
             ModalAnswers answers({ModalAnswers::messageBox(&title, &text)});
-            exportCache(window.videoWidgetList[1]); // never had a room
+            exportCache(window.grid().player(1)); // never had a room
             QVERIFY(answers.allAnswered());
             QCOMPARE(answers.unexpected, QStringList());
         }
@@ -689,8 +724,8 @@ private slots:
         QFETCH(bool, sameSize);
         MainWindow &window = open(kRooms, preset);
         QVERIFY(m_main.waitForStart());
-        VideoWidget *dragged = window.videoWidgetList[0];
-        VideoWidget *target = window.videoWidgetList[1];
+        VideoWidget *dragged = window.grid().player(0);
+        VideoWidget *target = window.grid().player(1);
         QCOMPARE(qAbs(dragged->width() - target->width()) <= 3 &&
                      qAbs(dragged->height() - target->height()) <= 3,
                  sameSize);
@@ -698,18 +733,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasAudioOutput(dragged) && hasAudioOutput(target), 20000);
         dragged->volumeButton->click();
         QVERIFY(dragged->muted);
-        QCOMPARE(window.config.slotValue("muted", 0), 2);
+        QCOMPARE(window.config().slotValue("muted", 0), 2);
         QTRY_VERIFY_WITH_TIMEOUT(libvlcHasOwnSound(dragged) && libvlcHasOwnSound(target), 20000);
 
         dropText(target, QStringLiteral("exchange:0:") + kRooms[0]);
-        QCOMPARE(window.videoWidgetList[1], dragged);
-        QCOMPARE(window.videoWidgetList[0], target);
+        QCOMPARE(window.grid().player(1), dragged);
+        QCOMPARE(window.grid().player(0), target);
         QCOMPARE(dragged->muted, sameSize);
         QCOMPARE(target->muted, !sameSize);
-        QCOMPARE(window.config.slotValue("muted", 0), 2);
-        QCOMPARE(window.config.slotValue("muted", 1), 1);
+        QCOMPARE(window.config().slotValue("muted", 0), 2);
+        QCOMPARE(window.config().slotValue("muted", 1), 1);
         QTRY_VERIFY_WITH_TIMEOUT(libvlcHasOwnSound(dragged) && libvlcHasOwnSound(target), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig->isIdle(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig().isIdle(), 10000);
         const Json stored = storedDocument(m_main.folder());
         QCOMPARE(stored["muted"][0], Json(2));
         QCOMPARE(stored["muted"][1], Json(1));
