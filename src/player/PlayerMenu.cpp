@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <iostream>
+
 namespace player {
 
 PlayerMenu::PlayerMenu(VideoWidget *player)
@@ -60,7 +62,8 @@ void PlayerMenu::drop(QDropEvent *event)
 {
     event->acceptProposedAction();
     const QString text = event->mimeData()->hasText() ? event->mimeData()->text() : QString();
-    base::logger().debug(m_player.logName + QStringLiteral(" drop ") + text);
+    // Standard output reaches the log as INFO records: every drop leaves its text there.
+    std::cout << text.toStdString() << std::endl;
     DropRequest request;
     try {
         request = readDropText(text);
@@ -74,6 +77,7 @@ void PlayerMenu::drop(QDropEvent *event)
         takeDroppedRoom(request.roomID);
         break;
     case DropRequest::Exchange:
+        std::cout << request.senderId << ' ' << m_player.id << std::endl;
         if (request.senderId != m_player.id)
             emit exchangeMedia(request.senderId, request.roomID, m_player.id, m_player.roomID);
         break;

@@ -363,6 +363,8 @@ private slots:
         // The reload looks the new room up and shows what the service says of it.
         QTRY_VERIFY_WITH_TIMEOUT(m_service.asked(room), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(widget->titleLabel->text(), m_offAirUname, 10000);
+        // The dropped text reaches the log through standard output.
+        QTRY_VERIFY(log().contains(QStringLiteral("[INFO ]  roomID:") + room));
     }
 
     void exchangeDrops()
@@ -375,6 +377,7 @@ private slots:
         QCOMPARE(exchanged.count(), 1);
         QCOMPARE(exchanged.takeFirst(),
                  (QVariantList{1, QStringLiteral("555"), 4, QStringLiteral("777")}));
+        QTRY_VERIFY(log().contains(QStringLiteral("[INFO ]  1 4\n")));
 
         // Dropped on itself, or a floating player's empty text: nothing.
         dropText(widget->videoFrame, player::dragText(false, 4, QStringLiteral("777")));
