@@ -72,7 +72,7 @@ Decoding decodeInPieces(BodyFraming framing, qint64 length, const QByteArray &in
     return result;
 }
 
-// How got differs from want; empty when it does not. An expected error is a part of the
+// How got differs from want; empty when it does not. An expected error is given by a piece of
 // text; what stays unconsumed after a fault is of no interest.
 QString mismatch(const Decoding &got, const Decoding &want)
 {
@@ -141,7 +141,7 @@ private slots:
         QTest::addColumn<BodyFraming>("framing");
         QTest::addColumn<qint64>("length");
         QTest::addColumn<QByteArray>("rest"); // what follows the head
-        QTest::addColumn<QString>("error");   // a part of the error's text
+        QTest::addColumn<QString>("error");   // a piece of the error's text
         const auto complete = [](const char *name, const QByteArray &head, int status,
                                  BodyFraming framing, qint64 length, const QByteArray &rest) {
             QTest::newRow(name) << head + rest << Outcome::Complete << status << framing << length
@@ -277,7 +277,7 @@ private slots:
         QTest::addColumn<QByteArray>("rest");   // input left unconsumed
         QTest::addColumn<bool>("complete");     // before the connection closes
         QTest::addColumn<bool>("wholeAtClose"); // when it closes after the input
-        QTest::addColumn<QString>("error");     // a part of the fault's text
+        QTest::addColumn<QString>("error");     // a piece of the fault's text
         const auto row = [](const char *name, BodyFraming framing, qint64 length,
                             const QByteArray &input, const QByteArray &body, const QByteArray &rest,
                             bool complete, bool wholeAtClose) {

@@ -1,7 +1,7 @@
 // The stream reader of the downloads against a scripted server: bodies whose pieces arrive
 // apart, what a closed connection means for each framing, a fault found after body data,
 // redirects, and how it ends: broken off, stopped while waiting, timed out. Also the plain
-// requests of the same helper: they carry exactly their own headers. The framing itself,
+// requests of fetch(): they carry exactly their own headers. The framing itself,
 // byte by byte, is tst_http_message's.
 #include "Failure.h"
 #include "service/BlockingHttp.h"
@@ -186,7 +186,7 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("error"); // a part of the error's text; empty: none
+        QTest::addColumn<QString>("error"); // a piece of the error's text; empty: none
         QTest::newRow("length, in pieces")
             << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n", "\r\nhello", " world"}
             << QByteArray("hello world") << QString();

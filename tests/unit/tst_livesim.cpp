@@ -236,7 +236,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("status");
         QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("text"); // a part of the answer
+        QTest::addColumn<QByteArray>("text"); // a piece of the answer
         QTest::addColumn<bool>("recorded");
         const auto row = [](const char *name, const QByteArray &method, const QByteArray &target,
                             const QByteArray &status, const QByteArray &type,

@@ -398,46 +398,46 @@ enum class Gate {
 struct Route
 {
     unsigned methods;
-    const char *pattern; // matches the whole path; its first group is pathNumber()
     Gate gate;
+    const char *pattern; // matches the whole path; its first group is pathNumber()
     void (*serve)(Sim &, const Request &, Response &);
 };
 
-// The first route whose method and pattern match serves the request. A HEAD request takes
+// The first route whose method and path pattern match serves the request. A HEAD request takes
 // the GET routes, as cpp-httplib gives it.
 const Route routes[] = {
-    {Get, "/_sim/state", Gate::Control, simState},
-    {Get, R"(/_sim/rooms/(\d+))", Gate::Control, simRoom},
-    {Post, R"(/_sim/rooms/(\d+))", Gate::Control, simUpsertRoom},
-    {Delete, R"(/_sim/rooms/(\d+))", Gate::Control, simRemoveRoom},
-    {Post, R"(/_sim/rooms/(\d+)/push)", Gate::Control, simPush},
-    {Post, "/_sim/faults", Gate::Control, simSetFault},
-    {Delete, "/_sim/faults", Gate::Control, simClearFaults},
-    {Get, "/_sim/requests", Gate::Control, simRequests},
-    {Delete, "/_sim/requests", Gate::Control, simClearRequests},
-    {Get, "/_sim/strict", Gate::Control, simStrict},
-    {Post, "/_sim/strict", Gate::Control, simPatchStrict},
-    {Get, "/_sim/connections", Gate::Control, simConnections},
-    {Get, "/_sim/streams", Gate::Control, simStreams},
-    {AnyMethod, "/_sim/.*", Gate::Control, simUnknown},
+    {Get, Gate::Control, "/_sim/state", simState},
+    {Get, Gate::Control, R"(/_sim/rooms/(\d+))", simRoom},
+    {Post, Gate::Control, R"(/_sim/rooms/(\d+))", simUpsertRoom},
+    {Delete, Gate::Control, R"(/_sim/rooms/(\d+))", simRemoveRoom},
+    {Post, Gate::Control, R"(/_sim/rooms/(\d+)/push)", simPush},
+    {Post, Gate::Control, "/_sim/faults", simSetFault},
+    {Delete, Gate::Control, "/_sim/faults", simClearFaults},
+    {Get, Gate::Control, "/_sim/requests", simRequests},
+    {Delete, Gate::Control, "/_sim/requests", simClearRequests},
+    {Get, Gate::Control, "/_sim/strict", simStrict},
+    {Post, Gate::Control, "/_sim/strict", simPatchStrict},
+    {Get, Gate::Control, "/_sim/connections", simConnections},
+    {Get, Gate::Control, "/_sim/streams", simStreams},
+    {AnyMethod, Gate::Control, "/_sim/.*", simUnknown},
 
-    {Get, "/x/web-interface/nav", Gate::Open, nav},
-    {Get, "/x/frontend/finger/spi", Gate::Open, fingerprint},
-    {Get, "/xlive/web-room/v1/index/getDanmuInfo", Gate::Signed, danmuInfo},
-    {Get, "/room/v1/Room/playUrl", Gate::Signed, playUrl},
-    {Get, "/xlive/web-room/v1/index/getInfoByRoom", Gate::Signed, roomInfo},
-    {Post, "/room/v2/Room/get_by_ids", Gate::Signed, roomsByIds},
-    {Post, "/room/v1/Room/get_status_info_by_uids", Gate::Signed, statusByUids},
-    {Get, "/xlive/web-interface/v1/second/getList", Gate::Signed, hotList},
-    {Get, "/x/relation/followings", Gate::Signed, followList},
-    {Get, R"(/live-bvc/\d+/live_(\d+)_.*\.flv)", Gate::Open, liveStream},
-    {Get, "/bfs/.*", Gate::Open, picture},
-    {Get, R"(.*/pay\.png)", Gate::Open, picture},
-    {Get, R"(.*/vtb\.csv)", Gate::Open, vtbList},
-    {Get, R"(.*/supporters\.html)", Gate::Open, supporters},
-    {Get, "/", Gate::Open, home},
-    {Get, R"(/(\d+)/?)", Gate::Open, numberPage},
-    {AnyMethod, ".*", Gate::Open, notFound},
+    {Get, Gate::Open, "/x/web-interface/nav", nav},
+    {Get, Gate::Open, "/x/frontend/finger/spi", fingerprint},
+    {Get, Gate::Signed, "/xlive/web-room/v1/index/getDanmuInfo", danmuInfo},
+    {Get, Gate::Signed, "/room/v1/Room/playUrl", playUrl},
+    {Get, Gate::Signed, "/xlive/web-room/v1/index/getInfoByRoom", roomInfo},
+    {Post, Gate::Signed, "/room/v2/Room/get_by_ids", roomsByIds},
+    {Post, Gate::Signed, "/room/v1/Room/get_status_info_by_uids", statusByUids},
+    {Get, Gate::Signed, "/xlive/web-interface/v1/second/getList", hotList},
+    {Get, Gate::Signed, "/x/relation/followings", followList},
+    {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_.*\.flv)", liveStream},
+    {Get, Gate::Open, "/bfs/.*", picture},
+    {Get, Gate::Open, R"(.*/pay\.png)", picture},
+    {Get, Gate::Open, R"(.*/vtb\.csv)", vtbList},
+    {Get, Gate::Open, R"(.*/supporters\.html)", supporters},
+    {Get, Gate::Open, "/", home},
+    {Get, Gate::Open, R"(/(\d+)/?)", numberPage},
+    {AnyMethod, Gate::Open, ".*", notFound},
 };
 
 void serve(Sim &sim, const Route &route, const Request &req, Response &res)
