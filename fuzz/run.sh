@@ -12,7 +12,7 @@ build=${1:-build-fuzz}
 seconds=${2:-600}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_comments fuzz_config fuzz_pages fuzz_answers)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_comments fuzz_config fuzz_pages fuzz_answers fuzz_http)
 work=${FUZZ_WORK:-/tmp/quorvane-fuzz}
 
 if [ ! -d "$build" ]; then
@@ -27,6 +27,7 @@ seeds_of() {
     fuzz_comments) echo tests/fixtures/comments ;;
     fuzz_config) echo tests/fixtures/config ;;
     fuzz_pages) echo fuzz/seeds/pages ;;
+    fuzz_http) echo fuzz/seeds/http ;;
     fuzz_answers)
         echo tests/fixtures/service-samples/api
         [ -d ../shared/service-samples/api ] && echo ../shared/service-samples/api

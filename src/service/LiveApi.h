@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "service/BlockingHttp.h"
+#include "service/HttpStream.h"
 
 #include <QString>
 #include <QStringList>

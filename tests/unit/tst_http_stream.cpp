@@ -1,9 +1,11 @@
-// The stream reader of the downloads against a scripted server: the HTTP/1.1 framing it
-// decodes itself (lengths, chunks split anywhere, bodies that run until the server closes),
+// The stream reader of the downloads against a scripted server: bodies whose pieces arrive
+// apart, what a closed connection means for each framing, a fault found after body data,
 // redirects, and how it ends: broken off, stopped while waiting, timed out. Also the plain
-// requests of the same helper: they carry exactly their own headers.
+// requests of fetch(): they carry exactly their own headers. The framing itself,
+// byte by byte, is tst_http_message's.
 #include "Failure.h"
 #include "service/BlockingHttp.h"
+#include "service/HttpStream.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -184,7 +186,7 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("error"); // a part of the error's text; empty: none
+        QTest::addColumn<QString>("error"); // a piece of the error's text; empty: none
         QTest::newRow("length, in pieces")
             << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n", "\r\nhello", " world"}
             << QByteArray("hello world") << QString();
@@ -192,36 +194,27 @@ private slots:
             << QList<QByteArray>{kChunkedHead + "5\r", "\nhel", "lo\r\n6;ext=1\r\n wor", "ld\r\n",
                                  "0\r\n\r\n"}
             << QByteArray("hello world") << QString();
-        QTest::newRow("chunked, many chunks in one piece")
-            << QList<QByteArray>{kChunkedHead + "1\r\na\r\n2\r\nbc\r\nA\r\n0123456789\r\n0\r\n\r\n"}
-            << QByteArray("abc0123456789") << QString();
         QTest::newRow("until the server closes")
             << QList<QByteArray>{"HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\n\r\nFLV",
                                  "\x01\x05"}
             << QByteArray("FLV\x01\x05") << QString();
-        QTest::newRow("an error status's body is the body")
-            << QList<QByteArray>{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"}
-            << QByteArray("not found") << QString();
         QTest::newRow("no body") << QList<QByteArray>{"HTTP/1.1 204 No Content\r\n\r\n"}
                                  << QByteArray() << QString();
         QTest::newRow("interim answer first")
             << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n",
                                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}
             << QByteArray("ok") << QString();
+        QTest::newRow("chunked, closed in the trailers")
+            << QList<QByteArray>{kChunkedHead + "3\r\nabc\r\n0\r\n", "X-Sum: 1"}
+            << QByteArray("abc") << QString();
         QTest::newRow("chunked, broken off inside a chunk")
             << QList<QByteArray>{kChunkedHead + "a\r\n01234"} << QByteArray("01234") << "broke off";
         QTest::newRow("length, broken off")
             << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123"}
             << QByteArray("0123") << "broke off";
-        QTest::newRow("chunk size not a number")
-            << QList<QByteArray>{kChunkedHead + "zz\r\nabc\r\n0\r\n\r\n"} << QByteArray()
-            << "chunk size";
         QTest::newRow("chunk longer than its size")
             << QList<QByteArray>{kChunkedHead + "2\r\nabc\r\n0\r\n\r\n"} << QByteArray("ab")
             << "longer than its size";
-        QTest::newRow("chunk size line without end")
-            << QList<QByteArray>{kChunkedHead + QByteArray(2000, '1')} << QByteArray()
-            << "chunk line longer";
     }
     void framing()
     {

@@ -27,19 +27,26 @@ struct RawAnswer
     QByteArray body;
 };
 
-RawAnswer rawGet(quint16 port, const QByteArray &target, const QByteArray &extraHeaders)
+RawAnswer rawRequest(quint16 port, const QByteArray &method, const QByteArray &target,
+                     const QByteArray &extraHeaders, const QByteArray &body = {})
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     socket.waitForConnected(5000);
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                 extraHeaders + "\r\n");
+    socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders +
+                 "\r\n" + body);
     QByteArray all;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
         all += socket.readAll();
     all += socket.readAll();
     const int split = all.indexOf("\r\n\r\n");
     return {all.left(split), all.mid(split + 4)};
+}
+
+RawAnswer rawGet(quint16 port, const QByteArray &target, const QByteArray &extraHeaders)
+{
+    return rawRequest(port, "GET", target, extraHeaders);
 }
 
 QByteArray gunzip(const QByteArray &data)
@@ -218,6 +225,75 @@ private slots:
             "GET",
             QStringLiteral("/xlive/web-interface/v1/second/getList?parent_area_id=9&page=2"));
         QCOMPARE(page2["data"]["list"].size(), size_t(11)); // 1 live room + 40 generated
+    }
+
+    // Each request goes to the route of its method and path, the first that matches; all but
+    // the control requests are recorded.
+    void routes_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("text"); // a piece of the answer
+        QTest::addColumn<bool>("recorded");
+        const auto row = [](const char *name, const QByteArray &method, const QByteArray &target,
+                            const QByteArray &status, const QByteArray &type,
+                            const QByteArray &text, bool recorded, const QByteArray &body = {}) {
+            QTest::newRow(name) << method << target << body << status << type << text << recorded;
+        };
+        const QByteArray html = "text/html; charset=utf-8";
+        const QByteArray json = "application/json";
+        row("home page", "GET", "/", "200", html, "local live service", true);
+        row("room page by short number", "GET", "/1", "200", html, "哔哩哔哩直播 的直播间", true);
+        row("user page", "GET", "/672328094/", "200", html, "个人空间", true);
+        row("a page for any other number", "GET", "/999999", "200", html, "直播间", true);
+        row("operation", "GET", "/xlive/web-room/v1/index/getInfoByRoom?room_id=1", "200", json,
+            "\"room_id\":5440", true);
+        row("operation of POST", "POST", "/room/v2/Room/get_by_ids", "200", json, "\"5440\"", true,
+            "{\"ids\": [1]}");
+        row("a picture before a list page", "GET", "/bfs/x/vtb.csv", "200", "image/jpeg", "", true);
+        row("payment code", "GET", "/any/pay.png", "200", "image/png", "PNG", true);
+        row("list page", "GET", "/a/vtb.csv", "200", html, "blob-num js-line-number", true);
+        row("stream of a room off air", "GET", "/live-bvc/1/live_5440_x.flv", "404", "text/html",
+            "stream not found", true);
+        row("strict mode's paths without it", "GET", "/x/web-interface/nav", "404", "text/html",
+            "not found", true);
+        row("unknown path", "GET", "/nothing/here", "404", "text/html", "not found", true);
+        row("unknown path, POST", "POST", "/nothing/here", "404", "text/html", "not found", true);
+        row("operation in a method it does not take", "POST", "/room/v1/Room/playUrl?cid=22637261",
+            "404", "text/html", "not found", true);
+        row("control", "GET", "/_sim/rooms/1", "200", json, "\"room_id\":5440", false);
+        row("control of a missing room", "GET", "/_sim/rooms/424242", "404", json, "no such room",
+            false);
+        row("unknown control endpoint", "GET", "/_sim/nothing", "404", json,
+            "unknown control endpoint", false);
+        row("control in a method it does not take", "DELETE", "/_sim/rooms/3/push", "404", json,
+            "unknown control endpoint", false);
+        row("control with a body that is not JSON", "POST", "/_sim/faults", "400", json,
+            "\"error\"", false, "{");
+    }
+    void routes()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, recorded);
+        sim.clearRequests();
+        const RawAnswer answer = rawRequest(sim.port(), method, target, {}, body);
+        QVERIFY2(answer.head.startsWith("HTTP/1.1 " + status + ' '), answer.head.constData());
+        QVERIFY2((answer.head + "\r\n").contains("\r\nContent-Type: " + type + "\r\n"),
+                 answer.head.constData());
+        QVERIFY2(answer.body.contains(text), answer.body.left(300).constData());
+        const QString path = QString::fromUtf8(target.split('?').first());
+        const json seen = sim.requestsTo(path);
+        QCOMPARE(seen.size(), size_t(recorded ? 1 : 0));
+        if (recorded)
+            QCOMPARE(seen[0]["method"].get<std::string>(), method.toStdString());
     }
 
     // The list pages read back, by the line rules of their readers, to the scenario's rows.

@@ -3,12 +3,9 @@
 #include "World.h"
 
 #include <memory>
-#include <string>
 
 namespace httplib {
 class Server;
-struct Request;
-struct Response;
 } // namespace httplib
 
 namespace livesim {
@@ -17,7 +14,8 @@ class CommentServer;
 class FlvSample;
 
 // The HTTP side: every service operation, pictures and pages on one port, the paced FLV
-// streams, and the /_sim/ control endpoints. Runs on cpp-httplib's own threads.
+// streams, and the /_sim/ control endpoints, served through one table of routes
+// (HttpApi.cpp). Runs on cpp-httplib's own threads.
 class HttpApi
 {
 public:
@@ -29,11 +27,6 @@ public:
     void stop();
 
 private:
-    void handle(const httplib::Request &req, httplib::Response &res);
-    bool control(const httplib::Request &req, httplib::Response &res);
-    bool applyFault(const json &fault, httplib::Response &res);
-    void stream(qint64 roomId, const httplib::Request &req, httplib::Response &res);
-
     World &world_;
     const FlvSample &sample_;
     CommentServer &comments_;

@@ -29,6 +29,11 @@ json defaultStrict()
 
 } // namespace
 
+bool isLive(const json &room)
+{
+    return room["live_status"].get<int>() == 1;
+}
+
 World::World(const json &scenario)
 {
     settings_ = scenario.is_object() ? scenario : json::object();

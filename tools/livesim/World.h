@@ -13,6 +13,9 @@ namespace livesim {
 
 using json = nlohmann::ordered_json;
 
+// Whether a room (as World hands it out) is live: live_status 1.
+bool isLive(const json &room);
+
 // The state of the stand-in service: rooms (with their faults and comment scripts), lists,
 // path faults, the log of requests seen and the live streams served. Shared by the HTTP
 // threads and the WebSocket thread; every member function locks.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "World.h"
+
+#include <string>
+#include <vector>
+
+// The JSON answers of the service's operations, built from the real-shaped samples
+// (AnswerSamples.h) with a room's state in place of the sample's.
+namespace livesim {
+
+// The addresses of a room's pictures on this stand-in.
+struct Urls
+{
+    std::string base; // http://127.0.0.1:<port>
+    std::string face(const json &room) const;
+    std::string keyframe(const json &room) const;
+    std::string cover(const json &room) const;
+};
+
+// {"code", "message", "ttl", "data": null}: how the service refuses an operation.
+json errorAnswer(int code, const std::string &message);
+// The risk control's refusal (-352), each with a voucher of its own.
+json riskControlAnswer();
+
+// Strict mode's start of a session: the signing keys' pictures and the buvid cookies.
+json navAnswer(const json &strict, const Urls &urls);
+json fingerprintAnswer(const json &strict);
+// The comment server of a room: the token and this stand-in's comment port.
+json danmuInfoAnswer(const std::string &token, int commentPort);
+
+// The stream addresses of a room at quality qn; without data.durl when withDurl is false.
+json playUrlAnswer(const json &room, qint64 qn, bool withDurl, const Urls &urls);
+json roomInfoAnswer(const json &room, const Urls &urls);
+// The multi-room answers: data holds one entry per room, by room number or by user id.
+json byIdsAnswer(const std::vector<json> &rooms, const Urls &urls);
+json statusByUidsAnswer(const std::vector<json> &rooms, const Urls &urls);
+// One page of 30 rows of an area's hot list.
+json hotListAnswer(const std::vector<json> &rooms, qint64 page, const Urls &urls);
+// A page of ps rows of a follow list; the users who host a room carry its host's name.
+json followAnswer(const World &world, std::vector<qint64> mids, qint64 pn, qint64 ps,
+                  bool ascending, const Urls &urls);
+
+} // namespace livesim
