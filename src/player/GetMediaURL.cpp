@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "player/CacheFiles.h"
+#include "service/HttpStream.h"
 #include "service/LiveApi.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "roster/RecordThread.h"
 
 #include "base/log.h"
+#include "service/HttpStream.h"
 #include "service/LiveApi.h"
 
 #include <QElapsedTimer>

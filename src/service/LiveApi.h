@@ -2,7 +2,6 @@
 
 #include "base/Json.h"
 #include "service/BlockingHttp.h"
-#include "service/HttpStream.h"
 
 #include <QString>
 #include <QStringList>
