@@ -273,40 +273,28 @@ private slots:
         QCOMPARE(players[0]->videoFrame->geometry(), area);
     }
 
+    // The rule itself is checked in the unit tests; here the bar follows it at its edges.
     void widthRules_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<bool>("titleLabel");
-        QTest::addColumn<bool>("play");
-        QTest::addColumn<bool>("commentButton");
-        QTest::addColumn<bool>("slider");
-        QTest::newRow("350") << 350 << true << true << true << true;
-        QTest::newRow("349") << 349 << false << true << true << true;
-        QTest::newRow("300") << 300 << false << true << true << true;
-        QTest::newRow("299") << 299 << false << false << true << true;
-        QTest::newRow("250") << 250 << false << false << true << true;
-        QTest::newRow("249") << 249 << false << false << false << true;
-        QTest::newRow("200") << 200 << false << false << false << true;
-        QTest::newRow("199") << 199 << false << false << false << false;
+        for (int width : {350, 349, 300, 299, 250, 249, 200, 199})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
     }
 
     void widthRules()
     {
         QFETCH(int, width);
-        QFETCH(bool, titleLabel);
-        QFETCH(bool, play);
-        QFETCH(bool, commentButton);
-        QFETCH(bool, slider);
+        const player::BarControls shown = player::barControlsShown(width);
         VideoWidget *widget = embedded(1);
         // From a narrow and from a wide start: the rules show again what they hid.
         for (int start : {100, 800}) {
             widget->resize(start, 300);
             widget->resize(width, 300);
             QCOMPARE(widget->width(), width);
-            QCOMPARE(!widget->titleLabel->isHidden(), titleLabel);
-            QCOMPARE(!widget->play->isHidden(), play);
-            QCOMPARE(!widget->commentButton->isHidden(), commentButton);
-            QCOMPARE(!widget->slider->isHidden(), slider);
+            QCOMPARE(!widget->titleLabel->isHidden(), shown.titleLabel);
+            QCOMPARE(!widget->play->isHidden(), shown.play);
+            QCOMPARE(!widget->commentButton->isHidden(), shown.commentButton);
+            QCOMPARE(!widget->slider->isHidden(), shown.slider);
             QVERIFY(!widget->reload->isHidden());
             QVERIFY(!widget->volumeButton->isHidden());
             QVERIFY(!widget->stop->isHidden());
