@@ -592,7 +592,7 @@ int main(int argc, char **argv)
         if (args.value(0) == QLatin1String("load"))
             return runLoad(qBound(1, number(1, 1), 16), qMax(1, number(2, 60)));
         return runAll(qMax(1, number(0, 60)), qMax(1, number(1, 5)));
-    } catch (const Failure &failure) {
+    } catch (const std::exception &failure) {
         std::fprintf(stderr, "bench_player: %s\n", failure.what());
         return 1;
     }

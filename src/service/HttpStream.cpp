@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 // Back-pressure: what the socket takes from the kernel ahead of the reader.
-constexpr qint64 kSocketBuffer = 256 * 1024;
+constexpr qint64 kSocketBuffer = qint64(256) * 1024;
 
 bool isRedirect(int status)
 {

@@ -108,7 +108,7 @@ private:
     // A cache file libVLC cannot play: it stops at once instead of playing.
     QString unplayableFile()
     {
-        const QString path = m_cache.filePath(QStringLiteral("unplayable.flv"));
+        QString path = m_cache.filePath(QStringLiteral("unplayable.flv"));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(4096, 'x'));

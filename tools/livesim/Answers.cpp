@@ -174,9 +174,12 @@ json playUrlAnswer(const json &room, qint64 qn, bool withDurl, const Urls &urls)
         for (int order = 1; order <= 2; ++order) {
             json e = templ;
             const std::string id = idText(room["room_id"]);
-            e["url"] = urls.base + "/live-bvc/" + str(100000 + order) + "/live_" + id + "_bs_" +
-                       id + "_" + str(qn) + ".flv?expires=1602496530&len=0&qn=" + str(qn) +
-                       "&order=" + str(order);
+            std::string url = urls.base;
+            url.append("/live-bvc/").append(str(100000 + order)).append("/live_").append(id);
+            url.append("_bs_").append(id).append("_").append(str(qn));
+            url.append(".flv?expires=1602496530&len=0&qn=").append(str(qn));
+            url.append("&order=").append(str(order));
+            e["url"] = url;
             e["order"] = order;
             durl.push_back(e);
         }

@@ -468,7 +468,7 @@ HttpApi::HttpApi(World &world, const FlvSample &sample, CommentServer &comments)
     // 32 players' and recorders' streams, stalled ones, and the per-thread clients of the API.
     server_->new_task_queue = [] { return new httplib::ThreadPool(256); };
     server_->set_keep_alive_max_count(1000);
-    server_->set_payload_max_length(16 * 1024 * 1024);
+    server_->set_payload_max_length(std::size_t(16) << 20);
     for (const Route &route : routes) {
         const httplib::Server::Handler handler = [this, &route](const Request &req, Response &res) {
             Sim sim{world_, sample_, comments_};

@@ -45,8 +45,9 @@ std::string vtbPage(const json &rows)
     int line = 0;
     for (const json &row : rows) {
         const std::string number = std::to_string(++line);
-        page += "<tr>\n<td id=\"L" + number +
-                "\" class=\"blob-num js-line-number\" data-line-number=\"" + number + "\"></td>\n";
+        page.append("<tr>\n<td id=\"L").append(number);
+        page.append("\" class=\"blob-num js-line-number\" data-line-number=\"").append(number);
+        page.append("\"></td>\n");
         for (const json &cell : row)
             page += "<td>" + escapeHtml(cell.is_string() ? cell.get<std::string>() : cell.dump()) +
                     "</td>\n";
