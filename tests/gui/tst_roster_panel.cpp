@@ -268,7 +268,8 @@ private slots:
         card.chooseSavePath = [&](QWidget *, const QString &caption, const QString &name,
                                   const QString &filter) {
             suggested = caption + QLatin1Char('|') + name + QLatin1Char('|') + filter;
-            return file;
+            // A captured variable is never moved from on return; the check takes it for a local.
+            return file; // NOLINT(performance-no-automatic-move)
         };
         card.recordEntry();
         QVERIFY2(suggested.startsWith(QStringLiteral("选择保存路径|..主播_ab_")),
@@ -559,7 +560,9 @@ private slots:
         const QString file = m_room.filePath(QStringLiteral("auto.flv"));
         for (CoverLabel *c : {card, missing})
             c->chooseSavePath = [file](QWidget *, const QString &, const QString &,
-                                       const QString &) { return file; };
+                                       const QString &) {
+                return file; // NOLINT(performance-no-automatic-move): a capture, not a local
+            };
         panel.refreshRoomPanel({full(liveRoom, QStringLiteral("甲"), 0)});
         card->recordEntry();
         QCOMPARE(card->recordState, 2);
