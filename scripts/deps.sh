@@ -16,6 +16,8 @@ packages=(
     # Real pointer drags in the end-to-end tests.
     xdotool
     clang-format
+    # The lint_tidy test and scripts/check-tidy.sh.
+    clang-tidy
 )
 # The live-comment tests make a throwaway self-signed certificate for a wss server.
 packages+=(openssl)

@@ -15,7 +15,7 @@ QString demangle(const char *name)
 {
     int status = 0;
     char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    const QString result = QString::fromUtf8(status == 0 && readable ? readable : name);
+    QString result = QString::fromUtf8(status == 0 && readable ? readable : name);
     std::free(readable);
     return result;
 }

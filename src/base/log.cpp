@@ -57,7 +57,7 @@ void routeQtMessages(QtMsgType type, const QMessageLogContext &, const QString &
 QString currentThreadName()
 {
     QThread *thread = QThread::currentThread();
-    const QString name = thread->objectName();
+    QString name = thread->objectName();
     if (!name.isEmpty())
         return name;
     return QStringLiteral("Thread-%1").arg(reinterpret_cast<quintptr>(thread), 0, 16);

@@ -66,7 +66,9 @@ public:
     QString textValue(const char *key, const QString &fallback = {}) const;
 
 private:
-    Document() = default;
+    // ordered_json's noexcept default constructor holds a throw that a null value never
+    // reaches.
+    Document() = default; // NOLINT(bugprone-exception-escape)
     static void checkShape(const Json &value);
     static void normalise(Json &value);
     static Document adopt(Json value);

@@ -20,6 +20,8 @@ VlcInstance makeVlcInstance()
     const QStringList arguments = base::vlcExtraArguments();
     std::vector<QByteArray> bytes;
     std::vector<const char *> argv;
+    bytes.reserve(arguments.size());
+    argv.reserve(arguments.size());
     for (const QString &argument : arguments)
         bytes.push_back(argument.toLocal8Bit());
     for (const QByteArray &argument : bytes)

@@ -27,7 +27,7 @@ QString decimalText(const base::Json &value, const QString &path)
     if (value.is_number_integer())
         return QString::number(value.get<qint64>());
     if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get<std::string>());
+        QString text = QString::fromStdString(value.get<std::string>());
         if (base::isDigits(text))
             return text;
     }

@@ -68,7 +68,7 @@ QByteArray fetchMixingKey(const QString &mainApi, const std::atomic<bool> *goOn)
                                  QStringLiteral("signing keys"), goOn);
     const Json &data = member(answer, "data", QStringLiteral("signing keys answer"));
     const Json &img = member(data, "wbi_img", QStringLiteral("data"));
-    const QByteArray key =
+    QByteArray key =
         wbi::mixingKey(wbi::keyFromAddress(textAt(img, "img_url", QStringLiteral("data.wbi_img"))),
                        wbi::keyFromAddress(textAt(img, "sub_url", QStringLiteral("data.wbi_img"))));
     if (key.isEmpty())

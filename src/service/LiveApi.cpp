@@ -51,7 +51,7 @@ Json postJson(const QUrl &url, const Json &body, const QString &operation,
 
 QUrl checkedWebAddress(const QString &address)
 {
-    const QUrl url(address);
+    QUrl url(address);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -121,7 +121,7 @@ QString firstStreamUrl(const Json &answer)
     const Json &url = member(first, "url", QStringLiteral("data.durl[0]"));
     if (!url.is_string())
         throw base::Error(QStringLiteral("data.durl[0].url is %1, not a text").arg(kindName(url)));
-    const QString address = QString::fromStdString(url.get<std::string>());
+    QString address = QString::fromStdString(url.get<std::string>());
     checkedWebAddress(address);
     return address;
 }

@@ -153,7 +153,7 @@ nlohmann::ordered_json LiveSim::control(const QByteArray &method, const QString 
     }
     answer += socket.readAll();
     const int split = answer.indexOf("\r\n\r\n");
-    const auto parsed = nlohmann::ordered_json::parse(
+    auto parsed = nlohmann::ordered_json::parse(
         split < 0 ? std::string() : answer.mid(split + 4).toStdString(), nullptr, false);
     if (parsed.is_discarded()) {
         qWarning("LiveSim: no JSON answer to %s %s: %s", method.constData(), qPrintable(path),

@@ -26,7 +26,7 @@ void ModalAnswers::poll()
         Qt::QueuedConnection);
 }
 
-void ModalAnswers::answer(QPointer<QWidget> modal, const Step &step)
+void ModalAnswers::answer(const QPointer<QWidget> &modal, const Step &step)
 {
     if (!modal)
         return;

@@ -41,7 +41,7 @@ public:
 
 private:
     void poll();
-    void answer(QPointer<QWidget> modal, const Step &step);
+    void answer(const QPointer<QWidget> &modal, const Step &step);
 
     QList<Step> m_steps;
     QPointer<QWidget> m_last;

@@ -43,7 +43,7 @@ QString TestLog::newText()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray all = file.readAll();
-    const QString text = QString::fromUtf8(all.mid(m_seen));
+    QString text = QString::fromUtf8(all.mid(m_seen));
     m_seen = all.size();
     return text;
 }

@@ -36,5 +36,5 @@ public:
 
 private:
     QString m_path;
-    qint64 m_seen = 0;
+    int m_seen = 0; // bytes of the log read so far, a QByteArray position
 };

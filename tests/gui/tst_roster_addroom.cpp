@@ -340,7 +340,7 @@ private slots:
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = rlim_t(QFileInfo(m_log.path()).size() + 200 * 1024);
+        const rlim_t limit = rlim_t(QFileInfo(m_log.path()).size() + qint64(200) * 1024);
         rlimit small{limit, saved.rlim_max};
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         dialog.collectVTBList(lines);

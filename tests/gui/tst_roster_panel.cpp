@@ -171,8 +171,8 @@ private slots:
         QCOMPARE(card.styleSheet(), QStringLiteral("background-color:#8B3A3A"));
         QTRY_VERIFY_WITH_TIMEOUT(!card.profile->image().isNull(), 10000);
         QCOMPARE(card.profile->image().size(), QSize(60, 60));
-        QTRY_VERIFY_WITH_TIMEOUT(card.pixmap() && !card.pixmap()->isNull(), 10000);
-        QCOMPARE(card.pixmap()->size(), QSize(160, 90));
+        QTRY_VERIFY_WITH_TIMEOUT(!card.pixmap(Qt::ReturnByValue).isNull(), 10000);
+        QCOMPARE(card.pixmap(Qt::ReturnByValue).size(), QSize(160, 90));
         QTRY_VERIFY_WITH_TIMEOUT(!card.toolTip().isEmpty(), 10000);
         QVERIFY(card.toolTip().startsWith(QStringLiteral(
             "<div style=\"text-align:center\">&lt;img src=x onerror=alert(1)&gt;标题</div><br>"
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(card.title, QStringLiteral("甲"));
         QCOMPARE(card.titleLabel->text(), QStringLiteral("甲"));
         QCOMPARE(card.stateLabel->text(), QStringLiteral("· 未开播"));
-        QVERIFY(!card.pixmap() || card.pixmap()->isNull());
+        QVERIFY(card.pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(card.toolTip().isEmpty());
         QCOMPARE(card.styleSheet(), QStringLiteral("background-color:#5a636d"));
         QTest::qWait(300);
@@ -268,7 +268,8 @@ private slots:
         card.chooseSavePath = [&](QWidget *, const QString &caption, const QString &name,
                                   const QString &filter) {
             suggested = caption + QLatin1Char('|') + name + QLatin1Char('|') + filter;
-            return file;
+            // A captured variable is never moved from on return; the check takes it for a local.
+            return file; // NOLINT(performance-no-automatic-move)
         };
         card.recordEntry();
         QVERIFY2(suggested.startsWith(QStringLiteral("选择保存路径|..主播_ab_")),
@@ -559,7 +560,9 @@ private slots:
         const QString file = m_room.filePath(QStringLiteral("auto.flv"));
         for (CoverLabel *c : {card, missing})
             c->chooseSavePath = [file](QWidget *, const QString &, const QString &,
-                                       const QString &) { return file; };
+                                       const QString &) {
+                return file; // NOLINT(performance-no-automatic-move): a capture, not a local
+            };
         panel.refreshRoomPanel({full(liveRoom, QStringLiteral("甲"), 0)});
         card->recordEntry();
         QCOMPARE(card->recordState, 2);

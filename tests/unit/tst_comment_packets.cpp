@@ -340,7 +340,8 @@ void TestCommentsPacket::recordedMessages()
     QFile expected(path.chopped(4) + QStringLiteral(".lines.json"));
     QVERIFY(expected.open(QIODevice::ReadOnly));
     QStringList lines;
-    for (const QJsonValue &line : QJsonDocument::fromJson(expected.readAll()).array())
+    const QJsonArray expectedLines = QJsonDocument::fromJson(expected.readAll()).array();
+    for (const QJsonValue &line : expectedLines)
         lines << line.toString();
 
     const Outcome outcome = takeApart(message.readAll());

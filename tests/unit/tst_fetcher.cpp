@@ -334,7 +334,7 @@ private slots:
             QVERIFY2(m.hasMatch(), qPrintable(name));
             QVERIFY(m.captured(1).toLongLong() >= 50 && m.captured(1).toLongLong() <= 10000000);
             QVERIFY(readAll(name).startsWith("FLV"));
-            QVERIFY(QFileInfo(name).size() >= 50 * 100);
+            QVERIFY(QFileInfo(name).size() >= qint64(50) * 100);
             QFile::remove(name);
         }
     }
