@@ -16,8 +16,8 @@ void answerLiveStream(World &world, const FlvSample &sample, const json &room, j
 {
     const std::string path = req.path;
     // A live stream has no ranges: it answers 200 as a CDN does. The library would answer a
-    // "Range: bytes=0-" with 206 and no Content-Range, which players refuse. The request
-    // object is the library's own, parsed before this handler, and not const there.
+    // "Range: bytes=0-" with 206 and no Content-Range, which players refuse. The library
+    // owns the request object as a mutable one and only hands it to handlers as const.
     const_cast<httplib::Request &>(req).ranges.clear();
     struct State
     {
