@@ -3,6 +3,7 @@
 #include "LiveSim.h"
 #include "player/GetMediaURL.h"
 #include "service/LiveApi.h"
+#include "service/StreamSources.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
 
     std::atomic<bool> goOn{true};
     const QString url =
-        service::firstStreamUrl(service::streamAddress(QStringLiteral("1001"), 10000, goOn));
+        service::flvAddresses(service::streamAddress(QStringLiteral("1001"), 10000, goOn)).value(0);
     QDir(dir.path()).mkpath(QStringLiteral("cache"));
 
     const Result fetcher =

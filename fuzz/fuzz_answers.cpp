@@ -11,6 +11,7 @@
 #include "roster/LiverInfo.h"
 #include "roster/ShortNumberLookup.h"
 #include "service/LiveApi.h"
+#include "service/StreamSources.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
 
-    read("firstStreamUrl", [&] { (void)service::firstStreamUrl(answer); });
+    read("flvAddresses", [&] { (void)service::flvAddresses(answer); });
+    read("playInfoSources", [&] { (void)service::playInfoSources(answer); });
     read("readRoomAnswer", [&] {
         const player::RoomAnswer room = player::readRoomAnswer(answer);
         (void)player::describeRoom(room, QStringLiteral("5440"), 1);

@@ -16,7 +16,8 @@ void CacheExports::copyCache(const QString &copyFile, const QString &oldTitle, c
 {
     const QString &host = oldUname.isEmpty() ? uname : oldUname;
     const QString &name = oldTitle.isEmpty() ? title : oldTitle;
-    exporter->setArgs(copyFile, backupFilePath(m_saveCachePath, host, name, now));
+    exporter->setArgs(
+        copyFile, backupFilePath(m_saveCachePath, host, name, now, QFileInfo(copyFile).suffix()));
     exporter->cut = true;
     exporter->start();
 }

@@ -3,6 +3,7 @@
 #include "player/CacheExports.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace player {
@@ -23,7 +24,7 @@ void ExportTip::exportAction(const QString &cacheName, const QString &uname, con
     }
     const QString target = QFileDialog::getSaveFileName(
         m_dialogParent, QStringLiteral("选择保存路径"), CacheExports::proposedName(uname, title),
-        QStringLiteral("*.flv"));
+        QStringLiteral("*.") + QFileInfo(cacheName).suffix());
     if (target.isEmpty())
         return;
     m_exports->exportCache(cacheName, target);

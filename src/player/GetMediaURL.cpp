@@ -2,8 +2,8 @@
 
 #include "base/log.h"
 #include "player/CacheFiles.h"
-#include "service/HttpStream.h"
 #include "service/LiveApi.h"
+#include "service/LiveStreamReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +19,9 @@ constexpr qint64 reportAfterChunks = 50;
 // What one read takes from the stream and one write puts into the file: whatever has
 // arrived, up to this much. The size rules still count 512-byte chunks.
 constexpr qint64 pieceSize = 128 * chunkSize;
+// How long a stream source may take to answer and bring its first data before the next one
+// is tried.
+constexpr int connectTimeoutMs = 5000;
 
 // The two records of a failed lookup or download; call inside a catch block.
 void logDownloadFailure(const std::exception &error)
@@ -106,10 +109,11 @@ void GetMediaURL::report(Report kind, const QString &path)
 
 void GetMediaURL::job()
 {
-    QString url;
+    service::OpenedStream opened;
     try {
-        url = service::firstStreamUrl(
-            service::streamAddress(m_downloadRoom, m_downloadQuality, recordToken));
+        opened =
+            service::openRoomStream(m_downloadRoom, m_downloadQuality,
+                                    service::fetcherStreamHeaders(), recordToken, connectTimeoutMs);
     } catch (const service::Stopped &) {
         return;
     } catch (const service::ConnectionError &) {
@@ -118,62 +122,51 @@ void GetMediaURL::job()
         logDownloadFailure(error);
         return;
     }
-    download(url);
+    if (!opened.reader)
+        return; // stopped while opening
+    // Once open, a silent stream is the data watchdog's to judge.
+    opened.reader->setWaitTimeout(0);
+    download(*opened.reader, service::containerSuffix(opened.source.container));
 }
 
-void GetMediaURL::download(const QString &url)
+void GetMediaURL::download(service::LiveStreamReader &stream, const QString &suffix)
 {
-    const QString path = cacheFilePath(cacheFolder, id);
-    try {
-        service::HttpStream stream(
-            service::streamRequest(url, service::fetcherStreamHeaders(), recordToken));
-        if (!stream.open())
+    const QString path = cacheFilePath(cacheFolder, id, suffix);
+    QFile file(path);
+    // Unbuffered: each piece is in the file before the next read, for the player reading the
+    // growing file.
+    for (;;) {
+        if (!recordToken)
             return;
-        QString headers;
-        for (const auto &header : stream.rawHeaders())
-            headers += QString::fromLatin1(header.first + ": " + header.second + "; ");
-        base::logger().debug(
-            QStringLiteral("stream answer %1: %2").arg(stream.status()).arg(headers));
-
-        QFile file(path);
-        // Unbuffered: each piece is in the file before the next read, for the player
-        // reading the growing file.
-        for (;;) {
-            if (!recordToken)
-                return;
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                break;
-            QThread::msleep(100);
-        }
-
-        qint64 count = 0;
-        QByteArray piece(int(pieceSize), Qt::Uninitialized);
-        try {
-            while (recordToken) {
-                const qint64 size = stream.read(piece.data(), pieceSize);
-                if (size <= 0)
-                    break; // stopped while waiting, or the end of the body
-                downloadToken = true;
-                if (file.write(piece.constData(), size) != size)
-                    throw base::Error(
-                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-                // The piece counts as the 512-byte chunks it would have been read in.
-                for (qint64 chunks = (size + chunkSize - 1) / chunkSize; chunks > 0; --chunks) {
-                    const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
-                    if (next == ChunkReport::SizeLimit)
-                        report(SizeLimitReport);
-                    else if (next == ChunkReport::CacheName)
-                        report(CacheNameReport, path);
-                }
-            }
-        } catch (const std::exception &error) {
-            logDownloadFailure(error);
-        }
-        file.close();
-    } catch (const std::exception &error) {
-        logDownloadFailure(error); // the stream request failed: no file was touched
-        return;
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            break;
+        QThread::msleep(100);
     }
+
+    qint64 count = 0;
+    QByteArray piece(int(pieceSize), Qt::Uninitialized);
+    try {
+        while (recordToken) {
+            const qint64 size = stream.read(piece.data(), pieceSize);
+            if (size <= 0)
+                break; // stopped while waiting, or the end of the stream
+            downloadToken = true;
+            if (file.write(piece.constData(), size) != size)
+                throw base::Error(
+                    QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            // The piece counts as the 512-byte chunks it would have been read in.
+            for (qint64 chunks = (size + chunkSize - 1) / chunkSize; chunks > 0; --chunks) {
+                const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
+                if (next == ChunkReport::SizeLimit)
+                    report(SizeLimitReport);
+                else if (next == ChunkReport::CacheName)
+                    report(CacheNameReport, path);
+            }
+        }
+    } catch (const std::exception &error) {
+        logDownloadFailure(error);
+    }
+    file.close();
     QThread::msleep(100);
     finishCacheFile(path);
 }
@@ -182,7 +175,7 @@ void GetMediaURL::finishCacheFile(const QString &path)
 {
     QFile file(path);
     if (!saveCachePath.isEmpty() && QFileInfo(saveCachePath).isDir() && file.size() > 0) {
-        const QString backup = intermediateBackupName(cacheFolder);
+        const QString backup = intermediateBackupName(cacheFolder, QFileInfo(path).suffix());
         if (file.rename(backup))
             report(CopyFileReport, backup);
         else

@@ -8,6 +8,10 @@
 
 class QTimer;
 
+namespace service {
+class LiveStreamReader;
+}
+
 namespace player {
 
 // What the download reports after writing its count-th chunk: the size test comes first,
@@ -15,8 +19,9 @@ namespace player {
 enum class ChunkReport { None, CacheName, SizeLimit };
 ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize);
 
-// The stream fetcher of one player: looks up the room's stream address, downloads the
-// stream into the player's cache file and reports the file after 50 chunks. Its data
+// The stream fetcher of one player: looks up the room's stream sources, downloads the first
+// that brings data (FLV, or an HLS playlist's segments) into the player's cache file, whose
+// suffix names the container, and reports the file after 50 chunks. Its data
 // watchdog (checkTimer, on the GUI thread) reports a download that brings no data.
 //
 // Every download is tagged when it starts; cacheName and the size-limit downloadError of a
@@ -67,7 +72,7 @@ private:
     enum Report { CacheNameReport, CopyFileReport, SizeLimitReport };
     void deliver(quint64 tag, int kind, const QString &path);
     void report(Report kind, const QString &path = {});
-    void download(const QString &url);
+    void download(service::LiveStreamReader &stream, const QString &suffix);
     void finishCacheFile(const QString &path);
 
     // Written by start() before the thread begins, read by the job only.

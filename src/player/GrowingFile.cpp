@@ -27,8 +27,13 @@ GrowingFile::GrowingFile(const QString &path, int growthTimeoutMs)
 
 VlcMedia GrowingFile::makeMedia(libvlc_instance_t *instance, const QString &option)
 {
+    // A fragmented MP4 file offered as seekable makes libVLC's MP4 reader look through the
+    // whole file before it plays, which a growing file never lets it finish; offered as a
+    // stream, it plays the fragments as they come.
+    const bool seekable = !m_path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive);
     VlcMedia media(libvlc_media_new_callbacks(instance, &GrowingFile::open, &GrowingFile::read,
-                                              &GrowingFile::seek, &GrowingFile::release, this));
+                                              seekable ? &GrowingFile::seek : nullptr,
+                                              &GrowingFile::release, this));
     if (!media)
         throw base::Error(QStringLiteral("libVLC cannot open %1").arg(m_path));
     // libVLC reads such a media ahead into a ring buffer of its own default size, which fills

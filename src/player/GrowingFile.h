@@ -17,8 +17,8 @@ class GrowingFile
 public:
     // A file that has not grown for this long has ended (a live stream brings data many
     // times a second): libVLC then plays what it read and ends the media, as it does at a
-    // plain file's end, and the play watchdog takes over. A file that is not FLV fails its
-    // opening this soon.
+    // plain file's end, and the play watchdog takes over. A file that holds no stream libVLC
+    // reads fails its opening this soon.
     static constexpr int kGrowthTimeoutMs = 2000;
 
     explicit GrowingFile(const QString &path, int growthTimeoutMs = kGrowthTimeoutMs);

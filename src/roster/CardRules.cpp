@@ -87,6 +87,17 @@ QString recordingFileName(const QString &title, const QString &roomTitle, const 
              time.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss")));
 }
 
+QString withContainerSuffix(const QString &savePath, const QString &suffix)
+{
+    const QFileInfo info(savePath);
+    if (info.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+        return savePath;
+    const QString base = info.suffix().compare(QLatin1String("flv"), Qt::CaseInsensitive) == 0
+                             ? info.completeBaseName()
+                             : info.fileName();
+    return info.dir().filePath(base + QLatin1Char('.') + suffix);
+}
+
 QString continuationPath(const QString &savePath, int n)
 {
     const QFileInfo info(savePath);

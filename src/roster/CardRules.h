@@ -57,6 +57,11 @@ QString recordingFileName(const QString &title, const QString &roomTitle, const 
 // The n-th file of a recording that had to reconnect (n >= 2): "<dir>/<base>_<n>.<suffix>".
 QString continuationPath(const QString &savePath, int n);
 
+// The recording's path for a stream of the container with the given file suffix: the chosen
+// path when it ends in that suffix; its ".flv" (the suffix the save dialog offers) replaced,
+// or the suffix added, otherwise.
+QString withContainerSuffix(const QString &savePath, const QString &suffix);
+
 // What a full record does to a card's recording before the card takes the record.
 enum class RecordTransition { None, Start, Stop };
 RecordTransition recordTransition(int recordState, int liveState, int recordLiveStatus);

@@ -1,8 +1,8 @@
 #include "roster/RecordThread.h"
 
 #include "base/log.h"
-#include "service/HttpStream.h"
 #include "service/LiveApi.h"
+#include "service/LiveStreamReader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,10 +69,10 @@ void RecordThread::checkDownloads()
 void RecordThread::job()
 {
     for (bool first = true;; first = false) {
-        QString url;
+        service::OpenedStream opened;
         try {
-            url =
-                service::firstStreamUrl(service::streamAddress(roomID, recordQuality, recordToken));
+            opened = service::openRoomStream(
+                roomID, recordQuality, service::recorderStreamHeaders(), recordToken, stallMs);
         } catch (const service::Stopped &) {
             return;
         } catch (const std::exception &error) {
@@ -81,11 +81,13 @@ void RecordThread::job()
                 return;
             continue;
         }
+        if (!opened.reader)
+            return;                             // stopped while opening
+        opened.reader->setWaitTimeout(stallMs); // a silent stream counts as broken
         bool gotData = false;
-        const StreamEnd end = recordStream(url, first, &gotData);
+        const StreamEnd end = recordStream(
+            *opened.reader, service::containerSuffix(opened.source.container), first, &gotData);
         if (end == StreamEnd::Stopped || end == StreamEnd::FileFailed || !recordToken)
-            return;
-        if (end == StreamEnd::NotOpened && first)
             return;
         if (!stillLive())
             return;
@@ -95,17 +97,18 @@ void RecordThread::job()
     }
 }
 
-bool RecordThread::openPart(QFile &file, bool first)
+bool RecordThread::openPart(QFile &file, const QString &suffix, bool first)
 {
+    const QString path = withContainerSuffix(m_path, suffix);
     if (first) {
-        file.setFileName(m_path);
+        file.setFileName(path);
         // The file the user chose (the dialog asked before replacing one): created or emptied.
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return true;
     } else {
         // A continuation never replaces a file: the first free number from the next one on.
         for (int n = m_nextPart; n < m_nextPart + 1000; ++n) {
-            file.setFileName(continuationPath(m_path, n));
+            file.setFileName(continuationPath(path, n));
             if (file.exists())
                 continue;
             if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
@@ -117,24 +120,16 @@ bool RecordThread::openPart(QFile &file, bool first)
     return false;
 }
 
-RecordThread::StreamEnd RecordThread::recordStream(const QString &url, bool first, bool *gotData)
+RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &stream,
+                                                   const QString &suffix, bool first, bool *gotData)
 {
     QFile file;
-    bool answered = false;
     try {
-        service::HttpRequest request =
-            service::streamRequest(url, service::recorderStreamHeaders(), recordToken);
-        request.timeoutMs = stallMs; // per wait: a silent stream counts as broken
-        service::HttpStream stream(request);
-        if (!stream.open())
-            return StreamEnd::Stopped;
-        if (stream.status() >= 400)
-            throw base::Error(QStringLiteral("stream answer HTTP %1").arg(stream.status()));
-        answered = true;
         // The first file is made as soon as the stream answers; a continuation only with its
         // first data, so a reconnection that brings nothing leaves no empty file behind.
-        if (first && !openPart(file, true))
-            throw base::Error(QStringLiteral("cannot open %1: %2").arg(m_path, file.errorString()));
+        if (first && !openPart(file, suffix, true))
+            throw base::Error(QStringLiteral("cannot open %1: %2")
+                                  .arg(withContainerSuffix(m_path, suffix), file.errorString()));
         char chunk[chunkSize];
         while (recordToken) {
             qint64 size = 0;
@@ -151,7 +146,7 @@ RecordThread::StreamEnd RecordThread::recordStream(const QString &url, bool firs
                 return StreamEnd::Ended;
             downloadToken = true;
             *gotData = true;
-            if (!file.isOpen() && !openPart(file, first))
+            if (!file.isOpen() && !openPart(file, suffix, first))
                 throw base::Error(QStringLiteral("cannot open a continuation of %1: %2")
                                       .arg(m_path, file.errorString()));
             if (file.write(chunk, size) != size)
@@ -159,11 +154,9 @@ RecordThread::StreamEnd RecordThread::recordStream(const QString &url, bool firs
                     QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
         }
         return StreamEnd::Stopped;
-    } catch (const service::Stopped &) {
-        return StreamEnd::Stopped;
     } catch (const std::exception &error) {
         logRecordFailure(error);
-        return answered ? StreamEnd::FileFailed : StreamEnd::NotOpened;
+        return StreamEnd::FileFailed;
     }
 }
 

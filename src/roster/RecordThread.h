@@ -10,6 +10,10 @@
 class QFile;
 class QTimer;
 
+namespace service {
+class LiveStreamReader;
+}
+
 namespace roster {
 
 // The recorder of one room card: downloads the room's stream at the best quality into the
@@ -19,7 +23,8 @@ namespace roster {
 // A stream that ends, breaks off or brings nothing for stallMs while the room is still live
 // is reconnected with a fresh stream address, and the recording goes on in a new file beside
 // the first ("<name>_2.flv", "_3", ...); a file once written is never opened again. Only a
-// failure before the first stream answered ends the task at once.
+// failure before the first stream answered ends the task at once. A stream read from HLS
+// segments is written in its own container: the file's suffix becomes ".mp4" or ".ts".
 class RecordThread : public base::WorkerTask
 {
     Q_OBJECT
@@ -58,9 +63,10 @@ protected:
     void job() override;
 
 private:
-    enum class StreamEnd { Stopped, Ended, NotOpened, FileFailed };
-    StreamEnd recordStream(const QString &url, bool first, bool *gotData);
-    bool openPart(QFile &file, bool first);
+    enum class StreamEnd { Stopped, Ended, FileFailed };
+    StreamEnd recordStream(service::LiveStreamReader &stream, const QString &suffix, bool first,
+                           bool *gotData);
+    bool openPart(QFile &file, const QString &suffix, bool first);
     // Whether the room is still live; true when that cannot be learned (try again).
     bool stillLive();
     // Waits retryPauseMs; false when recordToken dropped meanwhile.

@@ -41,6 +41,9 @@ public:
     // to each wait.
     qint64 read(char *buffer, qint64 maxSize);
 
+    // Changes the longest wait of the next reads (0: no time-out).
+    void setTimeout(int milliseconds) { m_request.timeoutMs = milliseconds; }
+
     int status() const { return m_head.status; }
     HeaderList rawHeaders() const { return m_head.headers; }
 

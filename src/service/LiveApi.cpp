@@ -113,19 +113,6 @@ Json streamAddress(const QString &roomID, int quality, const std::atomic<bool> &
                    QStringLiteral("stream address"), &goOn, 0);
 }
 
-QString firstStreamUrl(const Json &answer)
-{
-    const Json &data = member(answer, "data", QStringLiteral("stream address answer"));
-    const Json &durl = member(data, "durl", QStringLiteral("data"));
-    const Json &first = element(durl, 0, QStringLiteral("data.durl"));
-    const Json &url = member(first, "url", QStringLiteral("data.durl[0]"));
-    if (!url.is_string())
-        throw base::Error(QStringLiteral("data.durl[0].url is %1, not a text").arg(kindName(url)));
-    QString address = QString::fromStdString(url.get<std::string>());
-    checkedWebAddress(address);
-    return address;
-}
-
 Json roomInfo(const QString &roomID, const std::atomic<bool> *goOn)
 {
     QUrlQuery query;

@@ -28,8 +28,6 @@ HeaderList followListHeaders();
 
 // Stream address of a room at a quality code. No time-out: only the flag ends a wait.
 Json streamAddress(const QString &roomID, int quality, const std::atomic<bool> &goOn);
-// data.durl[0].url of a stream-address answer, an http(s) address.
-QString firstStreamUrl(const Json &answer);
 
 Json roomInfo(const QString &roomID, const std::atomic<bool> *goOn = nullptr);
 Json roomsByIds(const QStringList &roomIDs, const std::atomic<bool> *goOn = nullptr);

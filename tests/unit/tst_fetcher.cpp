@@ -284,9 +284,9 @@ private slots:
         QVERIFY(records.at(1).startsWith("ERROR 直播地址获取失败 / 缓存视频出错\n"));
     }
 
-    // An error status's body is written like stream data, never reaches 50 chunks, and the
-    // end of the body ends the download.
-    void errorStatusStreamEnds()
+    // A source that answers an error status is refused, like one that cannot be reached:
+    // nothing of its body reaches a file, and with no other source the failure is logged.
+    void errorStatusIsARefusedSource()
     {
         m_sim.setPathFault("/live-bvc/", {{"http_status", 500}});
         QDir().mkpath(m_folder.path() + "/backup-500");
@@ -294,10 +294,14 @@ private slots:
         QSignalSpy copies(fetcher.get(), &GetMediaURL::copyFile);
         QSignalSpy names(fetcher.get(), &GetMediaURL::cacheName);
         QVERIFY(fetcher->wait(10000));
-        QVERIFY(copies.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(copies.count(), 0);
         QCOMPARE(names.count(), 0);
-        QVERIFY(readAll(copies.at(0).at(0).toString()).contains("500"));
-        QFile::remove(copies.at(0).at(0).toString());
+        QVERIFY(!QFile::exists(player::cacheFilePath(m_folder.cacheFolder(), 8)));
+        QVERIFY(QDir(m_folder.path() + "/backup-500").isEmpty());
+        const QStringList records = m_folder.records().filter("ERROR");
+        QCOMPARE(records.size(), 2);
+        QVERIFY2(records.at(0).contains("stream answer HTTP 500"), qPrintable(records.at(0)));
     }
 
     // The end of a download: backed up under an intermediate name only when the backup

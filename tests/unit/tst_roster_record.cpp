@@ -85,6 +85,45 @@ private slots:
         QVERIFY2(videoFrames(file) > 10, "ffprobe reads no video from the recording");
     }
 
+    // A room that streams HLS only is recorded from its playlist's segments in their own
+    // container, the chosen ".flv" replaced: init section and segments in order, a file that
+    // ffprobe reads whole.
+    void hlsRoomIsRecordedInItsContainer_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("fragmented MP4") << "fmp4"
+                                        << "mp4";
+        QTest::newRow("MPEG-TS") << "ts"
+                                 << "ts";
+    }
+    void hlsRoomIsRecordedInItsContainer()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, suffix);
+        const qint64 room = form == QLatin1String("ts") ? 31003 : 31002;
+        m_room.sim.setRoom(room, {{"uid", room + 1000},
+                                  {"uname", "HLS"},
+                                  {"live_status", 1},
+                                  {"hls", form.toStdString()}});
+        auto recorder = std::make_unique<RecordThread>(QString::number(room));
+        recorder->setSavePath(path(QStringLiteral("hls.flv")));
+        recorder->start();
+        const QString file = path(QStringLiteral("hls.") + suffix);
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
+        const qint64 joined = sizeOf(file);
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > joined, 10000); // the next segment came
+        recorder.reset();
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("hls.flv"))));
+
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                QStringLiteral("-show_packets"), file});
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
+        QVERIFY2(videoFrames(file) > 60, "ffprobe reads too few frames from the recording");
+    }
+
     // Cancelled while the stream address is still asked for, nothing is written; cancelled
     // mid-stream, the download ends at once and the file keeps what it had.
     void cancelStops()

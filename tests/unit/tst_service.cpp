@@ -122,45 +122,6 @@ private slots:
                  qPrintable(expected));
     }
 
-    void firstStreamUrlOfSample()
-    {
-        const Json answer =
-            service::parseAnswer(fixtureBytes("service-samples/api/playUrl.live.json"), 200, "x");
-        QVERIFY(service::firstStreamUrl(answer).startsWith(
-            "https://d1--cn-gotcha04.bilivideo.com/live-bvc/601131/"
-            "live_14073662_bs_3699814_1500.flv?cdn=cn-gotcha04"));
-    }
-
-    void firstStreamUrlFailures_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("off air: data null")
-            << QByteArray(R"({"code":0,"data":null})") << "stream address answer.data is null";
-        QTest::newRow("no data") << QByteArray(R"({"code":19002003,"message":"房间不存在"})")
-                                 << "stream address answer has no member data";
-        QTest::newRow("no durl") << QByteArray(R"({"data":{"current_qn":3}})")
-                                 << "data has no member durl";
-        QTest::newRow("empty durl")
-            << QByteArray(R"({"data":{"durl":[]}})") << "data.durl has no element 0 (it has 0)";
-        QTest::newRow("durl not a list")
-            << QByteArray(R"({"data":{"durl":{"url":"x"}}})") << "data.durl is object, not a list";
-        QTest::newRow("no url") << QByteArray(R"({"data":{"durl":[{"order":1}]}})")
-                                << "data.durl[0] has no member url";
-        QTest::newRow("url a number") << QByteArray(R"({"data":{"durl":[{"url":5}]}})")
-                                      << "data.durl[0].url is number, not a text";
-        QTest::newRow("local file")
-            << QByteArray("{\"data\":{\"durl\":[{\"url\":\"file:///etc/passwd\"}]}}")
-            << "not a web address: file:///etc/passwd";
-    }
-    void firstStreamUrlFailures()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QString, expected);
-        const Json answer = service::parseAnswer(body, 200, "stream address");
-        QCOMPARE(errorOf([&] { service::firstStreamUrl(answer); }), expected);
-    }
-
     void emptyValues()
     {
         const Json answer = Json::parse(

@@ -3,6 +3,7 @@
 #include "LiveSim.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
+#include "service/StreamSources.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -63,7 +64,7 @@ private slots:
     {
         std::atomic<bool> goOn{true};
         const Json answer = service::streamAddress("22637261", 250, goOn);
-        QVERIFY(service::firstStreamUrl(answer).startsWith(m_sim->serviceUrl() + "/live-bvc/"));
+        QVERIFY(service::flvAddresses(answer).value(0).startsWith(m_sim->serviceUrl() + "/live-bvc/"));
         const Json request = onlyRequest("/room/v1/Room/playUrl");
         QCOMPARE(QString::fromStdString(request["query"].dump()),
                  R"({"cid":"22637261","platform":"web","qn":"250"})");

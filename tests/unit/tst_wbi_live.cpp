@@ -9,6 +9,7 @@
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
+#include "service/StreamSources.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,7 +102,8 @@ private slots:
     void everyOperationIsAccepted()
     {
         std::atomic<bool> goOn{true};
-        QVERIFY(service::firstStreamUrl(service::streamAddress("22637261", 10000, goOn))
+        QVERIFY(service::flvAddresses(service::streamAddress("22637261", 10000, goOn))
+                    .value(0)
                     .startsWith(m_sim->serviceUrl()));
         QCOMPARE(service::roomInfo("3")["data"]["room_info"]["room_id"].get<qint64>(), kRoom);
         QCOMPARE(service::roomsByIds({"22637261"})["data"].size(), 1u);
