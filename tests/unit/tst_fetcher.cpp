@@ -253,16 +253,19 @@ private slots:
             qPrintable(records.at(0)));
     }
 
+    // No FLV address, and play information that cannot be read: the failure is logged.
     void failedLookupIsLogged()
     {
         setFault({{"no_durl", true}});
+        m_sim.setPathFault("/xlive/web-room/v2/index/getRoomPlayInfo", {{"not_json", true}});
         auto fetcher = started(7);
         QVERIFY(fetcher->wait(10000));
         const QStringList records = m_folder.records().filter("ERROR");
         QCOMPARE(records.size(), 2);
-        QCOMPARE(records.at(0), "ERROR data has no member durl");
+        QVERIFY2(records.at(0).startsWith("ERROR play information answer is not a JSON object"),
+                 qPrintable(records.at(0)));
         QVERIFY(records.at(1).startsWith("ERROR 直播地址获取失败 / 缓存视频出错\n"));
-        QVERIFY(records.at(1).contains("data has no member durl"));
+        QVERIFY(records.at(1).contains("play information answer is not a JSON object"));
         QVERIFY(!QFile::exists(player::cacheFilePath(m_folder.cacheFolder(), 7)));
     }
 
@@ -301,7 +304,11 @@ private slots:
         QVERIFY(QDir(m_folder.path() + "/backup-500").isEmpty());
         const QStringList records = m_folder.records().filter("ERROR");
         QCOMPARE(records.size(), 2);
-        QVERIFY2(records.at(0).contains("stream answer HTTP 500"), qPrintable(records.at(0)));
+        QVERIFY2(records.at(0).startsWith("ERROR no stream source brought data:") &&
+                     records.at(0).contains("HTTP 500"),
+                 qPrintable(records.at(0)));
+        // Every address of the stream-address answer and of the play information was tried.
+        QVERIFY(m_sim.requestsTo("/live-bvc/").size() >= 4);
     }
 
     // The end of a download: backed up under an intermediate name only when the backup
@@ -343,16 +350,21 @@ private slots:
         }
     }
 
-    void emptyFileIsDeletedNotBackedUp()
+    // A source that answers and then stays silent is given up after the connect time-out
+    // without making a cache file, so nothing empty is ever backed up.
+    void silentSourceMakesNoFile()
     {
         QVERIFY(QDir().mkpath(m_folder.path() + "/backups-empty"));
         setFault({{"stall", true}});
+        m_sim.setPathFault("/xlive/web-room/v2/index/getRoomPlayInfo", {{"not_json", true}});
         auto fetcher = started(10, 2048000, m_folder.path() + "/backups-empty");
         QSignalSpy copies(fetcher.get(), &GetMediaURL::copyFile);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_folder.cacheFolder() + "/10.flv"), 5000);
-        QVERIFY(stopAndWait(*fetcher));
+        QVERIFY(fetcher->wait(30000));
+        QCoreApplication::processEvents();
         QCOMPARE(copies.count(), 0);
         QVERIFY(!QFile::exists(m_folder.cacheFolder() + "/10.flv"));
+        QVERIFY(QDir(m_folder.path() + "/backups-empty").isEmpty());
+        QVERIFY(m_folder.records().join('\n').contains("stream source"));
     }
 
     // Reports that the download queued before it was told to stop are dropped: with a limit
