@@ -152,7 +152,6 @@ public:
     QByteArray data;
 };
 
-
 // The status a GET of the address gets: 0 when the connection is refused or nothing answers.
 // Reads no further than the status line, so an endless stream does not hold it up.
 int statusOf(const QString &address)
@@ -163,8 +162,7 @@ int statusOf(const QString &address)
     if (!socket.waitForConnected(5000))
         return 0;
     socket.write("GET " + url.path(QUrl::FullyEncoded).toUtf8() + '?' +
-                 url.query(QUrl::FullyEncoded).toUtf8() +
-                 " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                 url.query(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray head;
     while (!head.contains("\r\n") && socket.waitForReadyRead(5000))
         head += socket.readAll();
@@ -230,7 +228,10 @@ QString containerFault(const QByteArray &data, bool ts)
         if (p[3] & 0x10) {
             const int cc = p[3] & 15;
             if (counters.contains(pid) && cc != (counters[pid] + 1) % 16)
-                return QStringLiteral("PID %1 counter %2 after %3").arg(pid).arg(cc).arg(counters[pid]);
+                return QStringLiteral("PID %1 counter %2 after %3")
+                    .arg(pid)
+                    .arg(cc)
+                    .arg(counters[pid]);
             counters[pid] = cc;
         }
         if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10)) {
@@ -601,24 +602,27 @@ private slots:
         sim.setRoom(room, {{"live_since_ms", nowMs() - 20000}});
         const MediaPlaylist first = readPlaylist(sim.port(), dir);
         QCOMPARE(first.status, QByteArray("200"));
-        const QList<QByteArray> header{"#EXTM3U", form == "ts" ? "#EXT-X-VERSION:3"
-                                                                : "#EXT-X-VERSION:7",
-                                       "#EXT-X-TARGETDURATION:2",
-                                       "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first.sequence)};
+        const QList<QByteArray> header{
+            "#EXTM3U", form == "ts" ? "#EXT-X-VERSION:3" : "#EXT-X-VERSION:7",
+            "#EXT-X-TARGETDURATION:2",
+            "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first.sequence)};
         QCOMPARE(first.tags.mid(0, 4), header);
-        QCOMPARE(first.tags.mid(4), form == "ts" ? QList<QByteArray>{}
-                                                 : QList<QByteArray>{"#EXT-X-MAP:URI=\"init.mp4\""});
+        QCOMPARE(first.tags.mid(4), form == "ts"
+                                        ? QList<QByteArray>{}
+                                        : QList<QByteArray>{"#EXT-X-MAP:URI=\"init.mp4\""});
         QCOMPARE(first.segments.size(), 5);
         for (const QByteArray &duration : first.durations)
             QCOMPARE(duration, QByteArray("2.000,"));
-        QVERIFY2(first.sequence >= 5 && first.sequence <= 7, qPrintable(QString::number(first.sequence)));
+        QVERIFY2(first.sequence >= 5 && first.sequence <= 7,
+                 qPrintable(QString::number(first.sequence)));
         for (int i = 0; i < first.segments.size(); ++i)
             QCOMPARE(first.segments[i], "seg" + QByteArray::number(first.sequence + i) + "." +
                                             (form == "ts" ? "ts" : "m4s"));
 
         const QByteArray ext = form == "ts" ? ".ts" : ".m4s";
         const auto segmentStatus = [&](qint64 n) {
-            return rawGet(sim.port(), dir + "/seg" + QByteArray::number(n) + ext, {}).head.mid(9, 3);
+            return rawGet(sim.port(), dir + "/seg" + QByteArray::number(n) + ext, {})
+                .head.mid(9, 3);
         };
         QCOMPARE(segmentStatus(first.sequence + 4), QByteArray("200"));
         QCOMPARE(segmentStatus(first.sequence - 1), QByteArray("404"));
@@ -646,9 +650,11 @@ private slots:
         QCOMPARE(status("init.mp4"), QByteArray("200"));
 
         // An HLS-only room has no FLV stream and no other form.
-        QCOMPARE(status("../ts/index.m3u8"), QByteArray("404"));
-        QCOMPARE(rawGet(sim.port(), "/live-bvc/100001/live_" + QByteArray::number(fmp4Room) +
-                                        "_bs_1_10000.flv", {})
+        QCOMPARE(rawGet(sim.port(), hlsDir(fmp4Room, "ts") + "/index.m3u8", {}).head.mid(9, 3),
+                 QByteArray("404"));
+        QCOMPARE(rawGet(sim.port(),
+                        "/live-bvc/100001/live_" + QByteArray::number(fmp4Room) + "_bs_1_10000.flv",
+                        {})
                      .head.mid(9, 3),
                  QByteArray("404"));
 
@@ -688,8 +694,8 @@ private slots:
         QFETCH(qint64, room);
         QFETCH(QByteArray, form);
         const QByteArray dir = hlsDir(room, form);
-        QByteArray joined = form == "fmp4" ? rawGet(sim.port(), dir + "/init.mp4", {}).body
-                                           : QByteArray();
+        QByteArray joined =
+            form == "fmp4" ? rawGet(sim.port(), dir + "/init.mp4", {}).body : QByteArray();
         // The room's stream began long ago; moving its start back moves the window on.
         qint64 since = nowMs() - 40000;
         qint64 next = -1;

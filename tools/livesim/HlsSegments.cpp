@@ -256,8 +256,8 @@ QByteArray HlsSegments::tsSegment(size_t index, quint64 loop) const
         // 9-bit extension that stay as they are.
         if ((quint8(p[3]) & 0x20) && quint8(p[4]) >= 7 && (quint8(p[5]) & 0x10)) {
             auto *b = reinterpret_cast<uchar *>(p + 6);
-            const quint64 base = quint64(b[0]) << 25 | quint64(b[1]) << 17 |
-                                 quint64(b[2]) << 9 | quint64(b[3]) << 1 | quint64(b[4] >> 7);
+            const quint64 base = quint64(b[0]) << 25 | quint64(b[1]) << 17 | quint64(b[2]) << 9 |
+                                 quint64(b[3]) << 1 | quint64(b[4] >> 7);
             const quint64 moved = (base + shift) & mask33;
             b[0] = uchar(moved >> 25);
             b[1] = uchar(moved >> 17);

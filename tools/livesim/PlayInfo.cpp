@@ -42,8 +42,9 @@ std::string streamName(const json &room, qint64 qn)
 
 std::string extra(qint64 qn, qint64 unixTime, int order)
 {
-    return "expires=" + std::to_string(unixTime + 3600) + "&len=0&oi=0&pt=web&qn=" +
-           std::to_string(qn) + "&trid=livesim&sigparams=cdn,expires,len,oi,pt,qn,trid" +
+    return "expires=" + std::to_string(unixTime + 3600) +
+           "&len=0&oi=0&pt=web&qn=" + std::to_string(qn) +
+           "&trid=livesim&sigparams=cdn,expires,len,oi,pt,qn,trid" +
            "&order=" + std::to_string(order);
 }
 
@@ -130,17 +131,16 @@ json roomPlayInfoAnswer(const json &room, qint64 qn, const std::string &base, qi
     json streams = json::array();
     const std::string only = hlsOnlyForm(room);
     if (only.empty()) {
-        streams.push_back(protocol(
-            "http_stream", json::array({format("flv",
-                                               "/live-bvc/100001/" + streamName(room, qn) + ".flv",
-                                               flvAddressCount(room))})));
         streams.push_back(
-            protocol("http_hls", json::array({format("ts", hlsPlaylistPath(room, qn, "ts"), 1),
-                                              format("fmp4", hlsPlaylistPath(room, qn, "fmp4"),
-                                                     1)})));
-    } else {
+            protocol("http_stream",
+                     json::array({format("flv", "/live-bvc/100001/" + streamName(room, qn) + ".flv",
+                                         flvAddressCount(room))})));
         streams.push_back(protocol(
-            "http_hls", json::array({format(only, hlsPlaylistPath(room, qn, only), 1)})));
+            "http_hls", json::array({format("ts", hlsPlaylistPath(room, qn, "ts"), 1),
+                                     format("fmp4", hlsPlaylistPath(room, qn, "fmp4"), 1)})));
+    } else {
+        streams.push_back(
+            protocol("http_hls", json::array({format(only, hlsPlaylistPath(room, qn, only), 1)})));
     }
     playurl["stream"] = streams;
     return a;
