@@ -1,7 +1,8 @@
 // Checks of the local live service itself, where a fault would mislead every other test:
 // answers follow the control requests, JSON answers are gzip-compressed when allowed, the
-// stream decodes and is paced in real time across sample loops, comment packets and bundles
-// carry exactly what was pushed.
+// stream decodes and is paced in real time across sample loops, the HLS playlists slide and
+// their segments join into one timeline, comment packets and bundles carry exactly what was
+// pushed.
 #include "LiveSim.h"
 #include "comments/PacketHeader.h"
 
@@ -15,6 +16,7 @@
 #include <zlib.h>
 
 using json = nlohmann::ordered_json;
+Q_DECLARE_METATYPE(json)
 
 namespace {
 
@@ -150,13 +152,113 @@ public:
     QByteArray data;
 };
 
+// The status a GET of the address gets: 0 when the connection is refused or nothing answers.
+// Reads no further than the status line, so an endless stream does not hold it up.
+int statusOf(const QString &address)
+{
+    const QUrl url(address);
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port(80)));
+    if (!socket.waitForConnected(5000))
+        return 0;
+    socket.write("GET " + url.path(QUrl::FullyEncoded).toUtf8() + '?' +
+                 url.query(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray head;
+    while (!head.contains("\r\n") && socket.waitForReadyRead(5000))
+        head += socket.readAll();
+    return head.startsWith("HTTP/1.1 ") ? head.mid(9, 3).toInt() : 0;
+}
+
+// A live media playlist read back: its header values and its segments' names.
+struct MediaPlaylist
+{
+    QByteArray status;
+    qint64 sequence = -1;
+    QList<QByteArray> tags; // every #EXT line but the segments' own
+    QList<QByteArray> durations;
+    QList<QByteArray> segments;
+};
+
+MediaPlaylist readPlaylist(quint16 port, const QByteArray &dir)
+{
+    const RawAnswer answer = rawGet(port, dir + "/index.m3u8", {});
+    MediaPlaylist out;
+    out.status = answer.head.mid(9, 3);
+    for (const QByteArray &raw : answer.body.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("#EXT-X-MEDIA-SEQUENCE:"))
+            out.sequence = line.mid(22).toLongLong();
+        if (line.startsWith("#EXTINF:"))
+            out.durations << line.mid(8);
+        else if (line.startsWith('#'))
+            out.tags << line;
+        else if (!line.isEmpty())
+            out.segments << line;
+    }
+    return out;
+}
+
+// The segment number in a name "seg<n>.<ext>".
+qint64 segmentNumber(const QByteArray &name)
+{
+    return name.mid(3, name.indexOf('.') - 3).toLongLong();
+}
+
+// What ffprobe lets pass in joined segments: in MPEG-TS, a continuity counter that does not
+// go on by one or a PCR that does not rise; in fragmented MP4, fragment sequence numbers that
+// do not go on by one. Empty when there is none.
+QString containerFault(const QByteArray &data, bool ts)
+{
+    const auto *d = reinterpret_cast<const uchar *>(data.constData());
+    if (!ts) {
+        qint64 last = -1;
+        for (int at = data.indexOf("mfhd"); at >= 0; at = data.indexOf("mfhd", at + 4)) {
+            const qint64 sequence = qFromBigEndian<quint32>(d + at + 8);
+            if (last >= 0 && sequence != last + 1)
+                return QStringLiteral("fragment %1 after %2").arg(sequence).arg(last);
+            last = sequence;
+        }
+        return last < 0 ? QStringLiteral("no fragments") : QString();
+    }
+    QMap<int, int> counters;
+    quint64 lastPcr = 0;
+    for (int pos = 0; pos + 188 <= data.size(); pos += 188) {
+        const uchar *p = d + pos;
+        const int pid = (p[1] & 0x1f) << 8 | p[2];
+        if (p[3] & 0x10) {
+            const int cc = p[3] & 15;
+            if (counters.contains(pid) && cc != (counters[pid] + 1) % 16)
+                return QStringLiteral("PID %1 counter %2 after %3")
+                    .arg(pid)
+                    .arg(cc)
+                    .arg(counters[pid]);
+            counters[pid] = cc;
+        }
+        if ((p[3] & 0x20) && p[4] >= 7 && (p[5] & 0x10)) {
+            const quint64 pcr = quint64(p[6]) << 25 | quint64(p[7]) << 17 | quint64(p[8]) << 9 |
+                                quint64(p[9]) << 1 | quint64(p[10] >> 7);
+            if (pcr <= lastPcr)
+                return QStringLiteral("PCR %1 after %2").arg(pcr).arg(lastPcr);
+            lastPcr = pcr;
+        }
+    }
+    return lastPcr == 0 ? QStringLiteral("no PCR") : QString();
+}
+
 } // namespace
 
 class TestLiveSim : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(sim.start()); }
+    void initTestCase()
+    {
+        QVERIFY(sim.start());
+        // Outside the hot lists' area that the tests count.
+        sim.setRoom(fmp4Room, {{"live_status", 1}, {"hls", "fmp4"}, {"area", 6}});
+        sim.setRoom(tsRoom, {{"live_status", 1}, {"hls", "ts"}, {"area", 6}});
+        sim.setRoom(offAirRoom, {{"live_status", 0}, {"hls", "ts"}, {"area", 6}});
+    }
 
     void roomAnswersFollowControlChanges()
     {
@@ -393,6 +495,269 @@ private slots:
         QVERIFY2(ratio > 0.9 && ratio < 1.1, qPrintable(QString::number(ratio)));
     }
 
+    // The play information lists the formats a room has, each at an address that answers.
+    void playInformation_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QStringList>("formats"); // protocol/format, in order; none off air
+        QTest::newRow("FLV room") << qint64(22637261)
+                                  << QStringList{QStringLiteral("http_stream/flv"),
+                                                 QStringLiteral("http_hls/ts"),
+                                                 QStringLiteral("http_hls/fmp4")};
+        QTest::newRow("fragmented MP4 only")
+            << fmp4Room << QStringList{QStringLiteral("http_hls/fmp4")};
+        QTest::newRow("MPEG-TS only") << tsRoom << QStringList{QStringLiteral("http_hls/ts")};
+        QTest::newRow("off air") << offAirRoom << QStringList{};
+    }
+    void playInformation()
+    {
+        QFETCH(qint64, room);
+        QFETCH(QStringList, formats);
+        const json a = sim.control(
+            "GET", QStringLiteral("/xlive/web-room/v2/index/getRoomPlayInfo?room_id=%1&protocol=0,1"
+                                  "&format=0,1,2&codec=0,1&qn=400&platform=web&ptype=8")
+                       .arg(room));
+        QCOMPARE(a["code"].get<int>(), 0);
+        QCOMPARE(a["data"]["room_id"].get<qint64>(), room);
+        QCOMPARE(a["data"]["live_status"].get<int>(), formats.isEmpty() ? 0 : 1);
+        if (formats.isEmpty()) {
+            QVERIFY(a["data"]["playurl_info"].is_null());
+            return;
+        }
+        QStringList seen;
+        for (const json &protocol : a["data"]["playurl_info"]["playurl"]["stream"])
+            for (const json &format : protocol["format"]) {
+                const QString name = QString::fromStdString(format["format_name"]);
+                seen << QString::fromStdString(protocol["protocol_name"]) + '/' + name;
+                const json &codec = format["codec"][0];
+                QCOMPARE(codec["codec_name"].get<std::string>(), "avc");
+                QCOMPARE(codec["current_qn"].get<int>(), 400);
+                QVERIFY(!codec["url_info"].empty());
+                for (const json &host : codec["url_info"]) {
+                    const QString address = QString::fromStdString(
+                        host["host"].get<std::string>() + codec["base_url"].get<std::string>() +
+                        host["extra"].get<std::string>());
+                    QVERIFY2(address.startsWith(sim.serviceUrl() + QStringLiteral("/live-bvc/")),
+                             qPrintable(address));
+                    QVERIFY2(address.contains(name == QLatin1String("flv")
+                                                  ? QStringLiteral(".flv?expires=")
+                                                  : QStringLiteral("/index.m3u8?expires=")),
+                             qPrintable(address));
+                    QCOMPARE(statusOf(address), 200);
+                }
+            }
+        QCOMPARE(seen, formats);
+    }
+
+    // playUrl's FLV addresses: live, some dead (a refused connection or a 404), or none.
+    void flvAddresses_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<json>("patch");
+        QTest::addColumn<QList<int>>("statuses"); // per address; 0: refused
+        QTest::newRow("FLV room") << qint64(22637261) << json::object() << QList<int>{200, 200};
+        QTest::newRow("more addresses")
+            << qint64(22637261) << json{{"durl_count", 4}} << QList<int>{200, 200, 200, 200};
+        QTest::newRow("first dead")
+            << qint64(22637261) << json{{"durl", "first_dead"}} << QList<int>{404, 200};
+        QTest::newRow("HLS only") << fmp4Room << json::object() << QList<int>{};
+        QTest::newRow("HLS only, dead addresses")
+            << tsRoom << json{{"durl", "dead"}, {"durl_count", 3}} << QList<int>{0, 404, 404};
+    }
+    void flvAddresses()
+    {
+        QFETCH(qint64, room);
+        QFETCH(json, patch);
+        QFETCH(QList<int>, statuses);
+        const json before = sim.control("GET", QStringLiteral("/_sim/rooms/%1").arg(room));
+        sim.setRoom(room, patch);
+        const json a =
+            sim.control("GET", QStringLiteral("/room/v1/Room/playUrl?cid=%1&qn=10000").arg(room));
+        json restore = {{"durl", before.value("durl", json())},
+                        {"durl_count", before.value("durl_count", json())}};
+        sim.setRoom(room, restore);
+        QCOMPARE(a["code"].get<int>(), 0);
+        QCOMPARE(a["data"].contains("durl"), !statuses.isEmpty());
+        QList<int> seen;
+        for (const json &entry : a["data"].value("durl", json::array()))
+            seen << statusOf(QString::fromStdString(entry["url"].get<std::string>()));
+        QCOMPARE(seen, statuses);
+    }
+
+    // The playlist is live: its window of segments moves on with the clock, each listed
+    // segment is served and the ones outside the window are not.
+    void hlsPlaylistSlides_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QByteArray>("form");
+        QTest::newRow("fragmented MP4") << fmp4Room << QByteArray("fmp4");
+        QTest::newRow("MPEG-TS") << tsRoom << QByteArray("ts");
+        QTest::newRow("FLV room's MPEG-TS") << qint64(22637261) << QByteArray("ts");
+    }
+    void hlsPlaylistSlides()
+    {
+        QFETCH(qint64, room);
+        QFETCH(QByteArray, form);
+        const QByteArray dir = hlsDir(room, form);
+        sim.setRoom(room, {{"live_since_ms", nowMs() - 20000}});
+        const MediaPlaylist first = readPlaylist(sim.port(), dir);
+        QCOMPARE(first.status, QByteArray("200"));
+        const QList<QByteArray> header{
+            "#EXTM3U", form == "ts" ? "#EXT-X-VERSION:3" : "#EXT-X-VERSION:7",
+            "#EXT-X-TARGETDURATION:2",
+            "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first.sequence)};
+        QCOMPARE(first.tags.mid(0, 4), header);
+        QCOMPARE(first.tags.mid(4), form == "ts"
+                                        ? QList<QByteArray>{}
+                                        : QList<QByteArray>{"#EXT-X-MAP:URI=\"init.mp4\""});
+        QCOMPARE(first.segments.size(), 5);
+        for (const QByteArray &duration : first.durations)
+            QCOMPARE(duration, QByteArray("2.000,"));
+        QVERIFY2(first.sequence >= 5 && first.sequence <= 7,
+                 qPrintable(QString::number(first.sequence)));
+        for (int i = 0; i < first.segments.size(); ++i)
+            QCOMPARE(first.segments[i], "seg" + QByteArray::number(first.sequence + i) + "." +
+                                            (form == "ts" ? "ts" : "m4s"));
+
+        const QByteArray ext = form == "ts" ? ".ts" : ".m4s";
+        const auto segmentStatus = [&](qint64 n) {
+            return rawGet(sim.port(), dir + "/seg" + QByteArray::number(n) + ext, {})
+                .head.mid(9, 3);
+        };
+        QCOMPARE(segmentStatus(first.sequence + 4), QByteArray("200"));
+        QCOMPARE(segmentStatus(first.sequence - 1), QByteArray("404"));
+        QCOMPARE(segmentStatus(first.sequence + 6), QByteArray("404"));
+        QTRY_VERIFY_WITH_TIMEOUT(readPlaylist(sim.port(), dir).sequence > first.sequence, 5000);
+        const MediaPlaylist later = readPlaylist(sim.port(), dir);
+        QCOMPARE(segmentNumber(later.segments.first()), later.sequence);
+        QCOMPARE(segmentNumber(later.segments.last()), later.sequence + 4);
+    }
+
+    // The states of a room and the faults reach the playlist and its segments.
+    void hlsFollowsRoomAndFaults()
+    {
+        const QByteArray dir = hlsDir(fmp4Room, "fmp4");
+        const auto status = [&](const QByteArray &file) {
+            return rawGet(sim.port(), dir + '/' + file, {}).head.mid(9, 3);
+        };
+        // Going live starts the stream: one segment, counted from nought.
+        sim.setRoom(fmp4Room, {{"live_status", 0}});
+        QCOMPARE(status("index.m3u8"), QByteArray("404"));
+        sim.setRoom(fmp4Room, {{"live_status", 1}});
+        const MediaPlaylist fresh = readPlaylist(sim.port(), dir);
+        QCOMPARE(fresh.sequence, 0);
+        QCOMPARE(fresh.segments, QList<QByteArray>{"seg0.m4s"});
+        QCOMPARE(status("init.mp4"), QByteArray("200"));
+
+        // An HLS-only room has no FLV stream and no other form.
+        QCOMPARE(rawGet(sim.port(), hlsDir(fmp4Room, "ts") + "/index.m3u8", {}).head.mid(9, 3),
+                 QByteArray("404"));
+        QCOMPARE(rawGet(sim.port(),
+                        "/live-bvc/100001/live_" + QByteArray::number(fmp4Room) + "_bs_1_10000.flv",
+                        {})
+                     .head.mid(9, 3),
+                 QByteArray("404"));
+
+        sim.setRoom(fmp4Room, {{"fault", {{"http_status", 503}}}});
+        QCOMPARE(status("index.m3u8"), QByteArray("503"));
+        QCOMPARE(status("seg0.m4s"), QByteArray("503"));
+        sim.setRoom(fmp4Room, {{"fault", nullptr}});
+
+        // A stalled playlist answers once the stall is cleared.
+        sim.setPathFault(QString::fromUtf8(dir + "/index.m3u8"), {{"stall", true}});
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET " + dir + "/index.m3u8 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(!socket.waitForReadyRead(1500));
+        QCOMPARE(status("seg0.m4s"), QByteArray("200"));
+        sim.clearFaults();
+        QVERIFY(socket.waitForReadyRead(5000));
+        QVERIFY(socket.readAll().startsWith("HTTP/1.1 200 "));
+
+        sim.clearRequests();
+        QCOMPARE(status("seg0.m4s"), QByteArray("200"));
+        QCOMPARE(sim.requestsTo(QStringLiteral("/live-bvc/")).size(), size_t(1));
+    }
+
+    // A dozen successive segments, across several passes of the recording, make one file
+    // that ffprobe reads whole, with video and audio times rising without a gap.
+    void hlsSegmentsJoinAcrossLoops_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QByteArray>("form");
+        QTest::newRow("fragmented MP4") << fmp4Room << QByteArray("fmp4");
+        QTest::newRow("MPEG-TS") << tsRoom << QByteArray("ts");
+    }
+    void hlsSegmentsJoinAcrossLoops()
+    {
+        QFETCH(qint64, room);
+        QFETCH(QByteArray, form);
+        const QByteArray dir = hlsDir(room, form);
+        QByteArray joined =
+            form == "fmp4" ? rawGet(sim.port(), dir + "/init.mp4", {}).body : QByteArray();
+        // The room's stream began long ago; moving its start back moves the window on.
+        qint64 since = nowMs() - 40000;
+        qint64 next = -1;
+        int count = 0;
+        while (count < 12) {
+            sim.setRoom(room, {{"live_since_ms", since}});
+            const MediaPlaylist list = readPlaylist(sim.port(), dir);
+            QCOMPARE(list.status, QByteArray("200"));
+            for (const QByteArray &name : list.segments) {
+                const qint64 n = segmentNumber(name);
+                if (next >= 0 && n < next)
+                    continue;
+                QVERIFY2(next < 0 || n == next, name.constData());
+                const RawAnswer segment = rawGet(sim.port(), dir + '/' + name, {});
+                QVERIFY2(segment.head.startsWith("HTTP/1.1 200 "), segment.head.constData());
+                joined += segment.body;
+                next = n + 1;
+                if (++count == 12)
+                    break;
+            }
+            since -= 8000;
+        }
+
+        const QString fault = containerFault(joined, form == "ts");
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("joined.") +
+                                          QString::fromLatin1(form == "ts" ? "ts" : "mp4"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(joined);
+        out.close();
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_packets"),
+                     QStringLiteral("-show_entries"), QStringLiteral("packet=codec_type,dts_time"),
+                     QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+        QVERIFY(probe.waitForFinished(60000));
+        const QByteArray errors = probe.readAllStandardError();
+        QVERIFY2(errors.isEmpty(), errors.constData());
+        QMap<QByteArray, QList<double>> times;
+        for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> cells = line.split(',');
+            if (cells.size() >= 2 && !cells[1].isEmpty())
+                times[cells[0]] << cells[1].toDouble();
+        }
+        const QList<double> &video = times[QByteArrayLiteral("video")];
+        QCOMPARE(video.size(), 12 * 30); // 15 frames a second, 2 s a segment
+        QVERIFY(times[QByteArrayLiteral("audio")].size() > 12 * 80);
+        for (const QByteArray &type : {QByteArrayLiteral("video"), QByteArrayLiteral("audio")}) {
+            const QList<double> &t = times[type];
+            for (int i = 1; i < t.size(); ++i)
+                QVERIFY2(t[i] > t[i - 1] && t[i] - t[i - 1] < 0.15,
+                         qPrintable(QStringLiteral("%1 at %2 after %3")
+                                        .arg(QString::fromLatin1(type))
+                                        .arg(t[i])
+                                        .arg(t[i - 1])));
+        }
+        QVERIFY2(video.last() - video.first() > 23.5, qPrintable(QString::number(video.last())));
+    }
+
     void commentPacketsAndBundles()
     {
         QWebSocket socket;
@@ -445,6 +810,18 @@ private slots:
     }
 
 private:
+    static constexpr qint64 fmp4Room = 31001;
+    static constexpr qint64 tsRoom = 31002;
+    static constexpr qint64 offAirRoom = 31003;
+
+    qint64 nowMs() { return sim.control("GET", QStringLiteral("/_sim/streams"))["now_ms"]; }
+    // The directory of a room's HLS playlist and segments.
+    static QByteArray hlsDir(qint64 room, const QByteArray &form)
+    {
+        const QByteArray id = QByteArray::number(room);
+        return "/live-bvc/100001/live_" + id + "_bs_" + id + "_10000/" + form;
+    }
+
     LiveSim sim{scenario};
 };
 

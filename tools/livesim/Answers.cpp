@@ -1,6 +1,7 @@
 #include "Answers.h"
 
 #include "AnswerSamples.h"
+#include "PlayInfo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -171,21 +172,15 @@ json playUrlAnswer(const json &room, qint64 qn, bool withDurl, const Urls &urls)
     json durl = json::array();
     if (withDurl) {
         const json templ = d["durl"][0];
-        for (int order = 1; order <= 2; ++order) {
+        for (int order = 1; order <= flvAddressCount(room); ++order) {
             json e = templ;
-            const std::string id = idText(room["room_id"]);
-            std::string url = urls.base;
-            url.append("/live-bvc/").append(str(100000 + order)).append("/live_").append(id);
-            url.append("_bs_").append(id).append("_").append(str(qn));
-            url.append(".flv?expires=1602496530&len=0&qn=").append(str(qn));
-            url.append("&order=").append(str(order));
-            e["url"] = url;
+            e["url"] = flvAddress(room, qn, order, urls.base);
             e["order"] = order;
             durl.push_back(e);
         }
     }
     d["durl"] = durl;
-    if (!withDurl)
+    if (durl.empty())
         d.erase("durl");
     return a;
 }

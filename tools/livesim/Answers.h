@@ -29,7 +29,8 @@ json fingerprintAnswer(const json &strict);
 // The comment server of a room: the token and this stand-in's comment port.
 json danmuInfoAnswer(const std::string &token, int commentPort);
 
-// The stream addresses of a room at quality qn; without data.durl when withDurl is false.
+// The stream addresses of a room at quality qn (PlayInfo.h); without data.durl when withDurl
+// is false or the room hands out none.
 json playUrlAnswer(const json &room, qint64 qn, bool withDurl, const Urls &urls);
 json roomInfoAnswer(const json &room, const Urls &urls);
 // The multi-room answers: data holds one entry per room, by room number or by user id.

@@ -3,14 +3,17 @@
 #include "Answers.h"
 #include "CommentServer.h"
 #include "Flv.h"
+#include "HlsStream.h"
 #include "LiveStream.h"
 #include "Pages.h"
 #include "Pictures.h"
+#include "PlayInfo.h"
 #include "StrictRules.h"
 
 #include <httplib.h>
 
 #include <chrono>
+#include <ctime>
 #include <regex>
 #include <thread>
 
@@ -249,6 +252,18 @@ void playUrl(Sim &sim, const Request &req, Response &res)
     sendJson(res, playUrlAnswer(*r, qn, isLive(*r) && !fault.value("no_durl", false), urlsOf(sim)));
 }
 
+void roomPlayInfo(Sim &sim, const Request &req, Response &res)
+{
+    const qint64 id = param(req, "room_id");
+    if (answerFault(sim.world.fault(req.path, {id}), res))
+        return;
+    const std::optional<json> r = sim.world.room(id);
+    if (!r || (*r)["locked"].get<bool>())
+        return sendJson(res, errorAnswer(19002003, "房间不存在"));
+    const qint64 qn = req.has_param("qn") ? param(req, "qn") : 10000;
+    sendJson(res, roomPlayInfoAnswer(*r, qn, sim.world.baseUrl(), std::time(nullptr)));
+}
+
 void roomInfo(Sim &sim, const Request &req, Response &res)
 {
     const qint64 id = param(req, "room_id");
@@ -321,11 +336,32 @@ void liveStream(Sim &sim, const Request &req, Response &res)
     if (answerFault(sim.world.fault(req.path, {id}), res))
         return;
     const std::optional<json> r = sim.world.room(id);
-    if (!r || !isLive(*r))
+    if (!r || !isLive(*r) || !hlsOnlyForm(*r).empty())
         return sendNotFound(res, "stream not found");
     json record = requestRecord(sim.world, req);
     record["room"] = id;
     answerLiveStream(sim.world, sim.sample, *r, std::move(record), req, res);
+}
+
+// A room's HLS playlist and segments. A stall holds the answer back until it is cleared.
+void hlsFile(Sim &sim, const Request &req, Response &res)
+{
+    const qint64 id = pathNumber(req);
+    json fault = sim.world.fault(req.path, {id});
+    while (fault.value("stall", false) && sim.world.room(id)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fault = sim.world.fault(req.path, {id});
+    }
+    if (answerFault(fault, res))
+        return;
+    const std::optional<json> r = sim.world.room(id);
+    const HlsAnswer answer =
+        r ? answerHls(*r, req.matches[2].str(), req.matches[3].str(), sim.world.nowMs())
+          : HlsAnswer{};
+    if (answer.status != 200)
+        return sendNotFound(res, "stream not found");
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(answer.body.toStdString(), answer.type);
 }
 
 // Faces, key frames, covers and payment codes: a picture drawn from the number in its name.
@@ -426,11 +462,13 @@ const Route routes[] = {
     {Get, Gate::Signed, "/xlive/web-room/v1/index/getDanmuInfo", danmuInfo},
     {Get, Gate::Signed, "/room/v1/Room/playUrl", playUrl},
     {Get, Gate::Signed, "/xlive/web-room/v1/index/getInfoByRoom", roomInfo},
+    {Get, Gate::Signed, "/xlive/web-room/v2/index/getRoomPlayInfo", roomPlayInfo},
     {Post, Gate::Signed, "/room/v2/Room/get_by_ids", roomsByIds},
     {Post, Gate::Signed, "/room/v1/Room/get_status_info_by_uids", statusByUids},
     {Get, Gate::Signed, "/xlive/web-interface/v1/second/getList", hotList},
     {Get, Gate::Signed, "/x/relation/followings", followList},
     {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_.*\.flv)", liveStream},
+    {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_[^/]*/(ts|fmp4)/([^/]+))", hlsFile},
     {Get, Gate::Open, "/bfs/.*", picture},
     {Get, Gate::Open, R"(.*/pay\.png)", picture},
     {Get, Gate::Open, R"(.*/vtb\.csv)", vtbList},

@@ -83,7 +83,8 @@ json World::normaliseRoom(json r)
                 {"locked", false},
                 {"online", 1000 + id % 5000},
                 {"fault", json::object()},
-                {"comments", json::object()}};
+                {"comments", json::object()},
+                {"live_since_ms", 0}};
     for (auto &[key, value] : r.items())
         out[key] = value;
     out["area_name"] = r.value("area_name", areaName(out["area"].get<int>()));
@@ -153,16 +154,23 @@ json World::upsertRoom(qint64 id, const json &patch)
 {
     std::lock_guard lock(mutex_);
     json *r = findLocked(id);
+    // A room going live starts its stream now: HLS segments count from here.
+    const bool startsNow = !patch.contains("live_since_ms") &&
+                           patch.value("live_status", json()) == 1 && !(r && isLive(*r));
     if (!r) {
         json fresh = patch;
         fresh["room_id"] = id;
         rooms_.push_back(normaliseRoom(fresh));
-        return rooms_.back();
+        r = &rooms_.back();
+    } else {
+        for (const auto &[key, value] : patch.items())
+            if (key != "room_id")
+                (*r)[key] = value.is_null() && (key == "fault" || key == "comments")
+                                ? json::object()
+                                : value;
     }
-    for (const auto &[key, value] : patch.items())
-        if (key != "room_id")
-            (*r)[key] =
-                value.is_null() && (key == "fault" || key == "comments") ? json::object() : value;
+    if (startsNow)
+        (*r)["live_since_ms"] = nowMs();
     return *r;
 }
 
