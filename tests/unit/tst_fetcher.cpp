@@ -350,6 +350,41 @@ private slots:
         }
     }
 
+    // A room that streams HLS only: the cache file is the playlist's init section and
+    // segments, named after their container, and so is its backup.
+    void hlsCacheAndBackupKeepTheirContainer_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("fragmented MP4") << "fmp4" << "mp4" << QByteArray("ftyp");
+        QTest::newRow("MPEG-TS") << "ts" << "ts" << QByteArray("G");
+    }
+    void hlsCacheAndBackupKeepTheirContainer()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, start);
+        const qint64 hlsRoom = form == QLatin1String("ts") ? 31003 : 31002;
+        m_sim.setRoom(hlsRoom, {{"uid", hlsRoom + 1000}, {"live_status", 1},
+                                {"hls", form.toStdString()}});
+        const QString backups = m_folder.path() + "/backups-" + form;
+        QVERIFY(QDir().mkpath(backups));
+        GetMediaURL fetcher(14, m_folder.cacheFolder(), 2048000, backups);
+        QSignalSpy names(&fetcher, &GetMediaURL::cacheName);
+        QSignalSpy copies(&fetcher, &GetMediaURL::copyFile);
+        fetcher.setConfig(QString::number(hlsRoom), 250);
+        fetcher.start();
+        QVERIFY(names.wait(20000));
+        const QString path = names.at(0).at(0).toString();
+        QCOMPARE(path, m_folder.cacheFolder() + "/14." + suffix);
+        QVERIFY(readAll(path).indexOf(start) >= 0 && readAll(path).indexOf(start) <= 4);
+        QVERIFY(stopAndWait(fetcher));
+        QTRY_COMPARE_WITH_TIMEOUT(copies.count(), 1, 5000);
+        QVERIFY(copies.at(0).at(0).toString().endsWith("." + suffix));
+        QFile::remove(copies.at(0).at(0).toString());
+    }
+
     // A source that answers and then stays silent is given up after the connect time-out
     // without making a cache file, so nothing empty is ever backed up.
     void silentSourceMakesNoFile()
