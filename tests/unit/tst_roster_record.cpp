@@ -35,7 +35,9 @@ int videoFrames(const QString &path)
                  QStringLiteral("csv=p=0"), path});
     if (!probe.waitForFinished(60000))
         return -1;
-    const QString report = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    // An MPEG-TS file lists its stream once more under its program: the first line counts.
+    const QString report =
+        QString::fromUtf8(probe.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
     if (!report.startsWith(QLatin1String("h264,")))
         return -1;
     return report.section(QLatin1Char(','), 1, 1).toInt();
@@ -110,9 +112,12 @@ private slots:
         recorder->setSavePath(path(QStringLiteral("hls.flv")));
         recorder->start();
         const QString file = path(QStringLiteral("hls.") + suffix);
-        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 50000, 20000);
-        const qint64 joined = sizeOf(file);
-        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > joined, 10000); // the next segment came
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 0, 20000);
+        // Two more segments came after the join.
+        for (int segment = 0; segment < 2; ++segment) {
+            const qint64 before = sizeOf(file);
+            QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > before, 10000);
+        }
         recorder.reset();
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("hls.flv"))));
 
@@ -121,7 +126,9 @@ private slots:
                                                 QStringLiteral("-show_packets"), file});
         QVERIFY(probe.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
-        QVERIFY2(videoFrames(file) > 60, "ffprobe reads too few frames from the recording");
+        // At least the three segments of two seconds each at 15 frames a second.
+        const int frames = videoFrames(file);
+        QVERIFY2(frames >= 90, qPrintable(QString::number(frames)));
     }
 
     // Cancelled while the stream address is still asked for, nothing is written; cancelled
@@ -241,6 +248,8 @@ private slots:
     {
         const QString file = path(QStringLiteral("none.flv"));
         m_room.sim.setRoom(liveRoom, {{"fault", {{"no_durl", true}}}});
+        m_room.sim.setPathFault(QStringLiteral("/xlive/web-room/v2/index/getRoomPlayInfo"),
+                                {{"not_json", true}});
         RecordThread recorder(QString::number(liveRoom));
         recorder.setSavePath(file);
         recorder.start();
