@@ -25,6 +25,13 @@ GrowingFile::GrowingFile(const QString &path, int growthTimeoutMs)
 {
 }
 
+int GrowingFile::growthTimeoutFor(const QString &path)
+{
+    const bool segmented = path.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive) ||
+                           path.endsWith(QLatin1String(".ts"), Qt::CaseInsensitive);
+    return segmented ? kSegmentedGrowthTimeoutMs : kGrowthTimeoutMs;
+}
+
 VlcMedia GrowingFile::makeMedia(libvlc_instance_t *instance, const QString &option)
 {
     // A fragmented MP4 file offered as seekable makes libVLC's MP4 reader look through the

@@ -20,6 +20,11 @@ public:
     // plain file's end, and the play watchdog takes over. A file that holds no stream libVLC
     // reads fails its opening this soon.
     static constexpr int kGrowthTimeoutMs = 2000;
+    // A file filled from HLS segments grows a whole segment at a time, a playlist reload
+    // apart, so it is given longer.
+    static constexpr int kSegmentedGrowthTimeoutMs = 6000;
+    // The growth time-out of a cache file by its suffix: ".mp4" and ".ts" files come from HLS.
+    static int growthTimeoutFor(const QString &path);
 
     explicit GrowingFile(const QString &path, int growthTimeoutMs = kGrowthTimeoutMs);
     GrowingFile(const GrowingFile &) = delete;

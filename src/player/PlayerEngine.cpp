@@ -63,7 +63,7 @@ public:
         if (generation != m_generation || !m_player)
             return;
         guarded([&] {
-            auto file = std::make_unique<GrowingFile>(path);
+            auto file = std::make_unique<GrowingFile>(path, GrowingFile::growthTimeoutFor(path));
             VlcMedia media = file->makeMedia(instance(), option);
             if (m_resumeMs > 0)
                 libvlc_media_add_option(

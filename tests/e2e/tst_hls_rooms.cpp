@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cstdio>
+
 using player::VideoWidget;
 
 namespace {
@@ -90,12 +92,14 @@ private slots:
         QVERIFY(m_sim.startAsService());
         QVERIFY(QDir(m_cache.path()).mkdir(QStringLiteral("logs")));
         QVERIFY(base::init_log(m_cache.path()));
+        // The first player of the process pays for libVLC's start: the second one is timed.
+        QVERIFY(startRoom(freshPlayer(), kFlvRoom) >= 0);
         VideoWidget &widget = freshPlayer();
         m_flvStartMs = startRoom(widget, kFlvRoom);
         QVERIFY(m_flvStartMs >= 0);
         QVERIFY(movesOn(widget));
         QVERIFY(widget.cacheFile().endsWith(QLatin1String(".flv")));
-        qInfo("FLV room plays %lld ms after its reload", m_flvStartMs);
+        std::printf("FLV room plays %lld ms after its reload\n", m_flvStartMs);
     }
 
     void cleanup()
@@ -121,8 +125,8 @@ private slots:
         VideoWidget &widget = freshPlayer();
         const qint64 startMs = startRoom(widget, room);
         QVERIFY(startMs >= 0);
-        qInfo("%s room plays %lld ms after its reload (FLV: %lld ms)", qPrintable(suffix), startMs,
-              m_flvStartMs);
+        std::printf("%s room plays %lld ms after its reload (FLV: %lld ms)\n", qPrintable(suffix),
+                    startMs, m_flvStartMs);
         QVERIFY2(startMs <= m_flvStartMs + 2000, "the HLS room starts too late");
         const QString cache = widget.cacheFile();
         QVERIFY2(cache.endsWith(suffix), qPrintable(cache));
