@@ -85,9 +85,9 @@ void TestRemote::joinLinesAndHeartbeat()
              QStringLiteral("00000020001000010000000700000001") // header
                  + QString::fromLatin1(QByteArray("{\"roomid\":21452}").toHex()));
     // The opening handshake looks like the service's own web page's.
-    QCOMPARE(QByteArray::fromStdString(joined["headers"].value("User-Agent", "")),
+    QCOMPARE(QByteArray::fromStdString(joined["headers"].value("user-agent", "")),
              service::apiUserAgent());
-    QCOMPARE(joined["headers"].value("Origin", ""), "https://live.bilibili.com");
+    QCOMPARE(joined["headers"].value("origin", ""), "https://live.bilibili.com");
 
     // Plain packets: the last one (an ignored command) first, then the paid message.
     QCOMPARE(m_sim
