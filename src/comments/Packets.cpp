@@ -4,11 +4,11 @@
 
 #include <QLocale>
 #include <QtEndian>
-#include <brotli/decode.h>
 #include <simdjson.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <brotli/decode.h>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -281,8 +281,8 @@ bool MessageParser::Impl::handlePacket(const char *data, std::size_t size, int d
 // that byte is taken already.
 bool MessageParser::Impl::growWithinBudget(std::string &out, std::size_t produced) const
 {
-    const std::size_t next = std::min<std::size_t>(std::max<std::size_t>(produced * 2, 16384),
-                                                   inflatedBudget + 1);
+    const std::size_t next =
+        std::min<std::size_t>(std::max<std::size_t>(produced * 2, 16384), inflatedBudget + 1);
     if (next <= produced)
         return false;
     out.resize(next);
@@ -352,8 +352,8 @@ bool MessageParser::Impl::decodeBrotli(const char *data, std::size_t size, std::
             break;
         std::size_t availableOut = out.size() - produced;
         auto *nextOut = reinterpret_cast<std::uint8_t *>(&out[produced]);
-        result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn,
-                                               &availableOut, &nextOut, nullptr);
+        result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut,
+                                               &nextOut, nullptr);
         produced = out.size() - availableOut;
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT)
             break;

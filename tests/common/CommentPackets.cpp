@@ -1,7 +1,6 @@
 #include "CommentPackets.h"
 
 #include <brotli/encode.h>
-
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -86,8 +85,7 @@ QByteArray brotliOfZeros(qint64 count)
             if (!BrotliEncoderCompressStream(encoder.get(), operation, &availableIn, &nextIn,
                                              &availableOut, &nextOut, nullptr))
                 throw std::runtime_error("brotli compression failed");
-            out.append(reinterpret_cast<const char *>(buffer),
-                       int(sizeof buffer - availableOut));
+            out.append(reinterpret_cast<const char *>(buffer), int(sizeof buffer - availableOut));
         } while (availableIn > 0 || BrotliEncoderHasMoreOutput(encoder.get()) ||
                  (operation == BROTLI_OPERATION_FINISH && !BrotliEncoderIsFinished(encoder.get())));
         if (operation == BROTLI_OPERATION_FINISH)

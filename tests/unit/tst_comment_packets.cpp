@@ -134,9 +134,9 @@ void TestCommentsPacket::tokenJoinPacket()
     QFETCH(QByteArray, body);
     const QByteArray join = comments::joinPacket(roomID, buvid, key);
     QCOMPARE(join.mid(kHeaderSize), body);
-    QCOMPARE(join.left(kHeaderSize).toHex(' '),
-             packetHeader(quint32(kHeaderSize + body.size()), kVersionSent, kOperationJoin)
-                 .toHex(' '));
+    QCOMPARE(
+        join.left(kHeaderSize).toHex(' '),
+        packetHeader(quint32(kHeaderSize + body.size()), kVersionSent, kOperationJoin).toHex(' '));
 }
 
 void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers_data()
@@ -320,13 +320,11 @@ void TestCommentsPacket::malformedMessages_data()
         << framedPacket(3, 5, brotliStream(good).chopped(3)) << QStringList{};
     QTest::newRow("brotli stream without its last byte")
         << framedPacket(3, 5, brotliStream(good).chopped(1)) << QStringList{};
-    QTest::newRow("brotli stream with a flipped byte")
-        << [&] {
-               QByteArray stream = brotliStream(danmuPacket(QByteArray(200, 'a')), 0);
-               stream[stream.size() / 2] = char(stream[stream.size() / 2] ^ 0x5a);
-               return framedPacket(3, 5, stream);
-           }()
-        << QStringList{};
+    QTest::newRow("brotli stream with a flipped byte") << [&] {
+        QByteArray stream = brotliStream(danmuPacket(QByteArray(200, 'a')), 0);
+        stream[stream.size() / 2] = char(stream[stream.size() / 2] ^ 0x5a);
+        return framedPacket(3, 5, stream);
+    }() << QStringList{};
     QTest::newRow("empty brotli body") << framedPacket(3, 5, {}) << QStringList{};
     QTest::newRow("brotli stream of nothing")
         << framedPacket(3, 5, brotliStream({})) << QStringList{};
@@ -385,14 +383,12 @@ void TestCommentsPacket::bounds_data()
     QTest::newRow("9 nested bundles") << nested(leaf, 9) << false << 0;
     QTest::newRow("8 nested brotli and zlib bundles") << nestedMixed(leaf, 8) << true << 1;
     QTest::newRow("9 nested brotli and zlib bundles") << nestedMixed(leaf, 9) << false << 0;
-    QTest::newRow("9 nested brotli bundles")
-        << [&] {
-               QByteArray message = leaf;
-               for (int i = 0; i < 9; ++i)
-                   message = brotliBundle(message);
-               return message;
-           }()
-        << false << 0;
+    QTest::newRow("9 nested brotli bundles") << [&] {
+        QByteArray message = leaf;
+        for (int i = 0; i < 9; ++i)
+            message = brotliBundle(message);
+        return message;
+    }() << false << 0;
 
     // A packet of exactly the given length: a header and zero bytes (an ignored operation).
     auto zeros = [](int length) {

@@ -5,16 +5,17 @@
 #include "LiveSim.h"
 #include "comments/PacketHeader.h"
 
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
-#include <QNetworkRequest>
 #include <QtEndian>
 #include <QtTest>
-#include <brotli/decode.h>
 #include <zlib.h>
+
+#include <brotli/decode.h>
 
 using json = nlohmann::ordered_json;
 
@@ -81,10 +82,9 @@ QByteArray brotliDecode(const QByteArray &data)
 {
     QByteArray out(1 << 20, '\0');
     std::size_t size = std::size_t(out.size());
-    if (BrotliDecoderDecompress(std::size_t(data.size()),
-                                reinterpret_cast<const std::uint8_t *>(data.constData()), &size,
-                                reinterpret_cast<std::uint8_t *>(out.data())) !=
-        BROTLI_DECODER_RESULT_SUCCESS)
+    if (BrotliDecoderDecompress(
+            std::size_t(data.size()), reinterpret_cast<const std::uint8_t *>(data.constData()),
+            &size, reinterpret_cast<std::uint8_t *>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
         return {};
     out.resize(int(size));
     return out;
@@ -95,7 +95,7 @@ std::string headerOf(const json &headers, const std::string &name)
 {
     for (const auto &[key, value] : headers.items())
         if (QByteArray::fromStdString(key).compare(QByteArray::fromStdString(name),
-                                                    Qt::CaseInsensitive) == 0)
+                                                   Qt::CaseInsensitive) == 0)
             return value.get<std::string>();
     return {};
 }
@@ -483,10 +483,10 @@ private slots:
         const QByteArray browser = "Mozilla/5.0 (X11; Linux x86_64) Chrome/142.0.0.0";
         const QByteArray site = "https://live.bilibili.com";
         QTest::newRow("browser from the live site") << on << browser << site << QString();
-        QTest::newRow("no headers") << on << QByteArray() << QByteArray()
-                                    << QStringLiteral("User-Agent");
-        QTest::newRow("not a browser") << on << QByteArray("curl/7.88.1") << site
-                                       << QStringLiteral("User-Agent");
+        QTest::newRow("no headers")
+            << on << QByteArray() << QByteArray() << QStringLiteral("User-Agent");
+        QTest::newRow("not a browser")
+            << on << QByteArray("curl/7.88.1") << site << QStringLiteral("User-Agent");
         QTest::newRow("browser, no Origin")
             << on << browser << QByteArray() << QStringLiteral("Origin");
         QTest::newRow("browser from another site")
@@ -496,8 +496,8 @@ private slots:
         QTest::newRow("handshake rule off")
             << QByteArray(R"({"enabled": true, "handshake": false})") << QByteArray()
             << QByteArray() << QString();
-        QTest::newRow("strict mode off") << QByteArray(R"({"enabled": false})") << QByteArray()
-                                         << QByteArray() << QString();
+        QTest::newRow("strict mode off")
+            << QByteArray(R"({"enabled": false})") << QByteArray() << QByteArray() << QString();
     }
 
     void strictHandshake()
@@ -553,14 +553,12 @@ private slots:
         QTest::addColumn<QByteArray>("join");
         QTest::addColumn<QString>("compression");
         QTest::addColumn<int>("version");
-        QTest::newRow("plain join") << qint64(41001) << QByteArray(R"({"roomid":41001})")
-                                    << QString() << 2;
-        QTest::newRow("protocol 2") << qint64(41002)
-                                    << QByteArray(R"({"roomid":41002,"protover":2})") << QString()
-                                    << 2;
-        QTest::newRow("protocol 3") << qint64(41003)
-                                    << QByteArray(R"({"roomid":41003,"protover":3})") << QString()
-                                    << 3;
+        QTest::newRow("plain join")
+            << qint64(41001) << QByteArray(R"({"roomid":41001})") << QString() << 2;
+        QTest::newRow("protocol 2")
+            << qint64(41002) << QByteArray(R"({"roomid":41002,"protover":2})") << QString() << 2;
+        QTest::newRow("protocol 3")
+            << qint64(41003) << QByteArray(R"({"roomid":41003,"protover":3})") << QString() << 3;
         QTest::newRow("protocol 3, zlib asked for")
             << qint64(41004) << QByteArray(R"({"roomid":41004,"protover":3})")
             << QStringLiteral("zlib") << 2;
@@ -576,16 +574,19 @@ private slots:
         QFETCH(int, version);
         QWebSocket socket;
         QSignalSpy received(&socket, &QWebSocket::binaryMessageReceived);
-        const QList<Packet> inner = joinAndReadBundle(socket, received, join, [&] {
-            json push = {{"items",
-                          {{{"danmu", "x"}, {"cmd_suffix", ":4:0:2:2:2:0"}}, {{"danmu", "y"}}}},
-                         {"bundle", true}};
-            if (!compression.isEmpty())
-                push["compression"] = compression.toStdString();
-            const json answer = sim.control(
-                "POST", QStringLiteral("/_sim/rooms/%1/push").arg(room), push);
-            QCOMPARE(answer["connections"].get<int>(), 1);
-        }, version);
+        const QList<Packet> inner = joinAndReadBundle(
+            socket, received, join,
+            [&] {
+                json push = {
+                    {"items", {{{"danmu", "x"}, {"cmd_suffix", ":4:0:2:2:2:0"}}, {{"danmu", "y"}}}},
+                    {"bundle", true}};
+                if (!compression.isEmpty())
+                    push["compression"] = compression.toStdString();
+                const json answer =
+                    sim.control("POST", QStringLiteral("/_sim/rooms/%1/push").arg(room), push);
+                QCOMPARE(answer["connections"].get<int>(), 1);
+            },
+            version);
         QCOMPARE(inner.size(), 2);
         const json first = json::parse(inner[0].body.toStdString());
         QCOMPARE(first["cmd"].get<std::string>(), "DANMU_MSG:4:0:2:2:2:0");

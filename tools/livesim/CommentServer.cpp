@@ -273,8 +273,8 @@ void CommentServer::tick()
                 continue;
             }
             const json &text = texts[state.next++ % texts.size()];
-            packets.push_back(commandPacket(danmuBody(
-                QString::fromStdString(text.get<std::string>()), now, cmdSuffix)));
+            packets.push_back(commandPacket(
+                danmuBody(QString::fromStdString(text.get<std::string>()), now, cmdSuffix)));
         }
         const size_t perMessage = size_t(qMax(1, script.value("bundle", 3)));
         for (size_t i = 0; i < packets.size(); i += perMessage) {

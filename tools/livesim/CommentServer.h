@@ -43,8 +43,8 @@ private:
         json headers = json::object(); // of the opening handshake
         int protover = 0;              // of the join; 3 asks for brotli bundles
         int messagesSent = 0;
-        bool refused = false;  // strict mode: a handshake or a join it turned away
-        std::string refusal;   // why, when refused
+        bool refused = false; // strict mode: a handshake or a join it turned away
+        std::string refusal;  // why, when refused
     };
     struct Script
     {

@@ -3,9 +3,9 @@
 #include "comments/PacketHeader.h"
 
 #include <QtEndian>
-#include <brotli/encode.h>
 #include <zlib.h>
 
+#include <brotli/encode.h>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -44,11 +44,10 @@ QByteArray brotliCompress(const QByteArray &data)
 {
     std::size_t size = BrotliEncoderMaxCompressedSize(std::size_t(data.size()));
     QByteArray out(int(size), '\0');
-    if (size == 0 ||
-        !BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               std::size_t(data.size()),
-                               reinterpret_cast<const uint8_t *>(data.constData()), &size,
-                               reinterpret_cast<uint8_t *>(out.data())))
+    if (size == 0 || !BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                            BROTLI_MODE_GENERIC, std::size_t(data.size()),
+                                            reinterpret_cast<const uint8_t *>(data.constData()),
+                                            &size, reinterpret_cast<uint8_t *>(out.data())))
         throw std::runtime_error("brotli compression failed");
     out.resize(int(size));
     return out;
@@ -192,8 +191,8 @@ QByteArray malformedMessage(const QString &kind, int depth)
     if (kind == QLatin1String("bad_brotli"))
         return packet(3, OpCommand, QByteArray("this is not a brotli stream"));
     if (kind == QLatin1String("truncated_brotli")) {
-        QByteArray whole = bundle(commandPacket(danmuBody(QStringLiteral("cut"), 0)), 1,
-                                  Compression::Brotli);
+        QByteArray whole =
+            bundle(commandPacket(danmuBody(QStringLiteral("cut"), 0)), 1, Compression::Brotli);
         whole.chop(4);
         qToBigEndian<quint32>(quint32(whole.size()), whole.data());
         return whole;

@@ -45,10 +45,12 @@ json superChatBody(double price, const QString &message, qint64 nowMs);
 json noiseBody(int index, qint64 nowMs);
 
 // A message that breaks the protocol on purpose. Kinds: short_length, bad_zlib, bad_brotli,
-// truncated_brotli, bad_utf8, deep_nesting (depth from `depth`). Throws std::invalid_argument otherwise.
+// truncated_brotli, bad_utf8, deep_nesting (depth from `depth`). Throws std::invalid_argument
+// otherwise.
 QByteArray malformedMessage(const QString &kind, int depth = 64);
 
-// One control-request item ({"danmu": text, "cmd_suffix": suffix}, {"superchat": {...}}, {"noise": n},
+// One control-request item ({"danmu": text, "cmd_suffix": suffix}, {"superchat": {...}}, {"noise":
+// n},
 // {"json": {...}}, {"packet": {"version", "operation", "body_hex"|"body"}},
 // {"hex": raw bytes}, {"malformed": kind}) as the bytes of one or more packets.
 QByteArray itemBytes(const json &item, qint64 nowMs);
