@@ -9,8 +9,8 @@
 //   tests/fixtures/comments
 //
 // The recorded messages in tests/fixtures/comments seed the corpus, zlib and brotli bundles
-// among them (the .json files there are harmless extra seeds). libFuzzer writes new inputs into the
-// first folder named, so that must be a scratch folder, never the fixtures.
+// among them (the .json files there are harmless extra seeds). libFuzzer writes new inputs
+// into the first folder named, so that must be a scratch folder, never the fixtures.
 
 #include "comments/Packets.h"
 
