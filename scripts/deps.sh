@@ -9,7 +9,7 @@ packages=(
     libvlc-dev vlc-plugin-base vlc-plugin-video-output
     # Builds libVLC's plugin cache; without it each process loads every plugin.
     libvlc-bin
-    nlohmann-json3-dev libsimdjson-dev zlib1g-dev libboost-stacktrace-dev libx11-dev libxcb1-dev
+    nlohmann-json3-dev libsimdjson-dev zlib1g-dev libbrotli-dev libboost-stacktrace-dev libx11-dev libxcb1-dev
     libcpp-httplib-dev ffmpeg
     xvfb xauth fonts-wqy-microhei
     pciutils util-linux bsdutils x11-utils curl

@@ -9,6 +9,7 @@
 
 #include <QEventLoop>
 #include <QMutexLocker>
+#include <QNetworkRequest>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -26,6 +27,8 @@ constexpr int kHeartbeatIntervalMs = 30 * 1000;
 constexpr int kCloseWaitMs = 1000;
 // Far above anything the server sends; a bigger message ends the connection.
 constexpr quint64 kMaxMessageBytes = 16u << 20;
+// The live site, whatever address the tests or the demo give it.
+constexpr char kCommentOrigin[] = "https://live.bilibili.com";
 
 // Where connections finish their close handshake. It lives as long as the process: a socket
 // may still be closing when everything else has ended.
@@ -176,7 +179,12 @@ bool CommentRun::chooseServer(QUrl &address, QByteArray &join)
 // connection cannot be opened.
 bool CommentRun::open(const QUrl &address)
 {
-    m_socket->open(address);
+    // The service's comment servers turn away a handshake that does not look like its own
+    // web page's: a browser's User-Agent and the live site as the Origin.
+    QNetworkRequest request(address);
+    request.setRawHeader("User-Agent", service::apiUserAgent());
+    request.setRawHeader("Origin", kCommentOrigin);
+    m_socket->open(request);
     waitFor([this] {
         return m_stopped || m_ended || m_socket->state() == QAbstractSocket::ConnectedState;
     });

@@ -14,6 +14,7 @@ constexpr int kHeaderSize = 16;
 constexpr quint16 kVersionSent = 1;
 constexpr quint16 kVersionIgnored = 1;
 constexpr quint16 kVersionZlib = 2;
+constexpr quint16 kVersionBrotli = 3;
 
 constexpr quint32 kOperationHeartbeat = 2;
 constexpr quint32 kOperationHeartbeatReply = 3;

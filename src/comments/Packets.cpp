@@ -8,7 +8,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <brotli/decode.h>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -154,7 +156,7 @@ QByteArray joinPacket(const QString &roomID, const QByteArray &buvid, const QByt
         throw std::invalid_argument("room ID is not a number: " + roomID.toStdString());
     return packet(kOperationJoin,
                   QByteArrayLiteral("{\"uid\":0,\"roomid\":") + roomID.toLatin1() +
-                      QByteArrayLiteral(",\"protover\":2,\"buvid\":") + jsonString(buvid) +
+                      QByteArrayLiteral(",\"protover\":3,\"buvid\":") + jsonString(buvid) +
                       QByteArrayLiteral(",\"platform\":\"web\",\"type\":2,\"key\":") +
                       jsonString(key) + '}');
 }
@@ -195,7 +197,9 @@ struct MessageParser::Impl
 
     bool takeApart(const char *data, std::size_t size, int depth);
     bool handlePacket(const char *data, std::size_t size, int depth);
+    bool growWithinBudget(std::string &out, std::size_t produced) const;
     bool inflate(const char *data, std::size_t size, std::string &out);
+    bool decodeBrotli(const char *data, std::size_t size, std::string &out);
     void handleBody(const char *data, std::size_t size);
     void emitLine(simdjson::dom::element document);
 };
@@ -257,16 +261,31 @@ bool MessageParser::Impl::handlePacket(const char *data, std::size_t size, int d
     const char *body = data + kHeaderSize;
     const std::size_t bodySize = size - kHeaderSize;
 
-    if (version == kVersionZlib) {
+    if (version == kVersionZlib || version == kVersionBrotli) {
         if (depth >= limits.maxDepth)
             return false;
         std::string &out = inflated[std::size_t(depth) + 1];
-        if (!inflate(body, bodySize, out))
+        const bool whole = version == kVersionZlib ? inflate(body, bodySize, out)
+                                                   : decodeBrotli(body, bodySize, out);
+        if (!whole)
             return false;
         return takeApart(out.data(), out.size(), depth + 1);
     }
     if (version != kVersionIgnored && operation == kOperationMessage)
         handleBody(body, bodySize);
+    return true;
+}
+
+// Makes room behind the produced bytes: doubling, but never past one byte over the message's
+// remaining budget, which is room enough to see that the budget is exceeded. False when
+// that byte is taken already.
+bool MessageParser::Impl::growWithinBudget(std::string &out, std::size_t produced) const
+{
+    const std::size_t next =
+        std::min<std::size_t>(std::max<std::size_t>(produced * 2, 16384), inflatedBudget + 1);
+    if (next <= produced)
+        return false;
+    out.resize(next);
     return true;
 }
 
@@ -291,14 +310,8 @@ bool MessageParser::Impl::inflate(const char *data, std::size_t size, std::strin
     int result = Z_OK;
     out.clear();
     for (;;) {
-        if (produced == out.size()) {
-            // One byte past the budget is room enough to see that it is exceeded.
-            const std::size_t next = std::min<std::size_t>(
-                std::max<std::size_t>(produced * 2, 16384), inflatedBudget + 1);
-            if (next <= produced)
-                break;
-            out.resize(next);
-        }
+        if (produced == out.size() && !growWithinBudget(out, produced))
+            break;
         const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
         stream.next_out = reinterpret_cast<Bytef *>(&out[produced]);
         stream.avail_out = uInt(room);
@@ -311,6 +324,41 @@ bool MessageParser::Impl::inflate(const char *data, std::size_t size, std::strin
         break;
     }
     if (result != Z_STREAM_END || produced > inflatedBudget)
+        return false;
+    inflatedBudget -= produced;
+    out.resize(produced);
+    return true;
+}
+
+// A brotli stream (RFC 7932), decoded piece by piece into a buffer that grows only within
+// the budget, so a small stream that unfolds into gigabytes stops at the budget. Bytes after
+// its end are ignored, as behind a zlib stream. Fails on a broken or truncated stream and
+// when the message's decoded bytes would pass the budget.
+bool MessageParser::Impl::decodeBrotli(const char *data, std::size_t size, std::string &out)
+{
+    // The decoder of this library version has no reset: one instance per stream.
+    const std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState *)> decoder(
+        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+    if (!decoder)
+        return false;
+    std::size_t availableIn = size;
+    const auto *nextIn = reinterpret_cast<const std::uint8_t *>(data);
+
+    std::size_t produced = 0;
+    BrotliDecoderResult result = BROTLI_DECODER_RESULT_ERROR;
+    out.clear();
+    for (;;) {
+        if (produced == out.size() && !growWithinBudget(out, produced))
+            break;
+        std::size_t availableOut = out.size() - produced;
+        auto *nextOut = reinterpret_cast<std::uint8_t *>(&out[produced]);
+        result = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut,
+                                               &nextOut, nullptr);
+        produced = out.size() - availableOut;
+        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT)
+            break;
+    }
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || produced > inflatedBudget)
         return false;
     inflatedBudget -= produced;
     out.resize(produced);
@@ -337,7 +385,8 @@ void MessageParser::Impl::handleBody(const char *data, std::size_t size)
 void MessageParser::Impl::emitLine(simdjson::dom::element document)
 {
     const std::string_view command = lastMember(document, "cmd").get_string();
-    if (command == "DANMU_MSG") {
+    // The service also sends comments as DANMU_MSG followed by a colon and a suffix.
+    if (command == "DANMU_MSG" || command.substr(0, 10) == "DANMU_MSG:") {
         const std::string_view comment = lastMember(document, "info").at(1).get_string();
         onLine(utf8(comment));
     } else if (command == "SUPER_CHAT_MESSAGE") {

@@ -20,7 +20,7 @@ namespace comments {
 // digits: it goes into the body as a bare JSON number, so nothing else may reach it.
 QByteArray joinPacket(const QString &roomID);
 // The join packet with the comment server's token, as the service's own web page joins:
-// {"uid":0,"roomid":<digits>,"protover":2,"buvid":"<buvid>","platform":"web","type":2,
+// {"uid":0,"roomid":<digits>,"protover":3,"buvid":"<buvid>","platform":"web","type":2,
 // "key":"<key>"} behind the same header. Same room check as above.
 QByteArray joinPacket(const QString &roomID, const QByteArray &buvid, const QByteArray &key);
 // The 16-byte heartbeat packet, always the same bytes.
@@ -34,13 +34,15 @@ std::string dropInvalidUtf8(const char *data, std::size_t size);
 // handled like any other message that cannot be taken apart.
 struct PacketLimits
 {
-    int maxDepth = 8;                         // zlib bundles inside zlib bundles
+    int maxDepth = 8;                         // bundles inside bundles, zlib and brotli alike
     std::size_t maxInflatedBytes = 16u << 20; // all inflated bodies of one message
 };
 
 // Takes received messages apart into the lines for the player (printDM): packets are handled
-// from the last to the first, and the packets inside a zlib bundle likewise, at the bundle's
-// place. One parser per thread; it keeps its buffers between messages.
+// from the last to the first, and the packets inside a bundle (a version-2 zlib or a
+// version-3 brotli body) likewise, at the bundle's place. Comments are the commands
+// DANMU_MSG and DANMU_MSG:<anything>, which the service sends for the same comment.
+// One parser per thread; it keeps its buffers between messages.
 class MessageParser
 {
 public:
@@ -55,8 +57,8 @@ public:
     MessageParser &operator=(const MessageParser &) = delete;
 
     // False when the message cannot be taken apart: shorter than a header, a packet length
-    // below 16, a zlib body that is not a valid stream, or past a bound. The lines of the
-    // packets handled before the fault have been handed out already.
+    // below 16, a zlib or brotli body that is not a whole valid stream, or past a bound. The
+    // lines of the packets handled before the fault have been handed out already.
     bool printDM(const char *data, std::size_t size);
     bool printDM(const QByteArray &message) { return printDM(message.constData(), message.size()); }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Live-comment messages as the server sends them, for the tests and benchmarks. The framing
-// is the program's own (comments/PacketHeader.h); this adds the bodies and the zlib bundles.
+// is the program's own (comments/PacketHeader.h); this adds the bodies and the zlib and
+// brotli bundles.
 
 #include "comments/PacketHeader.h"
 
@@ -26,5 +27,12 @@ QByteArray superChatPacket(const QByteArray &price, const QByteArray &text);
 QString paidLine(const QString &price, const QString &text);
 // A version-2 packet: the zlib stream of the packets given, at that compression level.
 QByteArray zlibBundle(const QByteArray &packets, int level = -1);
+// The brotli stream of the bytes given, at that quality (0 to 11).
+QByteArray brotliStream(const QByteArray &bytes, int quality = 5);
+// A version-3 packet: the brotli stream of the packets given.
+QByteArray brotliBundle(const QByteArray &packets, int quality = 5);
+// A brotli stream of count zero bytes, made piece by piece so that the bytes it stands for
+// never exist at once: a small stream that unfolds past any budget.
+QByteArray brotliOfZeros(qint64 count);
 
 } // namespace testpackets

@@ -4,6 +4,7 @@
 #include "CommentPackets.h"
 #include "LiveSim.h"
 #include "comments/CommentConnection.h"
+#include "service/Endpoints.h"
 
 #include <QtTest>
 
@@ -83,6 +84,10 @@ void TestRemote::joinLinesAndHeartbeat()
     QCOMPARE(QString::fromStdString(joined["received"][0]["hex"]),
              QStringLiteral("00000020001000010000000700000001") // header
                  + QString::fromLatin1(QByteArray("{\"roomid\":21452}").toHex()));
+    // The opening handshake looks like the service's own web page's.
+    QCOMPARE(QByteArray::fromStdString(joined["headers"].value("user-agent", "")),
+             service::apiUserAgent());
+    QCOMPARE(joined["headers"].value("origin", ""), "https://live.bilibili.com");
 
     // Plain packets: the last one (an ignored command) first, then the paid message.
     QCOMPARE(m_sim
@@ -100,6 +105,10 @@ void TestRemote::joinLinesAndHeartbeat()
     m_lines.clear();
     m_sim.push(room, {{{"danmu", "弹幕一"}}, {{"danmu", "弹幕二"}}}, true, 3);
     QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("弹幕二"), QStringLiteral("弹幕一")}));
+    m_lines.clear();
+    // The service's suffixed command is a comment too.
+    m_sim.push(room, {{{"danmu", "后缀"}, {"cmd_suffix", ":4:0:2:2:2:0"}}, {{"danmu", "无后缀"}}});
+    QTRY_COMPARE(m_lines, (QStringList{QStringLiteral("无后缀"), QStringLiteral("后缀")}));
 
     // The first heartbeat 30 s after the join packet, not before.
     QTRY_VERIFY_WITH_TIMEOUT(connections(room)[0]["received"].size() >= 2, 45000);

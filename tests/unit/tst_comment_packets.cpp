@@ -22,6 +22,15 @@ QByteArray nested(const QByteArray &inner, int levels)
     return message;
 }
 
+// Bundles inside bundles, brotli at the innermost level, zlib around it, and so on.
+QByteArray nestedMixed(const QByteArray &inner, int levels)
+{
+    QByteArray message = inner;
+    for (int i = 0; i < levels; ++i)
+        message = i % 2 == 0 ? brotliBundle(message) : zlibBundle(message);
+    return message;
+}
+
 struct Outcome
 {
     bool ok = false;
@@ -53,17 +62,22 @@ class TestCommentsPacket : public QObject
 private slots:
     void joinPacket_data();
     void joinPacket();
+    void tokenJoinPacket_data();
+    void tokenJoinPacket();
     void joinPacketRefusesRoomsThatAreNotNumbers_data();
     void joinPacketRefusesRoomsThatAreNotNumbers();
     void heartbeatPacket();
     void lines_data();
     void lines();
+    void commentCommands_data();
+    void commentCommands();
     void malformedMessages_data();
     void malformedMessages();
     void unreadableBodies_data();
     void unreadableBodies();
     void bounds_data();
     void bounds();
+    void brotliBombStopsAtTheBudget();
     void manySmallPacketsDoNotDeepenTheStack();
     void parserIsReusedAcrossMessages();
     void recordedMessages_data();
@@ -96,6 +110,35 @@ void TestCommentsPacket::joinPacket()
     QCOMPARE(join.size(), 27 + roomID.size());
 }
 
+void TestCommentsPacket::tokenJoinPacket_data()
+{
+    QTest::addColumn<QString>("roomID");
+    QTest::addColumn<QByteArray>("buvid");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("protocol version 3")
+        << QStringLiteral("22637261") << QByteArray("B7D2-infoc") << QByteArray("tok+en/=")
+        << QByteArray(R"({"uid":0,"roomid":22637261,"protover":3,"buvid":"B7D2-infoc",)"
+                      R"("platform":"web","type":2,"key":"tok+en/="})");
+    QTest::newRow("quotes, backslashes and control characters escaped")
+        << QStringLiteral("1") << QByteArray("a\"b") << QByteArray("c\\d\n")
+        << QByteArray(R"({"uid":0,"roomid":1,"protover":3,"buvid":"a\"b",)"
+                      R"("platform":"web","type":2,"key":"c\\d\u000a"})");
+}
+
+void TestCommentsPacket::tokenJoinPacket()
+{
+    QFETCH(QString, roomID);
+    QFETCH(QByteArray, buvid);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, body);
+    const QByteArray join = comments::joinPacket(roomID, buvid, key);
+    QCOMPARE(join.mid(kHeaderSize), body);
+    QCOMPARE(
+        join.left(kHeaderSize).toHex(' '),
+        packetHeader(quint32(kHeaderSize + body.size()), kVersionSent, kOperationJoin).toHex(' '));
+}
+
 void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers_data()
 {
     QTest::addColumn<QString>("roomID");
@@ -111,6 +154,7 @@ void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers()
 {
     QFETCH(QString, roomID);
     QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID, "buvid", "key"), std::invalid_argument);
 }
 
 void TestCommentsPacket::heartbeatPacket()
@@ -146,8 +190,31 @@ void TestCommentsPacket::lines_data()
         << QStringList{QStringLiteral("z")};
     QTest::newRow("version 1 comment ignored") << danmuPacket("v1", 1) << QStringList{};
     QTest::newRow("version 0 empty comment emitted") << danmuPacket("") << QStringList{QString()};
-    QTest::newRow("version 3 treated like 0")
-        << danmuPacket("v3", 3) << QStringList{QStringLiteral("v3")};
+    QTest::newRow("version 4 treated like 0")
+        << danmuPacket("v4", 4) << QStringList{QStringLiteral("v4")};
+    QTest::newRow("brotli bundle of x, y, z")
+        << brotliBundle(danmuPacket("x") + danmuPacket("y") + danmuPacket("z"))
+        << QStringList{QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("x")};
+    QTest::newRow("P1, P2 brotli with Q1 Q2, P3")
+        << p1 + brotliBundle(danmuPacket("Q1") + danmuPacket("Q2")) + p3
+        << QStringList{QStringLiteral("P3"), QStringLiteral("Q2"), QStringLiteral("Q1"),
+                       QStringLiteral("P1")};
+    QTest::newRow("brotli at quality 0 and at 11")
+        << brotliBundle(danmuPacket("q0"), 0) + brotliBundle(danmuPacket("q11"), 11)
+        << QStringList{QStringLiteral("q11"), QStringLiteral("q0")};
+    QTest::newRow("brotli inside zlib")
+        << zlibBundle(danmuPacket("outer") + brotliBundle(danmuPacket("inner")))
+        << QStringList{QStringLiteral("inner"), QStringLiteral("outer")};
+    QTest::newRow("zlib inside brotli")
+        << brotliBundle(zlibBundle(danmuPacket("inner")) + danmuPacket("outer"))
+        << QStringList{QStringLiteral("outer"), QStringLiteral("inner")};
+    QTest::newRow("suffixed comment in a brotli bundle")
+        << brotliBundle(framedPacket(0, 5, R"({"cmd":"DANMU_MSG:4:0:2:2:2:0","info":[[0],"s"]})") +
+                        danmuPacket("plain"))
+        << QStringList{QStringLiteral("plain"), QStringLiteral("s")};
+    QTest::newRow("bytes after the brotli stream's end are ignored")
+        << framedPacket(3, 5, brotliStream(danmuPacket("b")) + "tail")
+        << QStringList{QStringLiteral("b")};
     QTest::newRow("text unchanged: spaces, escapes, CJK, emoji")
         << danmuPacket(R"(  a\"b\\c\n 弹幕 \ud83d\ude00 )")
         << QStringList{QStringLiteral("  a\"b\\c\n 弹幕 😀 ")};
@@ -160,9 +227,6 @@ void TestCommentsPacket::lines_data()
     QTest::newRow("paid message text with a %1 stays as sent")
         << superChatPacket("50", "%1 %2")
         << QStringList{paidLine(QStringLiteral("50"), QStringLiteral("%1 %2"))};
-    QTest::newRow("command with a suffix ignored")
-        << framedPacket(0, 5, R"({"cmd":"DANMU_MSG:4:0:2:2:2:0","info":[[0],"x"]})")
-        << QStringList{};
     QTest::newRow("other command ignored")
         << framedPacket(0, 5, R"({"cmd":"SEND_GIFT","data":{}})") << QStringList{};
     QTest::newRow("comment body under another operation ignored")
@@ -195,6 +259,37 @@ void TestCommentsPacket::lines()
     QCOMPARE(outcome.bodyErrors, QStringList{});
 }
 
+// A comment is DANMU_MSG, alone or followed by a colon and any suffix; nothing else that
+// merely starts like it.
+void TestCommentsPacket::commentCommands_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("comment");
+    QTest::newRow("plain") << QByteArray("DANMU_MSG") << true;
+    QTest::newRow("the service's suffix") << QByteArray("DANMU_MSG:4:0:2:2:2:0") << true;
+    QTest::newRow("other suffix") << QByteArray("DANMU_MSG:x") << true;
+    QTest::newRow("colon alone") << QByteArray("DANMU_MSG:") << true;
+    QTest::newRow("letter after it") << QByteArray("DANMU_MSGX") << false;
+    QTest::newRow("underscore after it") << QByteArray("DANMU_MSG_x:1") << false;
+    QTest::newRow("space before the colon") << QByteArray("DANMU_MSG :1") << false;
+    QTest::newRow("shorter") << QByteArray("DANMU_MS") << false;
+    QTest::newRow("lower case") << QByteArray("danmu_msg:4") << false;
+    QTest::newRow("prefixed") << QByteArray("XDANMU_MSG:4") << false;
+    QTest::newRow("leading space") << QByteArray(" DANMU_MSG") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestCommentsPacket::commentCommands()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(bool, comment);
+    const Outcome outcome = takeApart(
+        framedPacket(0, 5, R"({"cmd":")" + command + R"(","info":[[0,1,25],"text",[7,"u"]]})"));
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.bodyErrors, QStringList{});
+    QCOMPARE(outcome.lines, comment ? QStringList{QStringLiteral("text")} : QStringList{});
+}
+
 // The message cannot be taken apart: the receive loop ends. Lines of packets handled before
 // the fault (those later in the string) have been handed out.
 void TestCommentsPacket::malformedMessages_data()
@@ -219,6 +314,24 @@ void TestCommentsPacket::malformedMessages_data()
         << framedPacket(2, 5, qCompress({}).mid(4)) << QStringList{};
     QTest::newRow("bundle holding a short packet")
         << zlibBundle(good + QByteArray(5, '\0')) << QStringList{};
+    QTest::newRow("brotli body that is not brotli, comment after it")
+        << framedPacket(3, 5, "not a brotli stream") + good << QStringList{QStringLiteral("good")};
+    QTest::newRow("truncated brotli stream")
+        << framedPacket(3, 5, brotliStream(good).chopped(3)) << QStringList{};
+    QTest::newRow("brotli stream without its last byte")
+        << framedPacket(3, 5, brotliStream(good).chopped(1)) << QStringList{};
+    QTest::newRow("brotli stream with a flipped byte") << [&] {
+        QByteArray stream = brotliStream(danmuPacket(QByteArray(200, 'a')), 0);
+        stream[stream.size() / 2] = char(stream[stream.size() / 2] ^ 0x5a);
+        return framedPacket(3, 5, stream);
+    }() << QStringList{};
+    QTest::newRow("empty brotli body") << framedPacket(3, 5, {}) << QStringList{};
+    QTest::newRow("brotli stream of nothing")
+        << framedPacket(3, 5, brotliStream({})) << QStringList{};
+    QTest::newRow("brotli bundle holding a short packet")
+        << brotliBundle(good + QByteArray(5, '\0')) << QStringList{};
+    QTest::newRow("zlib bundle holding a broken brotli body")
+        << zlibBundle(framedPacket(3, 5, "garbage") + good) << QStringList{QStringLiteral("good")};
 }
 
 void TestCommentsPacket::malformedMessages()
@@ -268,6 +381,14 @@ void TestCommentsPacket::bounds_data()
     const QByteArray leaf = danmuPacket("deep");
     QTest::newRow("8 nested bundles") << nested(leaf, 8) << true << 1;
     QTest::newRow("9 nested bundles") << nested(leaf, 9) << false << 0;
+    QTest::newRow("8 nested brotli and zlib bundles") << nestedMixed(leaf, 8) << true << 1;
+    QTest::newRow("9 nested brotli and zlib bundles") << nestedMixed(leaf, 9) << false << 0;
+    QTest::newRow("9 nested brotli bundles") << [&] {
+        QByteArray message = leaf;
+        for (int i = 0; i < 9; ++i)
+            message = brotliBundle(message);
+        return message;
+    }() << false << 0;
 
     // A packet of exactly the given length: a header and zero bytes (an ignored operation).
     auto zeros = [](int length) {
@@ -278,6 +399,15 @@ void TestCommentsPacket::bounds_data()
     // The budget is per message, not per bundle.
     QTest::newRow("two bundles of 9 MiB")
         << zlibBundle(zeros(9 << 20)) + zlibBundle(zeros(9 << 20) + leaf) << false << 1;
+    QTest::newRow("brotli: 16 MiB decoded") << brotliBundle(zeros(16 << 20)) << true << 0;
+    QTest::newRow("brotli: 16 MiB + 1 decoded")
+        << brotliBundle(zeros((16 << 20) + 1)) << false << 0;
+    QTest::newRow("brotli and zlib bundles of 9 MiB")
+        << brotliBundle(zeros(9 << 20)) + zlibBundle(zeros(9 << 20) + leaf) << false << 1;
+    QTest::newRow("zlib and brotli bundles of 9 MiB")
+        << zlibBundle(zeros(9 << 20)) + brotliBundle(zeros(9 << 20) + leaf) << false << 1;
+    QTest::newRow("brotli of 9 MiB inside zlib beside 9 MiB")
+        << zlibBundle(zeros(9 << 20) + brotliBundle(zeros(9 << 20))) << false << 0;
 }
 
 void TestCommentsPacket::bounds()
@@ -288,6 +418,20 @@ void TestCommentsPacket::bounds()
     const Outcome outcome = takeApart(message);
     QCOMPARE(outcome.ok, ok);
     QCOMPARE(outcome.lines.size(), lineCount);
+}
+
+// A few kilobytes of brotli that stand for a gigabyte: decoding stops at the budget, and a
+// smaller budget stops it sooner.
+void TestCommentsPacket::brotliBombStopsAtTheBudget()
+{
+    const QByteArray bomb = framedPacket(3, 5, brotliOfZeros(qint64(1) << 30));
+    QVERIFY2(bomb.size() < (1 << 20), qPrintable(QString::number(bomb.size())));
+    QVERIFY(!takeApart(bomb).ok);
+    QVERIFY(!takeApart(bomb, PacketLimits{8, 4096}).ok);
+    // The budget is a parameter: what fits the default need not fit a smaller one.
+    const QByteArray small = brotliBundle(danmuPacket(QByteArray(5000, 'a')));
+    QVERIFY(takeApart(small).ok);
+    QVERIFY(!takeApart(small, PacketLimits{8, 4096}).ok);
 }
 
 // 1 MiB of 16-byte packets is 65,536 packets; taken apart one call level per remainder it
@@ -318,8 +462,15 @@ void TestCommentsPacket::parserIsReusedAcrossMessages()
     QVERIFY(parser.printDM(big));
     QVERIFY(!parser.printDM(framedPacket(2, 5, "broken")));
     QVERIFY(parser.printDM(zlibBundle(danmuPacket("a") + danmuPacket("b"))));
+    QVERIFY(!parser.printDM(framedPacket(3, 5, brotliStream(danmuPacket("cut")).chopped(2))));
     QVERIFY(parser.printDM(danmuPacket("c")));
-    QCOMPARE(lines, (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    const QByteArray bigBrotli =
+        brotliBundle(packetWithLength(12 << 20, 0, 3, QByteArray((12 << 20) - 16, 0)));
+    QVERIFY(parser.printDM(bigBrotli));
+    QVERIFY(parser.printDM(bigBrotli));
+    QVERIFY(parser.printDM(brotliBundle(danmuPacket("d"))));
+    QCOMPARE(lines, (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"),
+                                 QStringLiteral("d")}));
 }
 
 void TestCommentsPacket::recordedMessages_data()

@@ -6,6 +6,7 @@
 #include "LiveSim.h"
 #include "comments/PacketHeader.h"
 
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -14,6 +15,8 @@
 #include <QtEndian>
 #include <QtTest>
 #include <zlib.h>
+
+#include <brotli/decode.h>
 
 using json = nlohmann::ordered_json;
 Q_DECLARE_METATYPE(json)
@@ -75,6 +78,28 @@ QByteArray zlibInflate(const QByteArray &data)
         return {};
     out.resize(int(size));
     return out;
+}
+
+QByteArray brotliDecode(const QByteArray &data)
+{
+    QByteArray out(1 << 20, '\0');
+    std::size_t size = std::size_t(out.size());
+    if (BrotliDecoderDecompress(
+            std::size_t(data.size()), reinterpret_cast<const std::uint8_t *>(data.constData()),
+            &size, reinterpret_cast<std::uint8_t *>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+        return {};
+    out.resize(int(size));
+    return out;
+}
+
+// A member of recorded request headers, whatever the case of its name.
+std::string headerOf(const json &headers, const std::string &name)
+{
+    for (const auto &[key, value] : headers.items())
+        if (QByteArray::fromStdString(key).compare(QByteArray::fromStdString(name),
+                                                   Qt::CaseInsensitive) == 0)
+            return value.get<std::string>();
+    return {};
 }
 
 struct Packet
@@ -259,6 +284,8 @@ private slots:
         sim.setRoom(tsRoom, {{"live_status", 1}, {"hls", "ts"}, {"area", 6}});
         sim.setRoom(offAirRoom, {{"live_status", 0}, {"hls", "ts"}, {"area", 6}});
     }
+    // Strict mode is off unless a test turns it on.
+    void cleanup() { sim.control("POST", QStringLiteral("/_sim/strict"), kStrictOff); }
 
     void roomAnswersFollowControlChanges()
     {
@@ -809,6 +836,156 @@ private slots:
                  join.toHex());
     }
 
+    // Strict mode lets in a comment connection only when its opening handshake carries a
+    // browser's User-Agent and the live site as the Origin; it records why it refused one.
+    void strictHandshake_data()
+    {
+        QTest::addColumn<QByteArray>("strict");
+        QTest::addColumn<QByteArray>("userAgent");
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<QString>("refusal"); // what the reason names; empty: let in
+        const QByteArray on = R"({"enabled": true})";
+        const QByteArray browser = "Mozilla/5.0 (X11; Linux x86_64) Chrome/142.0.0.0";
+        const QByteArray site = "https://live.bilibili.com";
+        QTest::newRow("browser from the live site") << on << browser << site << QString();
+        QTest::newRow("no headers")
+            << on << QByteArray() << QByteArray() << QStringLiteral("User-Agent");
+        QTest::newRow("not a browser")
+            << on << QByteArray("curl/7.88.1") << site << QStringLiteral("User-Agent");
+        QTest::newRow("browser, no Origin")
+            << on << browser << QByteArray() << QStringLiteral("Origin");
+        QTest::newRow("browser from another site")
+            << on << browser << QByteArray("https://example.com") << QStringLiteral("Origin");
+        QTest::newRow("browser from the live site over http")
+            << on << browser << QByteArray("http://live.bilibili.com") << QStringLiteral("Origin");
+        QTest::newRow("handshake rule off")
+            << QByteArray(R"({"enabled": true, "handshake": false})") << QByteArray()
+            << QByteArray() << QString();
+        QTest::newRow("strict mode off")
+            << QByteArray(R"({"enabled": false})") << QByteArray() << QByteArray() << QString();
+    }
+
+    void strictHandshake()
+    {
+        QFETCH(QByteArray, strict);
+        QFETCH(QByteArray, userAgent);
+        QFETCH(QByteArray, origin);
+        QFETCH(QString, refusal);
+        sim.control("POST", QStringLiteral("/_sim/strict"), json::parse(strict.toStdString()));
+        const std::size_t before = sim.control("GET", "/_sim/connections")["connections"].size();
+
+        QWebSocket socket;
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
+        QNetworkRequest request(QUrl(sim.danmakuUrl()));
+        if (!userAgent.isEmpty())
+            request.setRawHeader("User-Agent", userAgent);
+        if (!origin.isEmpty())
+            request.setRawHeader("Origin", origin);
+        socket.open(request);
+        QVERIFY(connected.wait(5000));
+
+        json mine;
+        QTRY_VERIFY((mine = sim.control("GET", "/_sim/connections")["connections"]).size() >
+                    before);
+        if (!refusal.isEmpty()) {
+            QTRY_COMPARE(disconnected.count(), 1);
+            QCOMPARE(socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+            QTRY_VERIFY(!sim.control("GET", "/_sim/connections")["connections"][before]["open"]
+                             .get<bool>());
+        }
+        mine = sim.control("GET", "/_sim/connections")["connections"][before];
+        QCOMPARE(headerOf(mine["headers"], "User-Agent"), userAgent.toStdString());
+        QCOMPARE(headerOf(mine["headers"], "Origin"), origin.toStdString());
+        const QString why = QString::fromStdString(mine["refusal"].get<std::string>());
+        QCOMPARE(mine["refused"].get<bool>(), !refusal.isEmpty());
+        if (refusal.isEmpty()) {
+            QCOMPARE(why, QString());
+            QVERIFY(mine["open"].get<bool>());
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        } else {
+            QVERIFY2(why.startsWith(QStringLiteral("handshake")) && why.contains(refusal),
+                     qPrintable(why));
+        }
+    }
+
+    // A bundle is brotli (version 3) for a connection that joined with protocol version 3 and
+    // zlib (version 2) for any other, unless the push asks for one; it holds the comments as
+    // pushed, a suffixed command included.
+    void bundleCompressionFollowsTheJoin_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QByteArray>("join");
+        QTest::addColumn<QString>("compression");
+        QTest::addColumn<int>("version");
+        QTest::newRow("plain join")
+            << qint64(41001) << QByteArray(R"({"roomid":41001})") << QString() << 2;
+        QTest::newRow("protocol 2")
+            << qint64(41002) << QByteArray(R"({"roomid":41002,"protover":2})") << QString() << 2;
+        QTest::newRow("protocol 3")
+            << qint64(41003) << QByteArray(R"({"roomid":41003,"protover":3})") << QString() << 3;
+        QTest::newRow("protocol 3, zlib asked for")
+            << qint64(41004) << QByteArray(R"({"roomid":41004,"protover":3})")
+            << QStringLiteral("zlib") << 2;
+        QTest::newRow("plain join, brotli asked for")
+            << qint64(41005) << QByteArray(R"({"roomid":41005})") << QStringLiteral("brotli") << 3;
+    }
+
+    void bundleCompressionFollowsTheJoin()
+    {
+        QFETCH(qint64, room);
+        QFETCH(QByteArray, join);
+        QFETCH(QString, compression);
+        QFETCH(int, version);
+        QWebSocket socket;
+        QSignalSpy received(&socket, &QWebSocket::binaryMessageReceived);
+        const QList<Packet> inner = joinAndReadBundle(
+            socket, received, join,
+            [&] {
+                json push = {
+                    {"items", {{{"danmu", "x"}, {"cmd_suffix", ":4:0:2:2:2:0"}}, {{"danmu", "y"}}}},
+                    {"bundle", true}};
+                if (!compression.isEmpty())
+                    push["compression"] = compression.toStdString();
+                const json answer =
+                    sim.control("POST", QStringLiteral("/_sim/rooms/%1/push").arg(room), push);
+                QCOMPARE(answer["connections"].get<int>(), 1);
+            },
+            version);
+        QCOMPARE(inner.size(), 2);
+        const json first = json::parse(inner[0].body.toStdString());
+        QCOMPARE(first["cmd"].get<std::string>(), "DANMU_MSG:4:0:2:2:2:0");
+        QCOMPARE(first["info"][1].get<std::string>(), "x");
+        const json second = json::parse(inner[1].body.toStdString());
+        QCOMPARE(second["cmd"].get<std::string>(), "DANMU_MSG");
+        QCOMPARE(second["info"][1].get<std::string>(), "y");
+    }
+
+    // The comment script plays the same way: brotli bundles after a version-3 join, comments
+    // under the script's suffixed command.
+    void scriptFollowsTheJoinAndItsSuffix()
+    {
+        const qint64 room = 41101;
+        sim.setRoom(room, {{"comments",
+                            {{"rate", 30},
+                             {"texts", {"s"}},
+                             {"cmd_suffix", ":4:0:2:2:2:0"},
+                             {"noise_every", 0},
+                             {"superchat_every", 0},
+                             {"bundle", 3}}}});
+        QWebSocket socket;
+        QSignalSpy received(&socket, &QWebSocket::binaryMessageReceived);
+        const QList<Packet> inner = joinAndReadBundle(
+            socket, received, R"({"roomid":41101,"protover":3})", [] {}, 3);
+        QVERIFY(!inner.isEmpty());
+        for (const Packet &p : inner) {
+            const json body = json::parse(p.body.toStdString());
+            QCOMPARE(body["cmd"].get<std::string>(), "DANMU_MSG:4:0:2:2:2:0");
+            QCOMPARE(body["info"][1].get<std::string>(), "s");
+        }
+        sim.setRoom(room, {{"comments", {{"rate", 0}}}});
+    }
+
 private:
     static constexpr qint64 fmp4Room = 31001;
     static constexpr qint64 tsRoom = 31002;
@@ -822,6 +999,37 @@ private:
         return "/live-bvc/100001/live_" + id + "_bs_" + id + "_10000/" + form;
     }
 
+    // Joins with the body given, calls send, and reads messages until one holds a bundle:
+    // checks that its version is the one expected and gives the packets inside it.
+    QList<Packet> joinAndReadBundle(QWebSocket &socket, QSignalSpy &received,
+                                    const QByteArray &joinBody, const std::function<void()> &send,
+                                    int version)
+    {
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(QUrl(sim.danmakuUrl()));
+        if (!connected.wait(5000))
+            return {};
+        socket.sendBinaryMessage(
+            comments::framedPacket(comments::kVersionSent, comments::kOperationJoin, joinBody));
+        if (!received.wait(5000))
+            return {};
+        received.clear(); // the join reply
+        send();
+        for (int i = 0; i < 100 && (!received.isEmpty() || received.wait(5000)); ++i) {
+            const QList<Packet> outer = splitPackets(received.takeFirst()[0].toByteArray());
+            if (outer.size() != 1 || (outer[0].version != 2 && outer[0].version != 3))
+                continue;
+            if (outer[0].version != version) {
+                qWarning("bundle of version %d", int(outer[0].version));
+                return {};
+            }
+            return splitPackets(version == 3 ? brotliDecode(outer[0].body)
+                                             : zlibInflate(outer[0].body));
+        }
+        return {};
+    }
+
+    const json kStrictOff = {{"enabled", false}, {"handshake", true}};
     LiveSim sim{scenario};
 };
 

@@ -230,14 +230,22 @@ private slots:
         QTRY_COMPARE(connections(kRoom).size(), 1u);
         QCOMPARE(m_sim->push(kRoom, {{{"danmu", "令牌有效"}}})["connections"].get<int>(), 1);
         QTRY_COMPARE(lines, QStringList{QStringLiteral("令牌有效")});
+        // Joined with protocol version 3, it gets brotli bundles and reads them.
+        const Json bundled = m_sim->push(kRoom, {{{"danmu", "甲"}}, {{"danmu", "乙"}}}, true);
+        QCOMPARE(text(bundled["hex"]).mid(12, 4), QStringLiteral("0003"));
+        QTRY_COMPARE(lines, (QStringList{QStringLiteral("令牌有效"), QStringLiteral("乙"),
+                                         QStringLiteral("甲")}));
 
+        // Strict mode checks the handshake too: the worker's passed.
         const Json c = connections(kRoom)[0];
         QVERIFY(c["open"].get<bool>() && !c["refused"].get<bool>());
+        QCOMPARE(text(c["refusal"]), QString());
+        QCOMPARE(c["protover"].get<int>(), 3);
         const QByteArray join =
             QByteArray::fromHex(QByteArray::fromStdString(c["received"][0]["hex"]));
         const Json body = Json::parse(join.mid(16).toStdString());
         QCOMPARE(QString::fromStdString(body.dump()),
-                 QStringLiteral(R"({"uid":0,"roomid":22637261,"protover":2,"buvid":"%1",)"
+                 QStringLiteral(R"({"uid":0,"roomid":22637261,"protover":3,"buvid":"%1",)"
                                 R"("platform":"web","type":2,"key":%2})")
                      .arg(text(m_strict["buvid3"]), QString::fromStdString(body["key"].dump())));
         QCOMPARE(join,

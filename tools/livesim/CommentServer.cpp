@@ -2,13 +2,45 @@
 
 #include "Packets.h"
 
+#include <QNetworkRequest>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtEndian>
 
 #include <set>
+#include <string>
 
 namespace livesim {
+namespace {
+
+constexpr char kBrowserPrefix[] = "Mozilla/5.0";
+constexpr char kLiveSiteOrigin[] = "https://live.bilibili.com";
+
+// Why strict mode turns the opening handshake away, or empty: today's service lets in only
+// what looks like its own web page, a browser's User-Agent and the live site as the Origin.
+std::string handshakeRefusal(const json &strict, const QNetworkRequest &request)
+{
+    if (!strict.value("enabled", false) || !strict.value("handshake", true))
+        return {};
+    const QByteArray agent = request.rawHeader("User-Agent");
+    if (!agent.startsWith(kBrowserPrefix))
+        return "handshake: User-Agent is not a browser's: \"" + agent.toStdString() + '"';
+    const QByteArray origin = request.rawHeader("Origin");
+    if (origin != kLiveSiteOrigin)
+        return "handshake: Origin is not the live site: \"" + origin.toStdString() + '"';
+    return {};
+}
+
+// The compression of the bundles a connection gets: forced by the request's "compression",
+// else brotli for a join with protocol version 3 and zlib for any other.
+Compression compressionFor(int protover, const std::string &forced)
+{
+    if (!forced.empty())
+        return compressionNamed(forced);
+    return protover == 3 ? Compression::Brotli : Compression::Zlib;
+}
+
+} // namespace
 
 CommentServer::CommentServer(World &world, QObject *parent)
     : QObject(parent), world_(world),
@@ -42,6 +74,9 @@ void CommentServer::onNewConnection()
         Connection *raw = c.get();
         connections_.push_back(std::move(c));
         socket->setParent(this);
+        const QNetworkRequest request = socket->request();
+        for (const QByteArray &name : request.rawHeaderList())
+            raw->headers[name.toStdString()] = request.rawHeader(name).toStdString();
         if (socket->requestUrl().path() != QLatin1String("/sub")) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             continue;
@@ -55,7 +90,17 @@ void CommentServer::onNewConnection()
             raw->socket->deleteLater();
             raw->socket = nullptr;
         });
+        const std::string why = handshakeRefusal(world_.strict(), request);
+        if (!why.empty())
+            refuse(*raw, why);
     }
+}
+
+void CommentServer::refuse(Connection &c, const std::string &why)
+{
+    c.refused = true;
+    c.refusal = why;
+    c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
 }
 
 void CommentServer::send(Connection &c, const QByteArray &message)
@@ -69,7 +114,7 @@ void CommentServer::send(Connection &c, const QByteArray &message)
 void CommentServer::onMessage(Connection &c, const QByteArray &message)
 {
     c.received.push_back({{"time_ms", world_.nowMs()}, {"hex", message.toHex().toStdString()}});
-    if (message.size() < 16)
+    if (message.size() < 16 || c.refused)
         return;
     const quint32 operation = qFromBigEndian<quint32>(message.constData() + 8);
     if (operation == OpJoin) {
@@ -83,12 +128,13 @@ void CommentServer::onMessage(Connection &c, const QByteArray &message)
             c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             return;
         }
+        const json protover = body.value("protover", json());
+        c.protover = protover.is_number_integer() ? protover.get<int>() : 0;
         // Strict mode: like today's service, no comments without the room's token.
         const json key = body.value("key", json());
         if (world_.strict().value("enabled", false) &&
             !(key.is_string() && world_.tokenValid(c.room, key.get<std::string>()))) {
-            c.refused = true;
-            c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            refuse(c, "join without a token issued for the room");
             return;
         }
         send(c, packet(1, OpJoinReply, QByteArrayLiteral("{\"code\":0}")));
@@ -113,15 +159,30 @@ json CommentServer::push(qint64 room, const json &request)
     for (const json &item : request.value("items", json::array()))
         bytes += itemBytes(item, now);
     const int depth = request.value("bundle", false) ? request.value("depth", 1) : 0;
-    if (depth > 0)
-        bytes = bundle(bytes, depth);
+    const std::string forced = request.value("compression", std::string());
+    // Unbundled bytes go out as they are; a bundle is made once per compression asked for.
+    std::map<Compression, QByteArray> bundles;
+    const auto messageFor = [&](int protover) -> const QByteArray & {
+        if (depth <= 0)
+            return bytes;
+        const Compression compression = compressionFor(protover, forced);
+        auto found = bundles.find(compression);
+        if (found == bundles.end())
+            found = bundles.emplace(compression, bundle(bytes, depth, compression)).first;
+        return found->second;
+    };
+    QByteArray first;
     int sent = 0;
     for (auto &c : connections_)
         if (c->socket && !c->refused && c->room == room && !bytes.isEmpty()) {
-            send(*c, bytes);
-            ++sent;
+            const QByteArray &message = messageFor(c->protover);
+            send(*c, message);
+            if (sent++ == 0)
+                first = message;
         }
-    return {{"connections", sent}, {"hex", bytes.toHex().toStdString()}};
+    if (sent == 0)
+        first = messageFor(0);
+    return {{"connections", sent}, {"hex", first.toHex().toStdString()}};
 }
 
 json CommentServer::connections() const
@@ -134,7 +195,10 @@ json CommentServer::connections() const
                        {"opened_ms", c->openedMs},
                        {"closed_ms", c->closedMs},
                        {"messages_sent", c->messagesSent},
+                       {"headers", c->headers},
+                       {"protover", c->protover},
                        {"refused", c->refused},
+                       {"refusal", c->refusal},
                        {"received", c->received}});
     return out;
 }
@@ -168,7 +232,9 @@ json CommentServer::connectionsFromAnyThread()
 
 // Plays the comment scripts: `rate` lines a second from `texts`, a paid message from
 // `superchats` every `superchat_every` lines, an ignored command every `noise_every` lines,
-// and up to `bundle` packets per message (several packets go out as one zlib bundle).
+// comments under DANMU_MSG plus `cmd_suffix`, and up to `bundle` packets per message
+// (several packets go out as one bundle, brotli for a connection that joined with protocol
+// version 3, zlib for the others).
 void CommentServer::tick()
 {
     const qint64 now = world_.nowMs();
@@ -193,6 +259,7 @@ void CommentServer::tick()
         const json superchats = script.value("superchats", json::array());
         const int superchatEvery = script.value("superchat_every", 20);
         const int noiseEvery = script.value("noise_every", 4);
+        const std::string cmdSuffix = script.value("cmd_suffix", std::string());
         for (; state.credit >= 1; state.credit -= 1) {
             ++state.count;
             if (noiseEvery > 0 && state.count % noiseEvery == 0)
@@ -206,8 +273,8 @@ void CommentServer::tick()
                 continue;
             }
             const json &text = texts[state.next++ % texts.size()];
-            packets.push_back(
-                commandPacket(danmuBody(QString::fromStdString(text.get<std::string>()), now)));
+            packets.push_back(commandPacket(
+                danmuBody(QString::fromStdString(text.get<std::string>()), now, cmdSuffix)));
         }
         const size_t perMessage = size_t(qMax(1, script.value("bundle", 3)));
         for (size_t i = 0; i < packets.size(); i += perMessage) {
@@ -215,11 +282,20 @@ void CommentServer::tick()
             const size_t end = qMin(packets.size(), i + perMessage);
             for (size_t j = i; j < end; ++j)
                 message += packets[j];
-            if (end - i > 1)
-                message = bundle(message);
-            for (auto &c : connections_)
-                if (c->socket && !c->refused && c->room == roomId)
+            std::map<Compression, QByteArray> bundles;
+            for (auto &c : connections_) {
+                if (!c->socket || c->refused || c->room != roomId)
+                    continue;
+                if (end - i == 1) {
                     send(*c, message);
+                    continue;
+                }
+                const Compression compression = compressionFor(c->protover, {});
+                auto found = bundles.find(compression);
+                if (found == bundles.end())
+                    found = bundles.emplace(compression, bundle(message, 1, compression)).first;
+                send(*c, found->second);
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QWebSocket;
@@ -39,8 +40,11 @@ private:
         qint64 openedMs = 0;
         qint64 closedMs = -1;
         json received = json::array();
+        json headers = json::object(); // of the opening handshake
+        int protover = 0;              // of the join; 3 asks for brotli bundles
         int messagesSent = 0;
-        bool refused = false; // strict mode: a join without a valid token
+        bool refused = false; // strict mode: a handshake or a join it turned away
+        std::string refusal;  // why, when refused
     };
     struct Script
     {
@@ -50,6 +54,7 @@ private:
     };
 
     void onNewConnection();
+    void refuse(Connection &c, const std::string &why);
     void onMessage(Connection &c, const QByteArray &message);
     void send(Connection &c, const QByteArray &message);
     json push(qint64 room, const json &request);

@@ -5,6 +5,9 @@
 #include <QtEndian>
 #include <zlib.h>
 
+#include <brotli/encode.h>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 
 namespace livesim {
@@ -37,15 +40,38 @@ QByteArray zlibCompress(const QByteArray &data)
     return out;
 }
 
-QByteArray bundle(const QByteArray &packets, int depth)
+QByteArray brotliCompress(const QByteArray &data)
 {
-    QByteArray out = packets;
-    for (int i = 0; i < depth; ++i)
-        out = packet(2, OpCommand, zlibCompress(out));
+    std::size_t size = BrotliEncoderMaxCompressedSize(std::size_t(data.size()));
+    QByteArray out(int(size), '\0');
+    if (size == 0 || !BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                            BROTLI_MODE_GENERIC, std::size_t(data.size()),
+                                            reinterpret_cast<const uint8_t *>(data.constData()),
+                                            &size, reinterpret_cast<uint8_t *>(out.data())))
+        throw std::runtime_error("brotli compression failed");
+    out.resize(int(size));
     return out;
 }
 
-json danmuBody(const QString &text, qint64 nowMs)
+Compression compressionNamed(const std::string &name)
+{
+    if (name == "zlib")
+        return Compression::Zlib;
+    if (name == "brotli")
+        return Compression::Brotli;
+    throw std::invalid_argument("unknown compression: " + name);
+}
+
+QByteArray bundle(const QByteArray &packets, int depth, Compression compression)
+{
+    QByteArray out = packets;
+    for (int i = 0; i < depth; ++i)
+        out = packet(quint16(compression), OpCommand,
+                     compression == Compression::Brotli ? brotliCompress(out) : zlibCompress(out));
+    return out;
+}
+
+json danmuBody(const QString &text, qint64 nowMs, const std::string &cmdSuffix)
 {
     const json extra = {{"send_from_me", false},
                         {"mode", 0},
@@ -61,7 +87,7 @@ json danmuBody(const QString &text, qint64 nowMs)
         {0, 1, 25, 16777215, nowMs, -1312973962, 0, "0bc8acd0", 0, 0, 0, "", 0, "{}", "{}"});
     meta.push_back({{"extra", extra.dump()}, {"mode", 0}, {"show_player_type", 0}});
     return {
-        {"cmd", "DANMU_MSG"},
+        {"cmd", "DANMU_MSG" + cmdSuffix},
         {"dm_v2", ""},
         {"info", json::array({meta,
                               text.toStdString(),
@@ -162,6 +188,15 @@ QByteArray malformedMessage(const QString &kind, int depth)
     }
     if (kind == QLatin1String("bad_zlib"))
         return packet(2, OpCommand, QByteArray("this is not a zlib stream"));
+    if (kind == QLatin1String("bad_brotli"))
+        return packet(3, OpCommand, QByteArray("this is not a brotli stream"));
+    if (kind == QLatin1String("truncated_brotli")) {
+        QByteArray whole =
+            bundle(commandPacket(danmuBody(QStringLiteral("cut"), 0)), 1, Compression::Brotli);
+        whole.chop(4);
+        qToBigEndian<quint32>(quint32(whole.size()), whole.data());
+        return whole;
+    }
     if (kind == QLatin1String("bad_utf8")) {
         // "ab", two bytes that are no UTF-8, "cd" inside the comment text.
         QByteArray body = dumpUtf8(danmuBody(QStringLiteral("ab@@cd"), 0));
@@ -177,8 +212,8 @@ QByteArray malformedMessage(const QString &kind, int depth)
 QByteArray itemBytes(const json &item, qint64 nowMs)
 {
     if (item.contains("danmu"))
-        return commandPacket(
-            danmuBody(QString::fromStdString(item["danmu"].get<std::string>()), nowMs));
+        return commandPacket(danmuBody(QString::fromStdString(item["danmu"].get<std::string>()),
+                                       nowMs, item.value("cmd_suffix", std::string())));
     if (item.contains("superchat")) {
         const json &sc = item["superchat"];
         return commandPacket(superChatBody(sc.value("price", 30.0),

@@ -4,6 +4,8 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 // The live-comment packet format: a 16-byte big-endian header (length, header length 16,
 // version, operation, sequence) followed by the body.
 namespace livesim {
@@ -18,22 +20,37 @@ enum Operation : quint32 {
     OpJoinReply = 8,
 };
 
+// How a bundle is compressed: the version of its packet.
+enum class Compression : quint16 {
+    Zlib = 2,
+    Brotli = 3,
+};
+
 QByteArray packet(quint16 version, quint32 operation, const QByteArray &body);
 QByteArray commandPacket(const json &body);
-// Version-2 packet whose body is the zlib stream of `packets`, wrapped `depth` times.
-QByteArray bundle(const QByteArray &packets, int depth = 1);
+// A bundle packet (version 2, zlib, or version 3, brotli) whose body is the compressed
+// `packets`, wrapped `depth` times.
+QByteArray bundle(const QByteArray &packets, int depth = 1,
+                  Compression compression = Compression::Zlib);
 QByteArray zlibCompress(const QByteArray &data);
+QByteArray brotliCompress(const QByteArray &data);
+// "zlib" or "brotli"; throws std::invalid_argument otherwise.
+Compression compressionNamed(const std::string &name);
 
-json danmuBody(const QString &text, qint64 nowMs);
+// A comment; its command is DANMU_MSG followed by cmdSuffix (the service also sends
+// suffixed forms such as "DANMU_MSG:" and a list of numbers).
+json danmuBody(const QString &text, qint64 nowMs, const std::string &cmdSuffix = {});
 json superChatBody(double price, const QString &message, qint64 nowMs);
 // Commands that viewers' clients must ignore (entries, gifts, counters), chosen by index.
 json noiseBody(int index, qint64 nowMs);
 
-// A message that breaks the protocol on purpose. Kinds: short_length, bad_zlib,
-// bad_utf8, deep_nesting (depth from `depth`). Throws std::invalid_argument otherwise.
+// A message that breaks the protocol on purpose. Kinds: short_length, bad_zlib, bad_brotli,
+// truncated_brotli, bad_utf8, deep_nesting (depth from `depth`). Throws std::invalid_argument
+// otherwise.
 QByteArray malformedMessage(const QString &kind, int depth = 64);
 
-// One control-request item ({"danmu": text}, {"superchat": {...}}, {"noise": n},
+// One control-request item ({"danmu": text, "cmd_suffix": suffix}, {"superchat": {...}}, {"noise":
+// n},
 // {"json": {...}}, {"packet": {"version", "operation", "body_hex"|"body"}},
 // {"hex": raw bytes}, {"malformed": kind}) as the bytes of one or more packets.
 QByteArray itemBytes(const json &item, qint64 nowMs);

@@ -21,6 +21,8 @@ std::string areaName(int area)
 json defaultStrict()
 {
     return {{"enabled", false},
+            // The comment server's opening handshake wants a browser's User-Agent and Origin.
+            {"handshake", true},
             {"img_key", "653657f524a547ac981ded72ea172057"},
             {"sub_key", "6e4909c702f846728e64f6007736a338"},
             {"buvid3", "B7D2C1A0-5E3F-4A6B-9C8D-1E2F3A4B5C6D12345infoc"},
