@@ -16,6 +16,9 @@ namespace service {
 
 namespace {
 
+// Far above a segment of a few seconds of any live stream: a larger one is no segment.
+constexpr qint64 kMaxSegmentBytes = qint64(64) << 20;
+
 QString shortAddress(const QUrl &url)
 {
     return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
@@ -97,7 +100,7 @@ private:
             if (!m_goOn)
                 return -1;
             if (!m_queue.isEmpty()) {
-                m_data = get(m_queue.takeFirst());
+                m_data = get(m_queue.takeFirst(), kMaxSegmentBytes);
                 m_pos = 0;
                 continue;
             }
@@ -119,33 +122,49 @@ private:
         }
     }
 
-    QByteArray get(const QUrl &url)
+    // The whole body of a playlist or segment, at most maxBytes of it.
+    QByteArray get(const QUrl &url, qint64 maxBytes)
     {
         HttpRequest request;
         request.url = url;
         request.headers = m_headers;
-        // Bounded whatever the wait time-out: a fetch that hangs ends the stream.
+        // Bounded whatever the wait time-out: a server that stops sending ends the stream.
         request.timeoutMs =
             m_waitTimeoutMs > 0
                 ? int(std::min<qint64>(std::max<qint64>(m_waitTimeoutMs, 2 * m_targetMs),
                                        boundedTimeoutMs))
                 : boundedTimeoutMs;
         request.goOn = &m_goOn;
-        const HttpAnswer answer = fetch(request);
-        if (answer.status < 200 || answer.status > 299)
+        HttpStream stream(request);
+        if (!stream.open())
+            throw Stopped(QStringLiteral("stopped"));
+        if (stream.status() < 200 || stream.status() > 299)
             throw base::Error(
-                QStringLiteral("%1 answered HTTP %2").arg(shortAddress(url)).arg(answer.status));
-        return answer.body;
+                QStringLiteral("%1 answered HTTP %2").arg(shortAddress(url)).arg(stream.status()));
+        QByteArray body;
+        QByteArray piece(64 * 1024, Qt::Uninitialized);
+        for (;;) {
+            const qint64 size = stream.read(piece.data(), piece.size());
+            if (size < 0)
+                throw Stopped(QStringLiteral("stopped"));
+            if (size == 0)
+                return body;
+            if (body.size() + size > maxBytes)
+                throw base::Error(QStringLiteral("%1 is larger than %2 bytes")
+                                      .arg(shortAddress(url))
+                                      .arg(maxBytes));
+            body.append(piece.constData(), int(size));
+        }
     }
 
     void load()
     {
-        HlsPlaylist playlist = parsePlaylist(get(m_playlist));
+        HlsPlaylist playlist = parsePlaylist(get(m_playlist, kMaxPlaylistBytes));
         if (playlist.segments.isEmpty() && !playlist.variantUri.isEmpty() && !m_followedVariant) {
             // A master playlist: its first variant is the stream.
             m_followedVariant = true;
             m_playlist = m_playlist.resolved(QUrl(playlist.variantUri));
-            playlist = parsePlaylist(get(m_playlist));
+            playlist = parsePlaylist(get(m_playlist, kMaxPlaylistBytes));
         }
         m_followedVariant = true;
         const PlaylistFollower::Step step = m_follower.take(playlist);

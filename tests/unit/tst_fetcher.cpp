@@ -357,8 +357,10 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QByteArray>("start");
-        QTest::newRow("fragmented MP4") << "fmp4" << "mp4" << QByteArray("ftyp");
-        QTest::newRow("MPEG-TS") << "ts" << "ts" << QByteArray("G");
+        QTest::newRow("fragmented MP4") << "fmp4"
+                                        << "mp4" << QByteArray("ftyp");
+        QTest::newRow("MPEG-TS") << "ts"
+                                 << "ts" << QByteArray("G");
     }
     void hlsCacheAndBackupKeepTheirContainer()
     {
@@ -366,8 +368,8 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(QByteArray, start);
         const qint64 hlsRoom = form == QLatin1String("ts") ? 31003 : 31002;
-        m_sim.setRoom(hlsRoom, {{"uid", hlsRoom + 1000}, {"live_status", 1},
-                                {"hls", form.toStdString()}});
+        m_sim.setRoom(hlsRoom,
+                      {{"uid", hlsRoom + 1000}, {"live_status", 1}, {"hls", form.toStdString()}});
         const QString backups = m_folder.path() + "/backups-" + form;
         QVERIFY(QDir().mkpath(backups));
         GetMediaURL fetcher(14, m_folder.cacheFolder(), 2048000, backups);

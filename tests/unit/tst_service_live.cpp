@@ -64,7 +64,8 @@ private slots:
     {
         std::atomic<bool> goOn{true};
         const Json answer = service::streamAddress("22637261", 250, goOn);
-        QVERIFY(service::flvAddresses(answer).value(0).startsWith(m_sim->serviceUrl() + "/live-bvc/"));
+        QVERIFY(
+            service::flvAddresses(answer).value(0).startsWith(m_sim->serviceUrl() + "/live-bvc/"));
         const Json request = onlyRequest("/room/v1/Room/playUrl");
         QCOMPARE(QString::fromStdString(request["query"].dump()),
                  R"({"cid":"22637261","platform":"web","qn":"250"})");

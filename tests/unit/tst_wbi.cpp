@@ -128,7 +128,7 @@ private slots:
         const QByteArray packet = comments::joinPacket(QStringLiteral("21452"), "B7D2-infoc",
                                                        QByteArray("tok\"en\\+/=\n"));
         const QByteArray body =
-            "{\"uid\":0,\"roomid\":21452,\"protover\":2,\"buvid\":\"B7D2-infoc\","
+            "{\"uid\":0,\"roomid\":21452,\"protover\":3,\"buvid\":\"B7D2-infoc\","
             "\"platform\":\"web\",\"type\":2,\"key\":\"tok\\\"en\\\\+/=\\u000a\"}";
         QCOMPARE(packet.mid(16), body);
         // The header of the documented join, with this body's length.
