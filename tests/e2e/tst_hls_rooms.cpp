@@ -2,15 +2,14 @@
 // player: libVLC under Xvfb playing the cache file the fetcher fills from livesim.
 #include "LiveSim.h"
 #include "PictureCheck.h"
+#include "PlayerWindow.h"
 #include "base/log.h"
 #include "player/GetMediaURL.h"
 #include "player/VideoWidget.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cstdio>
@@ -24,14 +23,6 @@ constexpr qint64 kFmp4Room = 1002;
 constexpr qint64 kTsRoom = 1003;
 constexpr qint64 kFirstDeadRoom = 1004;
 
-QImage grabVideo(VideoWidget &widget)
-{
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(widget.videoFrame->winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 class TestHlsRooms : public QObject
@@ -41,20 +32,14 @@ class TestHlsRooms : public QObject
 private:
     LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/hls.json")};
     QTemporaryDir m_cache;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<PlayerWindow> m_window;
     VideoWidget *m_player = nullptr;
     qint64 m_flvStartMs = -1;
 
     VideoWidget &freshPlayer()
     {
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_player = new VideoWidget(0, 50, m_cache.path());
-        layout->addWidget(m_player);
-        m_window->resize(640, 400);
-        m_window->move(40, 40);
-        m_window->show();
+        m_window = std::make_unique<PlayerWindow>(m_cache.path());
+        m_player = &m_window->player();
         return *m_player;
     }
 

@@ -1,6 +1,7 @@
 // One real player: libVLC under Xvfb playing the stand-in service's stream.
 #include "LiveSim.h"
 #include "PictureCheck.h"
+#include "PlayerWindow.h"
 #include "WidgetEvents.h"
 #include "base/log.h"
 #include "comments/CommentConnection.h"
@@ -13,11 +14,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QVBoxLayout>
 #include <QtTest>
 #include <vlc/vlc.h>
 
@@ -48,14 +49,6 @@ public:
 private:
     QObject m_context;
 };
-
-QImage grabVideo(VideoWidget &widget)
-{
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(widget.videoFrame->winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // A bare libVLC player in a window of its own, playing a file that may still grow; a read at
 // the file's end waits up to half a minute, longer than any wait of the tests.
@@ -89,19 +82,13 @@ class TestPlayerE2E : public QObject
 private:
     LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
     QTemporaryDir m_cache;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<PlayerWindow> m_window;
     VideoWidget *m_player = nullptr;
 
     VideoWidget &freshPlayer()
     {
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_player = new VideoWidget(0, 50, m_cache.path());
-        layout->addWidget(m_player);
-        m_window->resize(640, 400);
-        m_window->move(40, 40);
-        m_window->show();
+        m_window = std::make_unique<PlayerWindow>(m_cache.path());
+        m_player = &m_window->player();
         return *m_player;
     }
 
