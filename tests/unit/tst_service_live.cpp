@@ -145,8 +145,7 @@ private slots:
         const Json &headers = requests[0]["headers"];
         const QList<QPair<QString, QString>> expected = {
             {"Connection", "close"},
-            {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-                           "like Gecko) Chrome/88.0.4324.150 Safari/537.36 Edg/88.0.705.68"},
+            {"User-Agent", QString::fromLatin1(service::apiUserAgent())},
             {"DNT", "1"},
             {"Accept", "*/*"},
             {"Sec-Fetch-Site", "same-site"},

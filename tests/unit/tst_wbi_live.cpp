@@ -94,6 +94,7 @@ private slots:
     {
         m_sim->clearFaults();
         m_sim->clearRequests();
+        service::forgetCommentServers();
     }
 
     // Keys and cookies come once for all operations; every API request carries the cookies
@@ -126,13 +127,9 @@ private slots:
                                      .toUtf8()));
             if (r["method"] == "GET")
                 QVERIFY(r["query"].contains("wts") && r["query"].contains("w_rid"));
-            if (r["path"] != "/x/relation/followings")
-                QCOMPARE(text(r["headers"]["User-Agent"]),
-                         QString::fromLatin1(service::apiUserAgent()));
+            QCOMPARE(text(r["headers"]["User-Agent"]),
+                     QString::fromLatin1(service::apiUserAgent()));
         }
-        // The follow list keeps its own documented header set, the cookies added.
-        QVERIFY(text(requestsTo("/x/relation/followings")[0]["headers"]["User-Agent"])
-                    .contains("Edg/88"));
         // Fetched by the first operation of this process, never again.
         QCOMPARE(paths.count(QLatin1String(kNav)), 1);
         QCOMPARE(paths.count(QStringLiteral("/x/frontend/finger/spi")), 1);
