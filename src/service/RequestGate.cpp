@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "service/BlockingHttp.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -41,10 +42,12 @@ RequestGate::Pass::~Pass()
         m_gate->release();
 }
 
+// The pause follows the gate's clock; the caller's time-out is real time.
 RequestGate::Pass RequestGate::enter(const std::atomic<bool> *goOn, int timeoutMs,
                                      const QString &operation)
 {
-    const qint64 deadline = timeoutMs > 0 ? m_clock() + timeoutMs : 0;
+    const QDeadlineTimer deadline =
+        timeoutMs > 0 ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     QMutexLocker lock(&m_mutex);
     while (true) {
         const qint64 now = m_clock();
@@ -54,16 +57,23 @@ RequestGate::Pass RequestGate::enter(const std::atomic<bool> *goOn, int timeoutM
         }
         if (goOn && !goOn->load())
             throw Stopped(QStringLiteral("%1 stopped while it waited to be sent").arg(operation));
-        if (deadline && now >= deadline)
-            throw base::Error(
-                QStringLiteral("%1 not sent: the service is limiting requests (HTTP 412), "
-                               "%2 s of the pause left")
-                    .arg(operation)
-                    .arg((std::max<qint64>(m_pauseEndMs - now, 0) + 999) / 1000));
-        qint64 waitMs = kCheckMs;
-        if (deadline)
-            waitMs = std::min(waitMs, deadline - now);
-        m_changed.wait(&m_mutex, ulong(std::max<qint64>(waitMs, 1)));
+        if (deadline.hasExpired()) {
+            if (pausedLocked(now))
+                throw base::Error(
+                    QStringLiteral("%1 not sent: the service is limiting requests (HTTP 412), "
+                                   "%2 s of the pause left")
+                        .arg(operation)
+                        .arg((m_pauseEndMs - now + 999) / 1000));
+            throw base::Error(QStringLiteral("%1 not sent: %2 requests were in flight until its "
+                                             "time-out")
+                                  .arg(operation)
+                                  .arg(m_inFlight));
+        }
+        const qint64 waitMs =
+            deadline.isForever()
+                ? kCheckMs
+                : std::min(kCheckMs, std::max<qint64>(deadline.remainingTime(), 1));
+        m_changed.wait(&m_mutex, ulong(waitMs));
     }
 }
 

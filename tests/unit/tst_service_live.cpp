@@ -123,9 +123,14 @@ private slots:
         const Json &row = page2["data"]["list"][0];
         QVERIFY(row["roomid"].is_number());
         QVERIFY(row["uname"].is_string() && row["title"].is_string());
-        QCOMPARE(QString::fromStdString(
-                     onlyRequest("/xlive/web-interface/v1/second/getList")["query"].dump()),
-                 R"({"page":"2","parent_area_id":"9","platform":"web"})");
+        // With the access_id of the live page that the hot list fetched first.
+        const Json query = onlyRequest("/xlive/web-interface/v1/second/getList")["query"];
+        const QString webId = text(query["w_webid"]);
+        QVERIFY(!webId.isEmpty());
+        QCOMPARE(int(m_sim->requestsTo(QStringLiteral("/lol")).size()), 1);
+        QCOMPARE(QString::fromStdString(query.dump()),
+                 QStringLiteral(R"({"page":"2","parent_area_id":"9","platform":"web","w_webid":"%1"})")
+                     .arg(webId));
     }
 
     // The follow list names its own Accept-Encoding; the service then sends gzip, which Qt
