@@ -57,8 +57,8 @@ QString accessIdIn(const QByteArray &json)
 {
     static const QRegularExpression pattern(
         QStringLiteral(R"re("access_id"\s*:\s*"([^"\\]{0,%1})")re").arg(kLongestAccessId + 1));
-    static const QRegularExpression token(QStringLiteral(R"(\A[A-Za-z0-9._=-]{1,%1}\z)")
-                                              .arg(kLongestAccessId));
+    static const QRegularExpression token(
+        QStringLiteral(R"(\A[A-Za-z0-9._=-]{1,%1}\z)").arg(kLongestAccessId));
     const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(json));
     if (!match.hasMatch())
         return {};

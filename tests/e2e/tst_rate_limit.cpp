@@ -21,6 +21,10 @@ const QString kLivesimDir = QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/l
 constexpr qint64 kBlockMs = 60 * 1000;
 constexpr qint64 kProgramPauseMs = 2 * 60 * 1000;
 
+// The program's pause alone outlasts Qt Test's default limit of a test function; ctest's
+// time-out stays the one limit.
+const bool functionTimeoutSet = qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
+
 // The requests that go through the program's gate: the operations of the API hosts, the
 // start of a session and the live page of the w_webid.
 bool isApiPath(const std::string &path)
@@ -54,11 +58,15 @@ private:
         return rooms;
     }
 
-    static int openStreams(LiveSim &sim)
+    // Streams begun before livesim's time `beforeMs` that are still open; -1 without an answer.
+    static int openStreamsBegunBefore(LiveSim &sim, qint64 beforeMs)
     {
+        const json answer = sim.control("GET", QStringLiteral("/_sim/streams"));
+        if (!answer.contains("streams"))
+            return -1;
         int open = 0;
-        for (const json &s : sim.control("GET", QStringLiteral("/_sim/streams"))["streams"])
-            open += s["open"].get<bool>() ? 1 : 0;
+        for (const json &s : answer["streams"])
+            open += s["open"].get<bool>() && s["start_ms"].get<qint64>() < beforeMs ? 1 : 0;
         return open;
     }
 
@@ -80,17 +88,24 @@ private slots:
         QVERIFY(storeDocument(folder.path(), document));
         folder.start(sim.serviceVariables());
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        QVERIFY(functionTimeoutSet);
         QTRY_VERIFY_WITH_TIMEOUT(playing(sim, 0, 2000) == players, 120000);
+        qInfo("all players play");
         // The cards have been polled.
         QTRY_VERIFY_WITH_TIMEOUT(
             !sim.requestsTo(QStringLiteral("/room/v1/Room/get_status_info_by_uids")).empty(),
             60000);
 
         // The block begins, and every stream is cut at once.
-        sim.control("POST", QStringLiteral("/_sim/strict"), {{"limit_412_ms", kBlockMs}});
+        QCOMPARE(sim.control("POST", QStringLiteral("/_sim/strict"),
+                             {{"limit_412_ms", kBlockMs}})["limit_412_ms"],
+                 kBlockMs);
         sim.setPathFault(QStringLiteral("/live-bvc/"), {{"close_after", 0}});
-        QTRY_COMPARE_WITH_TIMEOUT(openStreams(sim), 0, 30000);
+        qint64 cutMs = 0;
+        playing(sim, 0, 0, &cutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(openStreamsBegunBefore(sim, cutMs + 1), 0, 30000);
         sim.setPathFault(QStringLiteral("/live-bvc/"), nullptr);
+        qInfo("every stream cut at %lld ms", cutMs);
 
         // The first rate-limit answer the program got.
         qint64 firstLimitedMs = -1;
@@ -105,6 +120,7 @@ private slots:
             }(),
             60000);
         QVERIFY(folder.waitForLog(QStringLiteral("the service is limiting requests"), 10000));
+        qInfo("first rate-limit answer at %lld ms", firstLimitedMs);
 
         // Every player is back within its time after the program's pause, which follows the
         // first rate-limit answer it saw; livesim's block ended long before.

@@ -325,8 +325,8 @@ private slots:
             if (blocked)
                 QCOMPARE(json::parse(answer.body.toStdString())["code"].get<int>(), -412);
         }
-        const RawAnswer post = rawRequest(sim.port(), "POST", "/room/v2/Room/get_by_ids", {},
-                                          "{\"ids\": [1]}");
+        const RawAnswer post =
+            rawRequest(sim.port(), "POST", "/room/v2/Room/get_by_ids", {}, "{\"ids\": [1]}");
         QVERIFY2(post.head.startsWith("HTTP/1.1 412 "), post.head.constData());
         const json seen = sim.requests()["requests"];
         QCOMPARE(seen.size(), std::size_t(targets.size() + 1));

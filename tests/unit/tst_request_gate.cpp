@@ -113,9 +113,12 @@ private slots:
         QTest::addColumn<bool>("stop");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("text");
-        QTest::newRow("stopped, no time-out") << 0 << true << "stopped" << "stopped while";
-        QTest::newRow("stopped, long time-out") << 60000 << true << "stopped" << "stopped while";
-        QTest::newRow("time-out") << 400 << false << "error" << "the service is limiting requests";
+        QTest::newRow("stopped, no time-out") << 0 << true << "stopped"
+                                              << "stopped while";
+        QTest::newRow("stopped, long time-out") << 60000 << true << "stopped"
+                                                << "stopped while";
+        QTest::newRow("time-out") << 400 << false << "error"
+                                  << "the service is limiting requests";
     }
     void waitsEndOnStopAndTimeOut()
     {
@@ -139,8 +142,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QString kind;
-        const QString error = errorOf(
-            [&] { gate.enter(&goOn, timeoutMs, QStringLiteral("hot list")); }, &kind);
+        const QString error =
+            errorOf([&] { gate.enter(&goOn, timeoutMs, QStringLiteral("hot list")); }, &kind);
         const qint64 took = clock.elapsed();
         stopper.join();
         QCOMPARE(kind, type);

@@ -128,9 +128,10 @@ private slots:
         const QString webId = text(query["w_webid"]);
         QVERIFY(!webId.isEmpty());
         QCOMPARE(int(m_sim->requestsTo(QStringLiteral("/lol")).size()), 1);
-        QCOMPARE(QString::fromStdString(query.dump()),
-                 QStringLiteral(R"({"page":"2","parent_area_id":"9","platform":"web","w_webid":"%1"})")
-                     .arg(webId));
+        QCOMPARE(
+            QString::fromStdString(query.dump()),
+            QStringLiteral(R"({"page":"2","parent_area_id":"9","platform":"web","w_webid":"%1"})")
+                .arg(webId));
     }
 
     // The follow list names its own Accept-Encoding; the service then sends gzip, which Qt

@@ -66,7 +66,10 @@ private:
         m_sim->control("POST", QStringLiteral("/_sim/faults"), {{"path", path}, {"fault", fault}});
     }
 
-    void setStrict(const Json &members) { m_sim->control("POST", QStringLiteral("/_sim/strict"), members); }
+    void setStrict(const Json &members)
+    {
+        m_sim->control("POST", QStringLiteral("/_sim/strict"), members);
+    }
 
     // Other keys at the service: the ones the program holds are outdated from now on.
     void rotateKeys(const char *img, const char *sub)

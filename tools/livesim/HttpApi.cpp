@@ -404,10 +404,10 @@ enum Method : unsigned { Get = 1, Post = 2, Delete = 4, AnyMethod = Get | Post |
 
 // What happens to a request before its route's function runs.
 enum class Gate {
-    Control, // a /_sim/ request: not recorded
-    Open,    // recorded for /_sim/requests
-    Identity, // recorded; the start of a session (keys, cookies)
-    Signed,   // recorded; in strict mode answered -352 without the cookies and a signature
+    Control,     // a /_sim/ request: not recorded
+    Open,        // recorded for /_sim/requests
+    Identity,    // recorded; the start of a session (keys, cookies)
+    Signed,      // recorded; in strict mode answered -352 without the cookies and a signature
     SignedWebId, // as Signed, and with the webid rule also without a valid w_webid
 };
 

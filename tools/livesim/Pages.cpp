@@ -53,8 +53,8 @@ std::string livePage(const std::string &accessId, bool encoded)
                 escaped += hex[c & 15];
             }
         }
-        script = "<script id=\"__RENDER_DATA__\" type=\"application/json\">" + escaped +
-                 "</script>";
+        script =
+            "<script id=\"__RENDER_DATA__\" type=\"application/json\">" + escaped + "</script>";
     } else {
         script = "<script>window._render_data_ = " + data.dump() + ";</script>";
     }

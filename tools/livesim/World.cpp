@@ -340,7 +340,7 @@ std::string World::accessIdRefusal(const std::string &id) const
     for (const auto &[issued, atMs] : accessIds_)
         if (issued == id)
             return now - atMs < strict_["webid_ttl_s"].get<qint64>() * 1000 ? ""
-                                                                           : "w_webid expired";
+                                                                            : "w_webid expired";
     return "w_webid unknown";
 }
 
