@@ -284,7 +284,7 @@ HttpAnswer fetchThroughGate(const HttpRequest &request, const QString &operation
         if (!limited)
             return answer;
         if (request.timeoutMs > 0)
-            throw base::Error(
+            throw RateLimited(
                 QStringLiteral("%1 refused: the service is limiting requests (HTTP 412)")
                     .arg(operation));
     }

@@ -21,7 +21,7 @@ namespace service {
 // service's risk control (code -352, or code 0 with data.v_voucher) makes one new fetch of
 // keys and cookies (one for all the workers that saw it), of the w_webid member when the
 // request carries one, and one retry; a second refusal throws base::Error naming the
-// operation. A rate-limit answer throws base::Error for a request with a time-out; one
+// operation. A rate-limit answer throws RateLimited for a request with a time-out; one
 // without waits out the pause and asks again. Otherwise as fetch().
 HttpAnswer fetchApi(const HttpRequest &request, const QString &operation);
 

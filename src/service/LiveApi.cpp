@@ -18,7 +18,7 @@ namespace service {
 
 namespace {
 
-constexpr qint64 kCommentServerKeepMs = 2 * 60 * 1000;
+constexpr qint64 kCommentServerKeepMs = qint64(2) * 60 * 1000;
 
 qint64 steadyMs()
 {

@@ -59,7 +59,7 @@ RequestGate::Pass RequestGate::enter(const std::atomic<bool> *goOn, int timeoutM
             throw Stopped(QStringLiteral("%1 stopped while it waited to be sent").arg(operation));
         if (deadline.hasExpired()) {
             if (pausedLocked(now))
-                throw base::Error(
+                throw RateLimited(
                     QStringLiteral("%1 not sent: the service is limiting requests (HTTP 412), "
                                    "%2 s of the pause left")
                         .arg(operation)

@@ -16,8 +16,8 @@ namespace service {
 
 struct GateTiming
 {
-    qint64 firstPauseMs = 2 * 60 * 1000;
-    qint64 longestPauseMs = 16 * 60 * 1000;
+    qint64 firstPauseMs = qint64(2) * 60 * 1000;
+    qint64 longestPauseMs = qint64(16) * 60 * 1000;
     int places = 4; // requests in flight at once
 };
 
@@ -53,7 +53,8 @@ public:
 
     // Waits until no pause holds and a place is free, then takes the place. Checks the go-on
     // flag as often as a blocking request does (Stopped when it drops); a positive timeoutMs
-    // bounds the wait (then base::Error saying the service limits requests), zero does not.
+    // bounds the wait (then RateLimited during a pause, base::Error while every place is
+    // taken), zero does not.
     Pass enter(const std::atomic<bool> *goOn, int timeoutMs, const QString &operation);
 
     // The answer to a request: rate-limited or not. A rate-limit answer to a request that

@@ -18,9 +18,9 @@ namespace service {
 namespace {
 
 constexpr int kLongestAccessId = 512;
-constexpr qint64 kKeepMs = 60 * 60 * 1000;
+constexpr qint64 kKeepMs = qint64(60) * 60 * 1000;
 // A page without the value is asked again soon rather than leave hot lists refused.
-constexpr qint64 kKeepMissingMs = 60 * 1000;
+constexpr qint64 kKeepMissingMs = qint64(60) * 1000;
 
 qint64 steadyMs()
 {
@@ -72,7 +72,7 @@ QString accessIdOfPage(const QByteArray &html)
 {
     const QByteArray plain = scriptAfter(html, "window._render_data_");
     if (!plain.isEmpty()) {
-        const QString found = accessIdIn(plain);
+        QString found = accessIdIn(plain);
         if (!found.isEmpty())
             return found;
     }

@@ -18,8 +18,8 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const QString kLivesimDir = QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/livesim/");
-constexpr qint64 kBlockMs = 60 * 1000;
-constexpr qint64 kProgramPauseMs = 2 * 60 * 1000;
+constexpr qint64 kBlockMs = qint64(60) * 1000;
+constexpr qint64 kProgramPauseMs = qint64(2) * 60 * 1000;
 
 // The program's pause alone outlasts Qt Test's default limit of a test function; ctest's
 // time-out stays the one limit.

@@ -20,7 +20,7 @@ using service::RequestGate;
 
 namespace {
 
-constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kMinute = qint64(60) * 1000;
 
 // The real figures of the program on a clock the test moves.
 struct ManualGate
@@ -92,6 +92,7 @@ private slots:
     {
         ManualGate g;
         std::vector<std::optional<RequestGate::Pass>> passes;
+        passes.reserve(4);
         for (int i = 0; i < 4; ++i)
             passes.emplace_back(g.gate.enter(nullptr, 1, QStringLiteral("in flight")));
         QCOMPARE(g.gate.inFlight(), 4);
@@ -179,6 +180,7 @@ private slots:
         std::atomic<int> onTheWire{0};
         std::atomic<int> most{0};
         std::vector<std::thread> workers;
+        workers.reserve(16);
         for (int i = 0; i < 16; ++i)
             workers.emplace_back([&] {
                 const RequestGate::Pass pass = gate.enter(nullptr, 0, QStringLiteral("poll"));
@@ -196,6 +198,7 @@ private slots:
         QCOMPARE(gate.inFlight(), 0);
 
         std::vector<std::optional<RequestGate::Pass>> held;
+        held.reserve(4);
         for (int i = 0; i < 4; ++i)
             held.emplace_back(gate.enter(nullptr, 0, QStringLiteral("held")));
         QCOMPARE(errorOf([&] { gate.enter(nullptr, 200, QStringLiteral("fifth")); }),
