@@ -126,8 +126,10 @@ private slots:
         // first rate-limit answer it saw; livesim's block ended long before.
         const qint64 pauseEndMs = firstLimitedMs + kProgramPauseMs;
         qint64 nowMs = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(playing(sim, firstLimitedMs, 1000, &nowMs) == players,
-                                 int(kProgramPauseMs + 90000));
+        QSet<qint64> back;
+        const bool allBack = QTest::qWaitFor(
+            [&] { return (back = playing(sim, firstLimitedMs, 1000, &nowMs)) == players; },
+            int(kProgramPauseMs + 60000));
         const double secondsAfterPause = double(nowMs - pauseEndMs) / 1000.0;
 
         int inTheMinute = 0;
@@ -142,9 +144,15 @@ private slots:
                 ++duringThePause;
         }
         qInfo("API requests in the minute after the first 412: %d (during the program's "
-              "pause: %d); all sixteen players playing again %.1f s after the pause ended",
-              inTheMinute, duringThePause, secondsAfterPause);
+              "pause: %d); %d of %d players playing again %.1f s after the pause ended",
+              inTheMinute, duringThePause, int(back.size()), int(players.size()),
+              secondsAfterPause);
         QVERIFY2(inTheMinute <= 10, qPrintable(QString::number(inTheMinute)));
+        QVERIFY2(allBack, qPrintable(QStringLiteral("%1 of %2 players playing again %3 s after "
+                                                    "the pause ended")
+                                         .arg(back.size())
+                                         .arg(players.size())
+                                         .arg(secondsAfterPause)));
         QVERIFY2(secondsAfterPause <= 30, qPrintable(QString::number(secondsAfterPause)));
 
         const QString log = folder.readLog();
