@@ -1,6 +1,7 @@
 #include "player/RoomLookup.h"
 
 #include "base/Error.h"
+#include "base/log.h"
 #include "service/BlockingHttp.h"
 #include "service/LiveApi.h"
 
@@ -108,6 +109,9 @@ void RoomLookup::lookUp(std::atomic<bool> &goOn)
                 this, [this, answer] { emit answered(ticket, answer); }, Qt::QueuedConnection);
     } catch (const service::Stopped &) {
         // Cancelled by a later reload or stop of the player: nothing to report.
+    } catch (const service::RateLimited &error) {
+        // The program waits out the service's pause; the player asks again later.
+        base::logger().info(QString::fromUtf8(error.what()));
     }
 }
 

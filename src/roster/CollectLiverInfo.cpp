@@ -1,6 +1,7 @@
 #include "roster/CollectLiverInfo.h"
 
 #include "base/log.h"
+#include "service/RequestGate.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -95,6 +96,12 @@ void CollectLiverInfo::job()
             m_restart = false;
             goOn() = true;
             rooms = m_roomIDList;
+        }
+        // While the service limits requests the poll would only wait in the gate: the cards
+        // keep their last state until a later pass.
+        if (service::apiPaused()) {
+            pause();
+            continue;
         }
         try {
             const RoomInfoList records = poll(rooms);

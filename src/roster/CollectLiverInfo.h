@@ -14,7 +14,8 @@ namespace roster {
 // The room status poller: once a minute, asks the live service for the state of every room
 // of its list and reports the records through liverInfo (queued to the receiver's thread).
 // A poll costs two requests for any number of rooms plus one for each room that the status
-// answer lacks. A failed poll is logged and followed by the same pause as a good one.
+// answer lacks. A failed poll is logged and followed by the same pause as a good one; while
+// the service limits requests (service::apiPaused()) a pass is skipped.
 //
 // The loop has no end of its own; the owner calls stopLoop() (the destructor does too) before
 // the receiver of liverInfo goes away: it wakes the loop, aborts a waiting request within

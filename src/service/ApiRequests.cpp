@@ -3,7 +3,9 @@
 #include "base/log.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
+#include "service/RequestGate.h"
 #include "service/Wbi.h"
+#include "service/WebId.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -56,7 +58,7 @@ Json getPlain(const QString &base, const QString &path, const QString &operation
     request.headers = {{"User-Agent", apiUserAgent()}};
     request.timeoutMs = boundedTimeoutMs;
     request.goOn = goOn;
-    const HttpAnswer answer = fetch(request);
+    const HttpAnswer answer = fetchThroughGate(request, operation);
     return parseAnswer(answer.body, answer.status, operation);
 }
 
@@ -219,28 +221,91 @@ HttpRequest prepared(const HttpRequest &request, const Identity &identity)
     return out;
 }
 
+// The answer's JSON object when its body may carry one of the markers; null otherwise.
+Json answerObject(const HttpAnswer &answer, std::initializer_list<const char *> markers)
+{
+    bool marked = false;
+    for (const char *marker : markers)
+        marked = marked || answer.body.contains(marker);
+    if (!marked)
+        return Json();
+    Json parsed = Json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+    return parsed.is_object() ? parsed : Json();
+}
+
+bool hasCode(const Json &answer, qint64 value)
+{
+    if (!answer.is_object())
+        return false;
+    const auto code = answer.find("code");
+    return code != answer.end() && code->is_number_integer() && code->get<qint64>() == value;
+}
+
+bool rateLimited(const HttpAnswer &answer)
+{
+    return answer.status == 412 || hasCode(answerObject(answer, {"-412"}), -412);
+}
+
+// The risk control refuses with code -352, or with code 0 and a voucher to solve in place of
+// the data.
 bool refusedForRisk(const HttpAnswer &answer)
 {
-    if (!answer.body.contains("-352"))
+    const Json parsed = answerObject(answer, {"-352", "v_voucher"});
+    if (hasCode(parsed, -352))
+        return true;
+    if (!hasCode(parsed, 0))
         return false;
-    const Json parsed =
-        Json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
-    if (!parsed.is_object())
-        return false;
-    const auto code = parsed.find("code");
-    return code != parsed.end() && code->is_number_integer() && code->get<qint64>() == -352;
+    const auto data = parsed.find("data");
+    return data != parsed.end() && data->is_object() && data->contains("v_voucher");
+}
+
+const QString webIdMember = QStringLiteral("w_webid");
+
+// The request with its w_webid member replaced (signing comes after).
+HttpRequest withWebId(HttpRequest request, const QString &webId)
+{
+    QUrlQuery query(request.url);
+    query.removeAllQueryItems(webIdMember);
+    if (!webId.isEmpty())
+        query.addQueryItem(webIdMember, webId);
+    request.url.setQuery(query);
+    return request;
 }
 
 } // namespace
 
+HttpAnswer fetchThroughGate(const HttpRequest &request, const QString &operation)
+{
+    while (true) {
+        const RequestGate::Pass pass = apiGate().enter(request.goOn, request.timeoutMs, operation);
+        HttpAnswer answer = fetch(request);
+        const bool limited = rateLimited(answer);
+        apiGate().settle(pass, limited);
+        if (!limited)
+            return answer;
+        if (request.timeoutMs > 0)
+            throw RateLimited(
+                QStringLiteral("%1 refused: the service is limiting requests (HTTP 412)")
+                    .arg(operation));
+    }
+}
+
+// A request whose query names w_webid (empty: none could be fetched) sends it only when it
+// has a value, and fetches it again after a refusal.
 HttpAnswer fetchApi(const HttpRequest &request, const QString &operation)
 {
+    const QUrlQuery query(request.url);
+    const bool carriesWebId = query.hasQueryItem(webIdMember);
+    const QString usedWebId = query.queryItemValue(webIdMember, QUrl::FullyDecoded);
+    const HttpRequest first = carriesWebId ? withWebId(request, usedWebId) : request;
     Identity identity = cache().current(request.goOn);
-    HttpAnswer answer = fetch(prepared(request, identity));
+    HttpAnswer answer = fetchThroughGate(prepared(first, identity), operation);
     if (!refusedForRisk(answer))
         return answer;
     identity = cache().refresh(identity.generation, request.goOn);
-    answer = fetch(prepared(request, identity));
+    const HttpRequest retry =
+        carriesWebId ? withWebId(request, refreshWebId(usedWebId, request.goOn)) : request;
+    answer = fetchThroughGate(prepared(retry, identity), operation);
     if (refusedForRisk(answer))
         throw base::Error(
             QStringLiteral("%1 refused by the service's risk control (code -352)").arg(operation));

@@ -17,10 +17,17 @@
 // without it, in the plain form the service still answers.
 namespace service {
 
-// Sends an API request. An answer with code -352 (refused by the service's risk control)
-// makes one new fetch of keys and cookies (one for all the workers that saw it) and one
-// retry; a second -352 throws base::Error naming the operation. Otherwise as fetch().
+// Sends an API request through the program's gate (RequestGate.h). A refusal by the
+// service's risk control (code -352, or code 0 with data.v_voucher) makes one new fetch of
+// keys and cookies (one for all the workers that saw it), of the w_webid member when the
+// request carries one, and one retry; a second refusal throws base::Error naming the
+// operation. A rate-limit answer throws RateLimited for a request with a time-out; one
+// without waits out the pause and asks again. Otherwise as fetch().
 HttpAnswer fetchApi(const HttpRequest &request, const QString &operation);
+
+// fetch() through the program's gate, with nothing added: for the requests that fetch what
+// the signed ones need. Rate-limit answers are handled as in fetchApi().
+HttpAnswer fetchThroughGate(const HttpRequest &request, const QString &operation);
 
 // The buvid3 cookie of this run, fetched first when no worker has asked yet; empty when the
 // service gave none. Throws Stopped when the go-on flag drops while it waits.

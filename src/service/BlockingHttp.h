@@ -22,6 +22,14 @@ public:
     using base::Error::Error;
 };
 
+// The service limits requests (HTTP 412): the request was refused, or its time-out passed
+// while the program waited out the pause.
+class RateLimited : public base::Error
+{
+public:
+    using base::Error::Error;
+};
+
 // The caller's go-on flag dropped while the request waited.
 class Stopped : public base::Error
 {

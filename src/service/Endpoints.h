@@ -22,8 +22,8 @@ struct Endpoints
     bool danmakuRedirected = false; // QUORVANE_DANMAKU_URL is set
 };
 
-// The User-Agent of every request to the live and main API hosts: a current desktop browser,
-// since the service refuses outdated ones. The stream downloads keep their own.
+// The User-Agent of every request to the live and main API hosts and of the stream
+// downloads: a current desktop browser, since the service refuses outdated ones.
 QByteArray apiUserAgent();
 
 Endpoints endpoints();

@@ -3,18 +3,69 @@
 #include "base/Defaults.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
+#include "service/WebId.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 namespace service {
 
 namespace {
 
-const QByteArray chrome87UserAgent =
-    QByteArrayLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-                      "like Gecko) Chrome/87.0.4280.141 Safari/537.36");
+constexpr qint64 kCommentServerKeepMs = qint64(2) * 60 * 1000;
+
+qint64 steadyMs()
+{
+    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+// The getDanmuInfo answers of the rooms: a reload or restart of a room soon after asks the
+// service again for nothing it does not already have.
+class CommentServerCache
+{
+public:
+    std::optional<Json> find(qulonglong room)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_answers.constFind(room);
+        if (found == m_answers.constEnd() || steadyMs() - found->first >= kCommentServerKeepMs)
+            return std::nullopt;
+        return found->second;
+    }
+
+    void keep(qulonglong room, const Json &answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        const qint64 now = steadyMs();
+        for (auto it = m_answers.begin(); it != m_answers.end();)
+            it = now - it->first >= kCommentServerKeepMs ? m_answers.erase(it) : std::next(it);
+        m_answers.insert(room, {now, answer});
+    }
+
+    void forget()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answers.clear();
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<qulonglong, std::pair<qint64, Json>> m_answers;
+};
+
+CommentServerCache &commentServers()
+{
+    static CommentServerCache instance;
+    return instance;
+}
 
 QUrl withQuery(const QString &base, const QString &path, const QUrlQuery &query)
 {
@@ -68,22 +119,18 @@ QString kindName(const Json &value)
 
 HeaderList fetcherStreamHeaders()
 {
-    return {{"User-Agent", chrome87UserAgent}, {"Referer", endpoints().liveSite.toUtf8()}};
+    return {{"User-Agent", apiUserAgent()}, {"Referer", endpoints().liveSite.toUtf8()}};
 }
 
 HeaderList recorderStreamHeaders()
 {
-    return {{"User-Agent",
-             "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_14_2) AppleWebKit/537.36 (KHTML, like "
-             "Gecko) Chrome/71.0.3578.98 Safari/537.36"}};
+    return {{"User-Agent", apiUserAgent()}};
 }
 
 HeaderList followListHeaders()
 {
     return {{"Connection", "close"},
-            {"User-Agent",
-             "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-             "Chrome/88.0.4324.150 Safari/537.36 Edg/88.0.705.68"},
+            {"User-Agent", apiUserAgent()},
             {"DNT", "1"},
             {"Accept", "*/*"},
             {"Sec-Fetch-Site", "same-site"},
@@ -144,6 +191,7 @@ Json hotList(int parentAreaId, int page, const std::atomic<bool> *goOn)
     query.addQueryItem(QStringLiteral("platform"), QStringLiteral("web"));
     query.addQueryItem(QStringLiteral("parent_area_id"), QString::number(parentAreaId));
     query.addQueryItem(QStringLiteral("page"), QString::number(page));
+    query.addQueryItem(QStringLiteral("w_webid"), webId(goOn));
     return getJson(withQuery(endpoints().liveApi,
                              QStringLiteral("/xlive/web-interface/v1/second/getList"), query),
                    QStringLiteral("hot list"), goOn, boundedTimeoutMs);
@@ -163,12 +211,24 @@ Json followList(const QString &uid, int page, const QString &order, const std::a
 
 Json danmuInfo(const QString &roomID, const std::atomic<bool> *goOn)
 {
+    const qulonglong room = roomNumber(roomID);
+    if (std::optional<Json> kept = commentServers().find(room))
+        return std::move(*kept);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("id"), QString::number(roomNumber(roomID)));
+    query.addQueryItem(QStringLiteral("id"), QString::number(room));
     query.addQueryItem(QStringLiteral("type"), QStringLiteral("0"));
-    return getJson(withQuery(endpoints().liveApi,
-                             QStringLiteral("/xlive/web-room/v1/index/getDanmuInfo"), query),
-                   QStringLiteral("comment server"), goOn, boundedTimeoutMs);
+    Json answer = getJson(withQuery(endpoints().liveApi,
+                                    QStringLiteral("/xlive/web-room/v1/index/getDanmuInfo"), query),
+                          QStringLiteral("comment server"), goOn, boundedTimeoutMs);
+    const auto code = answer.find("code");
+    if (code != answer.end() && code->is_number_integer() && code->get<qint64>() == 0)
+        commentServers().keep(room, answer);
+    return answer;
+}
+
+void forgetCommentServers()
+{
+    commentServers().forget();
 }
 
 DanmakuServer danmakuServerOf(const Json &answer)

@@ -21,7 +21,7 @@ using base::Json;
 // Time-out of every operation that must not wait without bound.
 constexpr int boundedTimeoutMs = 10000;
 
-// Header sets of the stream downloads and of the follow list.
+// Header sets of the stream downloads and of the follow list, each with apiUserAgent().
 HeaderList fetcherStreamHeaders();
 HeaderList recorderStreamHeaders();
 HeaderList followListHeaders();
@@ -33,13 +33,17 @@ Json roomInfo(const QString &roomID, const std::atomic<bool> *goOn = nullptr);
 Json roomsByIds(const QStringList &roomIDs, const std::atomic<bool> *goOn = nullptr);
 // User ids as received from the service (numbers or texts), sent unchanged.
 Json statusByUids(const Json &uids, const std::atomic<bool> *goOn = nullptr);
+// Carries the w_webid member of WebId.h.
 Json hotList(int parentAreaId, int page, const std::atomic<bool> *goOn = nullptr);
 // order is "desc" or "asc".
 Json followList(const QString &uid, int page, const QString &order,
                 const std::atomic<bool> *goOn = nullptr);
 
-// The live-comment server of a room: GET getDanmuInfo with the room and type 0.
+// The live-comment server of a room: GET getDanmuInfo with the room and type 0. A good
+// answer (code 0) is kept for a couple of minutes and handed out again for the same room.
 Json danmuInfo(const QString &roomID, const std::atomic<bool> *goOn = nullptr);
+// Forgets the kept answers, so that the next lookup of each room asks the service.
+void forgetCommentServers();
 struct DanmakuServer
 {
     QUrl url;         // wss://<host>:<wss_port>/sub of the first host

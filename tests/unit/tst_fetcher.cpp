@@ -130,8 +130,7 @@ private slots:
         QCOMPARE(requests.size(), 1u);
         const Json &headers = requests[0]["headers"];
         QCOMPARE(QString::fromStdString(headers["User-Agent"]),
-                 "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                 "Gecko) Chrome/87.0.4280.141 Safari/537.36");
+                 QString::fromLatin1(service::apiUserAgent()));
         QCOMPARE(QString::fromStdString(headers["Referer"]), m_sim.serviceUrl());
         const QStringList transport = {"Host", "Connection", "Accept-Encoding", "Accept-Language"};
         for (const auto &[name, value] : headers.items())

@@ -378,6 +378,7 @@ private slots:
         row("room page by short number", "GET", "/1", "200", html, "哔哩哔哩直播 的直播间", true);
         row("user page", "GET", "/672328094/", "200", html, "个人空间", true);
         row("a page for any other number", "GET", "/999999", "200", html, "直播间", true);
+        row("live page of a word", "GET", "/lol", "200", html, "window._render_data_", true);
         row("operation", "GET", "/xlive/web-room/v1/index/getInfoByRoom?room_id=1", "200", json,
             "\"room_id\":5440", true);
         row("operation of POST", "POST", "/room/v2/Room/get_by_ids", "200", json, "\"5440\"", true,
@@ -423,6 +424,49 @@ private slots:
         QCOMPARE(seen.size(), size_t(recorded ? 1 : 0));
         if (recorded)
             QCOMPARE(seen[0]["method"].get<std::string>(), method.toStdString());
+    }
+
+    // The 412 mode blocks the API operations and the start of a session for as long as it
+    // was set, and nothing else; what was blocked is still recorded. Members of the wrong
+    // type or unknown ones leave it alone.
+    void rateLimitModeBlocksTheApiOnly()
+    {
+        const auto strict = [this](const json &patch) {
+            return sim.control("POST", QStringLiteral("/_sim/strict"), patch);
+        };
+        QCOMPARE(strict({{"limit_412_ms", "60000"}, {"no_such_member", 1}})["limit_412_ms"], 0);
+        QVERIFY(!strict({})["no_such_member"].is_number());
+        QCOMPARE(strict({{"limit_412_ms", 60000}})["limit_412_ms"], 60000);
+        sim.clearRequests();
+        const QList<QPair<QByteArray, bool>> targets = {
+            {"/xlive/web-room/v1/index/getInfoByRoom?room_id=1", true},
+            {"/xlive/web-interface/v1/second/getList?parent_area_id=9&page=1", true},
+            {"/x/web-interface/nav", true},
+            {"/x/frontend/finger/spi", true},
+            {"/lol", false},
+            {"/1", false},
+            {"/bfs/face/7.jpg", false},
+            {"/live-bvc/1/live_5440_x.flv", false},
+        };
+        for (const auto &[target, blocked] : targets) {
+            const RawAnswer answer = rawGet(sim.port(), target, {});
+            QVERIFY2(answer.head.startsWith("HTTP/1.1 412 ") == blocked, target.constData());
+            if (blocked)
+                QCOMPARE(json::parse(answer.body.toStdString())["code"].get<int>(), -412);
+        }
+        const RawAnswer post =
+            rawRequest(sim.port(), "POST", "/room/v2/Room/get_by_ids", {}, "{\"ids\": [1]}");
+        QVERIFY2(post.head.startsWith("HTTP/1.1 412 "), post.head.constData());
+        const json seen = sim.requests()["requests"];
+        QCOMPARE(seen.size(), std::size_t(targets.size() + 1));
+        int limited = 0;
+        for (const json &r : seen)
+            limited += r.value("limited", false) ? 1 : 0;
+        QCOMPARE(limited, 5);
+
+        strict({{"limit_412_ms", 0}});
+        QVERIFY(rawGet(sim.port(), "/xlive/web-room/v1/index/getInfoByRoom?room_id=1", {})
+                    .head.startsWith("HTTP/1.1 200 "));
     }
 
     // The list pages read back, by the line rules of their readers, to the scenario's rows.

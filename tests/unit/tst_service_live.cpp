@@ -125,9 +125,15 @@ private slots:
         const Json &row = page2["data"]["list"][0];
         QVERIFY(row["roomid"].is_number());
         QVERIFY(row["uname"].is_string() && row["title"].is_string());
-        QCOMPARE(QString::fromStdString(
-                     onlyRequest("/xlive/web-interface/v1/second/getList")["query"].dump()),
-                 R"({"page":"2","parent_area_id":"9","platform":"web"})");
+        // With the access_id of the live page that the hot list fetched first.
+        const Json query = onlyRequest("/xlive/web-interface/v1/second/getList")["query"];
+        const QString webId = text(query["w_webid"]);
+        QVERIFY(!webId.isEmpty());
+        QCOMPARE(int(m_sim->requestsTo(QStringLiteral("/lol")).size()), 1);
+        QCOMPARE(
+            QString::fromStdString(query.dump()),
+            QStringLiteral(R"({"page":"2","parent_area_id":"9","platform":"web","w_webid":"%1"})")
+                .arg(webId));
     }
 
     // The follow list names its own Accept-Encoding; the service then sends gzip, which Qt
@@ -147,8 +153,7 @@ private slots:
         const Json &headers = requests[0]["headers"];
         const QList<QPair<QString, QString>> expected = {
             {"Connection", "close"},
-            {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-                           "like Gecko) Chrome/88.0.4324.150 Safari/537.36 Edg/88.0.705.68"},
+            {"User-Agent", QString::fromLatin1(service::apiUserAgent())},
             {"DNT", "1"},
             {"Accept", "*/*"},
             {"Sec-Fetch-Site", "same-site"},

@@ -1,10 +1,11 @@
-// The query signature and the token join packet: pure functions, checked against the two
-// published examples and against hand-made encodings.
+// The query signature, the token join packet and the w_webid of a live page: pure functions,
+// checked against the two published examples and against hand-made encodings and pages.
 #include "base/Error.h"
 #include "comments/Packets.h"
 #include "service/ApiRequests.h"
 #include "service/LiveApi.h"
 #include "service/Wbi.h"
+#include "service/WebId.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -193,6 +194,61 @@ private slots:
         const DanmakuServer server = danmakuServerOf(json);
         QCOMPARE(server.url.toString(), url);
         QCOMPARE(server.token, QByteArray::fromStdString(json["data"]["token"].get<std::string>()));
+    }
+
+    // The access_id of a live page's render data, in either form a page embeds it; only a
+    // value of token characters is taken, and only the member itself, not a text quoting it.
+    void accessIdOfAPage_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("accessId");
+        const auto plain = [](const QByteArray &renderData) {
+            return "<html><body><script>window.__NEPTUNE_IS_MY_WAIFU__={}</script>\n"
+                   "<script>window._render_data_ = " +
+                   renderData + ";window.x=1</script></body></html>";
+        };
+        const auto encoded = [](const QByteArray &renderData) {
+            return "<html><script id=\"__RENDER_DATA__\" type=\"application/json\">" +
+                   renderData.toPercentEncoding() + "</script></html>";
+        };
+        const QByteArray good = R"({"_ts_rpc_return_":{"code":0},"access_id":"eyJ0eXAi.abc-_=="})";
+        QTest::newRow("render data") << plain(good) << "eyJ0eXAi.abc-_==";
+        QTest::newRow("encoded render data") << encoded(good) << "eyJ0eXAi.abc-_==";
+        QTest::newRow("spaces around the colon")
+            << plain(R"({"access_id" : "abc123"})") << "abc123";
+        QTest::newRow("a title quoting the member comes first")
+            << plain(R"({"title":""access_id":"evil"","access_id":"real1"})") << "real1";
+        QTest::newRow("outside the render data")
+            << QByteArray(R"(<p>"access_id":"stray"</p><script>window._render_data_ = {}</script>)")
+            << "";
+        QTest::newRow("no render data") << QByteArray("<html><body>直播</body></html>") << "";
+        QTest::newRow("no end of script")
+            << QByteArray(R"(<script>window._render_data_ = {"access_id":"abc")") << "";
+        const QList<QPair<const char *, QByteArray>> hostile = {
+            {"empty", R"("")"},
+            {"a space", R"("abc def")"},
+            {"query marks", R"("abc&w_rid=1")"},
+            {"a quote", R"("abc"def")"},
+            {"a slash", R"("abc/def")"},
+            {"a line break", R"("abc
+def")"},
+            {"text outside ASCII", R"("abc弹幕")"},
+            {"a number", "12345"},
+            {"too long", '"' + QByteArray(513, 'a') + '"'},
+        };
+        for (const auto &[name, value] : hostile) {
+            const QByteArray renderData = R"({"access_id":)" + value + "}";
+            QTest::newRow(name) << plain(renderData) << "";
+            QTest::newRow(QByteArray(name) + ", encoded") << encoded(renderData) << "";
+        }
+        QTest::newRow("longest") << plain(R"({"access_id":")" + QByteArray(512, 'a') + "\"}")
+                                 << QString(512, QLatin1Char('a'));
+    }
+    void accessIdOfAPage()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, accessId);
+        QCOMPARE(accessIdOfPage(page), accessId);
     }
 
     // Browser cookies reach the log only as their first characters.

@@ -10,6 +10,7 @@
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
 #include "service/StreamSources.h"
+#include "service/WebId.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@ constexpr qint64 kRoom = 22637261;
 const char *const kRoomInfo = "/xlive/web-room/v1/index/getInfoByRoom";
 const char *const kDanmuInfo = "/xlive/web-room/v1/index/getDanmuInfo";
 const char *const kNav = "/x/web-interface/nav";
+const char *const kHotList = "/xlive/web-interface/v1/second/getList";
+const char *const kLivePage = "/lol";
 
 QString text(const Json &value)
 {
@@ -64,6 +67,11 @@ private:
         m_sim->control("POST", QStringLiteral("/_sim/faults"), {{"path", path}, {"fault", fault}});
     }
 
+    void setStrict(const Json &members)
+    {
+        m_sim->control("POST", QStringLiteral("/_sim/strict"), members);
+    }
+
     // Other keys at the service: the ones the program holds are outdated from now on.
     void rotateKeys(const char *img, const char *sub)
     {
@@ -95,6 +103,7 @@ private slots:
     {
         m_sim->clearFaults();
         m_sim->clearRequests();
+        service::forgetCommentServers();
     }
 
     // Keys and cookies come once for all operations; every API request carries the cookies
@@ -118,7 +127,8 @@ private slots:
             paths << text(r["path"]);
             QVERIFY2(!r.contains("refused"),
                      qPrintable(text(r["path"]) + ": " + text(r["refused"])));
-            if (r["path"] == kNav || r["path"] == "/x/frontend/finger/spi")
+            if (r["path"] == kNav || r["path"] == "/x/frontend/finger/spi" ||
+                r["path"] == kLivePage)
                 continue;
             const QString cookie = text(r["headers"]["Cookie"]);
             // As sent; the stand-in records header values percent-decoded.
@@ -128,13 +138,9 @@ private slots:
                                      .toUtf8()));
             if (r["method"] == "GET")
                 QVERIFY(r["query"].contains("wts") && r["query"].contains("w_rid"));
-            if (r["path"] != "/x/relation/followings")
-                QCOMPARE(text(r["headers"]["User-Agent"]),
-                         QString::fromLatin1(service::apiUserAgent()));
+            QCOMPARE(text(r["headers"]["User-Agent"]),
+                     QString::fromLatin1(service::apiUserAgent()));
         }
-        // The follow list keeps its own documented header set, the cookies added.
-        QVERIFY(text(requestsTo("/x/relation/followings")[0]["headers"]["User-Agent"])
-                    .contains("Edg/88"));
         // Fetched by the first operation of this process, never again.
         QCOMPARE(paths.count(QLatin1String(kNav)), 1);
         QCOMPARE(paths.count(QStringLiteral("/x/frontend/finger/spi")), 1);
@@ -215,6 +221,116 @@ private slots:
         QCOMPARE(QString::fromStdString(tries[1]["query"].dump()), R"({"room_id":"22637261"})");
         QVERIFY(!tries[1]["headers"].contains("Cookie"));
         QCOMPARE(requestsTo(kNav).size(), 1u); // a failed fetch is not repeated for each request
+    }
+
+    // The hot list carries the access_id of the live page as w_webid, signed with the rest;
+    // the page is fetched once for the requests that follow, in either form of render data.
+    void hotListCarriesTheWebId_data()
+    {
+        QTest::addColumn<bool>("encoded");
+        QTest::newRow("render data") << false;
+        QTest::newRow("encoded render data") << true;
+    }
+    void hotListCarriesTheWebId()
+    {
+        QFETCH(bool, encoded);
+        setStrict({{"webid_page_encoded", encoded}});
+        service::forgetWebId();
+        QVERIFY(!service::hotList(9, 1)["data"]["list"].empty());
+        QVERIFY(!service::hotList(9, 1)["data"]["list"].empty());
+        setStrict({{"webid_page_encoded", false}});
+        const Json tries = requestsTo(kHotList);
+        QCOMPARE(tries.size(), 2u);
+        const QString webId = text(tries[0]["query"]["w_webid"]);
+        QVERIFY2(webId.startsWith(QLatin1String("sim.")), qPrintable(webId));
+        for (const Json &r : tries) {
+            QVERIFY2(!r.contains("refused"), r.dump().c_str());
+            QCOMPARE(text(r["query"]["w_webid"]), webId);
+        }
+        const Json pages = requestsTo(kLivePage);
+        QCOMPARE(pages.size(), 1u);
+        QVERIFY(pages[0]["index"].get<qint64>() < tries[0]["index"].get<qint64>());
+    }
+
+    // The service no longer takes the kept w_webid: the refused request fetches the page
+    // again before its one retry, and the new value serves the requests after it.
+    void refusedWebIdIsFetchedAgain()
+    {
+        service::hotList(9, 1);
+        m_sim->clearRequests();
+        setStrict({{"webid_ttl_s", 0}});
+        QCOMPARE(errorOf([] { service::hotList(9, 1); }),
+                 "hot list refused by the service's risk control (code -352)");
+        setStrict({{"webid_ttl_s", 10800}});
+        const Json tries = requestsTo(kHotList);
+        const Json pages = requestsTo(kLivePage);
+        QCOMPARE(tries.size(), 2u);
+        QCOMPARE(pages.size(), 1u);
+        QCOMPARE(text(tries[0]["refused"]), "w_webid expired");
+        QCOMPARE(text(tries[1]["refused"]), "w_webid expired");
+        QVERIFY(tries[0]["index"].get<qint64>() < pages[0]["index"].get<qint64>());
+        QVERIFY(pages[0]["index"].get<qint64>() < tries[1]["index"].get<qint64>());
+        QVERIFY(text(tries[0]["query"]["w_webid"]) != text(tries[1]["query"]["w_webid"]));
+
+        QVERIFY(!service::hotList(9, 1)["data"]["list"].empty());
+        const Json after = requestsTo(kHotList);
+        QCOMPARE(after.size(), 3u);
+        QVERIFY(!after[2].contains("refused"));
+        QCOMPARE(text(after[2]["query"]["w_webid"]), text(tries[1]["query"]["w_webid"]));
+        QCOMPARE(requestsTo(kLivePage).size(), 1u);
+    }
+
+    // A page without the value: the hot list goes without the member, is refused for it, and
+    // the retry fetches the page again.
+    void missingWebIdIsRefused()
+    {
+        setFault(kLivePage, {{"http_status", 500}});
+        service::forgetWebId();
+        QVERIFY(!errorOf([] { service::hotList(9, 1); }).isEmpty());
+        const Json tries = requestsTo(kHotList);
+        QCOMPARE(tries.size(), 2u);
+        QVERIFY(!tries[0]["query"].contains("w_webid"));
+        QCOMPARE(text(tries[0]["refused"]), "w_webid missing");
+        QCOMPARE(requestsTo(kLivePage).size(), 2u);
+        m_sim->clearFaults();
+        service::forgetWebId();
+        QVERIFY(!service::hotList(9, 1)["data"]["list"].empty());
+    }
+
+    // Code 0 with a voucher in place of the data is a refusal like -352: one new fetch of the
+    // keys, one retry, then the operation fails.
+    void voucherIsARefusal_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("code -352") << "risk_control";
+        QTest::newRow("code 0 with a voucher") << "voucher";
+    }
+    void voucherIsARefusal()
+    {
+        QFETCH(QString, fault);
+        setFault(kRoomInfo, {{fault.toStdString(), true}});
+        QCOMPARE(errorOf([] { service::roomInfo("22637261"); }),
+                 "room information refused by the service's risk control (code -352)");
+        QCOMPARE(requestsTo(kRoomInfo).size(), 2u);
+        QCOMPARE(requestsTo(kNav).size(), 1u);
+        QVERIFY(requestsTo(kNav)[0]["index"].get<qint64>() >
+                requestsTo(kRoomInfo)[0]["index"].get<qint64>());
+    }
+
+    // A room's comment server is asked once for the lookups that follow soon after, and a
+    // failed answer is not kept.
+    void commentServerIsKept()
+    {
+        setFault(kDanmuInfo, {{"risk_control", true}});
+        QVERIFY(!errorOf([] { service::danmuInfo("22637261"); }).isEmpty());
+        m_sim->clearFaults();
+        const Json first = service::danmuInfo("22637261");
+        const Json again = service::danmuInfo("22637261");
+        QCOMPARE(again["data"]["token"], first["data"]["token"]);
+        QCOMPARE(requestsTo(kDanmuInfo).size(), 3u);
+        service::forgetCommentServers();
+        QVERIFY(service::danmuInfo("22637261")["data"]["token"] != first["data"]["token"]);
+        QCOMPARE(requestsTo(kDanmuInfo).size(), 4u);
     }
 
     // The worker asks for the room's comment server and joins with its token; the strict

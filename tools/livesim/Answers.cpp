@@ -117,6 +117,20 @@ json errorAnswer(int code, const std::string &message)
     return {{"code", code}, {"message", message}, {"ttl", 1}, {"data", nullptr}};
 }
 
+json voucherAnswer()
+{
+    static std::atomic<int> voucher{0};
+    return {{"code", 0},
+            {"message", "0"},
+            {"ttl", 1},
+            {"data", {{"v_voucher", "voucher_sim_ok_" + std::to_string(++voucher)}}}};
+}
+
+json rateLimitAnswer()
+{
+    return {{"code", -412}, {"message", "请求被拦截"}, {"ttl", 1}, {"data", nullptr}};
+}
+
 json riskControlAnswer()
 {
     static std::atomic<int> voucher{0};

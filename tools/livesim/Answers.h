@@ -22,6 +22,10 @@ struct Urls
 json errorAnswer(int code, const std::string &message);
 // The risk control's refusal (-352), each with a voucher of its own.
 json riskControlAnswer();
+// The risk control's other refusal: code 0 with a voucher in place of the data.
+json voucherAnswer();
+// The answer of a blocked client address (sent with HTTP status 412).
+json rateLimitAnswer();
 
 // Strict mode's start of a session: the signing keys' pictures and the buvid cookies.
 json navAnswer(const json &strict, const Urls &urls);

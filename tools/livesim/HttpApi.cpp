@@ -112,6 +112,10 @@ bool answerFault(const json &fault, Response &res)
         sendJson(res, riskControlAnswer());
         return true;
     }
+    if (fault.value("voucher", false)) {
+        sendJson(res, voucherAnswer());
+        return true;
+    }
     if (const int status = fault.value("http_status", 0); status > 0) {
         res.status = status;
         res.set_content(simplePage(std::to_string(status), "livesim fault"), "text/html");
@@ -417,6 +421,16 @@ void numberPage(Sim &sim, const Request &req, Response &res)
         res.set_content(simplePage(req.matches[1].str(), "直播间"), htmlType);
 }
 
+// Pages of the live site named by a word (the game pages such as /lol): the render data
+// carries a fresh access_id.
+void livePage(Sim &sim, const Request &req, Response &res)
+{
+    if (answerFault(sim.world.fault(req.path, {}), res))
+        return;
+    const bool encoded = sim.world.strict().value("webid_page_encoded", false);
+    res.set_content(livesim::livePage(sim.world.issueAccessId(), encoded), htmlType);
+}
+
 void notFound(Sim &, const Request &, Response &res)
 {
     sendNotFound(res);
@@ -426,9 +440,11 @@ enum Method : unsigned { Get = 1, Post = 2, Delete = 4, AnyMethod = Get | Post |
 
 // What happens to a request before its route's function runs.
 enum class Gate {
-    Control, // a /_sim/ request: not recorded
-    Open,    // recorded for /_sim/requests
-    Signed,  // recorded; in strict mode answered -352 without the cookies and a signature
+    Control,     // a /_sim/ request: not recorded
+    Open,        // recorded for /_sim/requests
+    Identity,    // recorded; the start of a session (keys, cookies)
+    Signed,      // recorded; in strict mode answered -352 without the cookies and a signature
+    SignedWebId, // as Signed, and with the webid rule also without a valid w_webid
 };
 
 struct Route
@@ -457,15 +473,15 @@ const Route routes[] = {
     {Get, Gate::Control, "/_sim/streams", simStreams},
     {AnyMethod, Gate::Control, "/_sim/.*", simUnknown},
 
-    {Get, Gate::Open, "/x/web-interface/nav", nav},
-    {Get, Gate::Open, "/x/frontend/finger/spi", fingerprint},
+    {Get, Gate::Identity, "/x/web-interface/nav", nav},
+    {Get, Gate::Identity, "/x/frontend/finger/spi", fingerprint},
     {Get, Gate::Signed, "/xlive/web-room/v1/index/getDanmuInfo", danmuInfo},
     {Get, Gate::Signed, "/room/v1/Room/playUrl", playUrl},
     {Get, Gate::Signed, "/xlive/web-room/v1/index/getInfoByRoom", roomInfo},
     {Get, Gate::Signed, "/xlive/web-room/v2/index/getRoomPlayInfo", roomPlayInfo},
     {Post, Gate::Signed, "/room/v2/Room/get_by_ids", roomsByIds},
     {Post, Gate::Signed, "/room/v1/Room/get_status_info_by_uids", statusByUids},
-    {Get, Gate::Signed, "/xlive/web-interface/v1/second/getList", hotList},
+    {Get, Gate::SignedWebId, "/xlive/web-interface/v1/second/getList", hotList},
     {Get, Gate::Signed, "/x/relation/followings", followList},
     {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_.*\.flv)", liveStream},
     {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_[^/]*/(ts|fmp4)/([^/]+))", hlsFile},
@@ -475,19 +491,37 @@ const Route routes[] = {
     {Get, Gate::Open, R"(.*/supporters\.html)", supporters},
     {Get, Gate::Open, "/", home},
     {Get, Gate::Open, R"(/(\d+)/?)", numberPage},
+    {Get, Gate::Open, R"(/([A-Za-z][A-Za-z0-9_-]*)/?)", livePage},
     {AnyMethod, Gate::Open, ".*", notFound},
 };
+
+// Why strict mode refuses the request at the route's gate, or empty.
+std::string refusalAt(Sim &sim, Gate gate, const Request &req)
+{
+    if (gate != Gate::Signed && gate != Gate::SignedWebId)
+        return {};
+    const json strict = sim.world.strict();
+    std::string refusal = strictRefusal(strict, req);
+    if (refusal.empty() && gate == Gate::SignedWebId && strict.value("enabled", false) &&
+        strict.value("webid", false))
+        refusal = sim.world.accessIdRefusal(req.get_param_value("w_webid"));
+    return refusal;
+}
 
 void serve(Sim &sim, const Route &route, const Request &req, Response &res)
 {
     try {
         if (route.gate != Gate::Control) {
-            const std::string refusal =
-                route.gate == Gate::Signed ? strictRefusal(sim.world.strict(), req) : "";
+            const bool limited = route.gate != Gate::Open && sim.world.rateLimited();
+            const std::string refusal = limited ? "" : refusalAt(sim, route.gate, req);
             json record = requestRecord(sim.world, req);
+            if (limited)
+                record["limited"] = true;
             if (!refusal.empty())
                 record["refused"] = refusal;
             sim.world.logRequest(std::move(record));
+            if (limited)
+                return sendJson(res, rateLimitAnswer(), 412);
             if (!refusal.empty())
                 return sendJson(res, riskControlAnswer());
         }

@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include <cctype>
+
 namespace livesim {
 
 namespace {
@@ -30,6 +32,36 @@ std::string escapeHtml(const std::string &text)
 } // namespace
 
 const char *const busyPage = "<html><body>upstream busy, try again</body></html>\n";
+
+std::string livePage(const std::string &accessId, bool encoded)
+{
+    // A title that quotes the member name comes first: only the member itself counts.
+    const json data = {{"title", "\"access_id\":\"not-this-one\""},
+                       {"_ts_rpc_return_", {{"code", 0}, {"data", {{"areas", json::array()}}}}},
+                       {"access_id", accessId}};
+    std::string script;
+    if (encoded) {
+        std::string text = data.dump();
+        std::string escaped;
+        static const char hex[] = "0123456789ABCDEF";
+        for (const unsigned char c : text) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                escaped += char(c);
+            } else {
+                escaped += '%';
+                escaped += hex[c >> 4];
+                escaped += hex[c & 15];
+            }
+        }
+        script =
+            "<script id=\"__RENDER_DATA__\" type=\"application/json\">" + escaped + "</script>";
+    } else {
+        script = "<script>window._render_data_ = " + data.dump() + ";</script>";
+    }
+    return "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>直播</title></head>\n"
+           "<body><div id=\"app\"></div>\n" +
+           script + "\n</body>\n</html>\n";
+}
 
 std::string simplePage(const std::string &title, const std::string &text)
 {

@@ -18,6 +18,11 @@ std::string vtbPage(const json &rows);
 // rows: [[name, amount], ...]
 std::string supporterPage(const json &rows);
 
+// A live page of the live site with its render data, which carries the access_id, as
+// `window._render_data_ = {...}` or, encoded, as the percent-encoded JSON of a
+// `__RENDER_DATA__` script.
+std::string livePage(const std::string &accessId, bool encoded);
+
 // What a busy front server answers in place of an operation's JSON.
 extern const char *const busyPage;
 

@@ -1,5 +1,7 @@
 #include "World.h"
 
+#include <QByteArray>
+
 #include <stdexcept>
 
 namespace livesim {
@@ -26,7 +28,11 @@ json defaultStrict()
             {"img_key", "653657f524a547ac981ded72ea172057"},
             {"sub_key", "6e4909c702f846728e64f6007736a338"},
             {"buvid3", "B7D2C1A0-5E3F-4A6B-9C8D-1E2F3A4B5C6D12345infoc"},
-            {"buvid4", "8F6E5D4C-3B2A-1908-7F6E-5D4C3B2A1908-025010100-AbCdEfGhIjKl%3D%3D"}};
+            {"buvid4", "8F6E5D4C-3B2A-1908-7F6E-5D4C3B2A1908-025010100-AbCdEfGhIjKl%3D%3D"},
+            {"webid", true},
+            {"webid_ttl_s", 10800},
+            {"webid_page_encoded", false},
+            {"limit_412_ms", 0}};
 }
 
 } // namespace
@@ -46,7 +52,7 @@ World::World(const json &scenario)
         if (s.is_boolean())
             strict_["enabled"] = s.get<bool>();
         else if (s.is_object())
-            strict_.update(s);
+            patchStrict(s);
     }
     if (settings_.contains("rooms"))
         for (const json &r : settings_["rooms"])
@@ -298,11 +304,54 @@ json World::strict() const
 
 json World::patchStrict(const json &patch)
 {
+    const qint64 now = nowMs();
     std::lock_guard lock(mutex_);
-    for (const auto &[key, value] : patch.items())
-        if (strict_.contains(key) && value.type() == strict_[key].type())
-            strict_[key] = value;
+    for (const auto &[key, value] : patch.items()) {
+        if (!strict_.contains(key))
+            continue;
+        const json &known = strict_[key];
+        // JSON text gives unsigned numbers where the defaults hold signed ones.
+        if (value.type() != known.type() &&
+            !(value.is_number_integer() && known.is_number_integer()))
+            continue;
+        strict_[key] = value;
+        if (key == "limit_412_ms")
+            limit412UntilMs_ = now + value.get<qint64>();
+    }
     return strict_;
+}
+
+bool World::rateLimited() const
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    return now < limit412UntilMs_;
+}
+
+std::string World::issueAccessId()
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    // Shaped like the real ones: dot-separated base64url parts.
+    std::string id = "sim." + std::to_string(accessIds_.size() + 1) + "." +
+                     QByteArray::number(now).toBase64(QByteArray::Base64UrlEncoding).toStdString();
+    accessIds_.emplace_back(id, now);
+    if (accessIds_.size() > 10000)
+        accessIds_.erase(accessIds_.begin(), accessIds_.begin() + 5000);
+    return id;
+}
+
+std::string World::accessIdRefusal(const std::string &id) const
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    if (id.empty())
+        return "w_webid missing";
+    for (const auto &[issued, atMs] : accessIds_)
+        if (issued == id)
+            return now - atMs < strict_["webid_ttl_s"].get<qint64>() * 1000 ? ""
+                                                                            : "w_webid expired";
+    return "w_webid unknown";
 }
 
 std::string World::issueToken(qint64 room)

@@ -50,9 +50,17 @@ public:
     void clearRequests();
 
     // Strict mode: the service's current rules (signed queries, buvid cookies, a token for
-    // the comment server). {"enabled", "img_key", "sub_key", "buvid3", "buvid4"}.
+    // the comment server, a w_webid on hot lists) and the 412 mode. {"enabled", "img_key",
+    // "sub_key", "buvid3", "buvid4", "webid", "webid_ttl_s", "webid_page_encoded",
+    // "limit_412_ms"}; setting limit_412_ms starts that block from now.
     json strict() const;
     json patchStrict(const json &patch);
+    // Whether a limit_412_ms set from the strict members still blocks the API operations.
+    bool rateLimited() const;
+    // An access_id for a live page's render data, and why a w_webid is refused (unknown, or
+    // older than the strict member webid_ttl_s), empty when it is accepted.
+    std::string issueAccessId();
+    std::string accessIdRefusal(const std::string &id) const;
     // A token for the room's comment server; a strict join must carry one issued for it.
     std::string issueToken(qint64 room);
     bool tokenValid(qint64 room, const std::string &token) const;
@@ -80,6 +88,8 @@ private:
     std::vector<json> streams_;
     json strict_;
     std::vector<std::pair<qint64, std::string>> tokens_;
+    std::vector<std::pair<std::string, qint64>> accessIds_;
+    qint64 limit412UntilMs_ = 0;
     int commentPort_ = 0;
 };
 
