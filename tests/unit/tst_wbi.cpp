@@ -147,10 +147,10 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("url"); // empty: refused
         const QString hosts = QStringLiteral(
-            R"([{"host":"zj-cn-live-comet-01.chat.bilibili.com","port":2243,"wss_port":443,)"
-            R"("ws_port":2244},{"host":"broadcastlv.chat.bilibili.com","wss_port":443}])");
+            "[{\"host\":\"zj-cn-live-comet-01.chat.bilibili.com\",\"port\":2243,\"wss_port\":443,"
+            "\"ws_port\":2244},{\"host\":\"broadcastlv.chat.bilibili.com\",\"wss_port\":443}]");
         const auto answer = [](const QString &token, const QString &list) {
-            return QStringLiteral(R"({"code":0,"data":{"token":%1,"host_list":%2}})")
+            return QStringLiteral("{\"code\":0,\"data\":{\"token\":%1,\"host_list\":%2}}")
                 .arg(token, list);
         };
         QTest::newRow("first host")
@@ -158,7 +158,7 @@ private slots:
             << QStringLiteral("wss://zj-cn-live-comet-01.chat.bilibili.com:443/sub");
         QTest::newRow("other port")
             << answer(QStringLiteral("\"t\""),
-                      QStringLiteral(R"([{"host":"h.example","wss_port":8443}])"))
+                      QStringLiteral("[{\"host\":\"h.example\",\"wss_port\":8443}]"))
             << QStringLiteral("wss://h.example:8443/sub");
         QTest::newRow("no token") << answer(QStringLiteral("null"), hosts) << QString();
         QTest::newRow("empty token") << answer(QStringLiteral("\"\""), hosts) << QString();
@@ -166,20 +166,20 @@ private slots:
                                   << QString();
         QTest::newRow("port out of range")
             << answer(QStringLiteral("\"t\""),
-                      QStringLiteral(R"([{"host":"h.example","wss_port":70000}])"))
+                      QStringLiteral("[{\"host\":\"h.example\",\"wss_port\":70000}]"))
             << QString();
         QTest::newRow("port as text")
             << answer(QStringLiteral("\"t\""),
-                      QStringLiteral(R"([{"host":"h.example","wss_port":"443"}])"))
+                      QStringLiteral("[{\"host\":\"h.example\",\"wss_port\":\"443\"}]"))
             << QString();
         QTest::newRow("host with a path")
             << answer(QStringLiteral("\"t\""),
-                      QStringLiteral(R"([{"host":"evil.example/x?","wss_port":443}])"))
+                      QStringLiteral("[{\"host\":\"evil.example/x?\",\"wss_port\":443}]"))
             << QString();
         QTest::newRow("empty host")
-            << answer(QStringLiteral("\"t\""), QStringLiteral(R"([{"host":"","wss_port":443}])"))
+            << answer(QStringLiteral("\"t\""), QStringLiteral("[{\"host\":\"\",\"wss_port\":443}]"))
             << QString();
-        QTest::newRow("no data") << QStringLiteral(R"({"code":-400,"data":null})") << QString();
+        QTest::newRow("no data") << QStringLiteral("{\"code\":-400,\"data\":null}") << QString();
     }
 
     void commentServerOfAnAnswer()
@@ -211,37 +211,39 @@ private slots:
             return "<html><script id=\"__RENDER_DATA__\" type=\"application/json\">" +
                    renderData.toPercentEncoding() + "</script></html>";
         };
-        const QByteArray good = R"({"_ts_rpc_return_":{"code":0},"access_id":"eyJ0eXAi.abc-_=="})";
+        const QByteArray good =
+            "{\"_ts_rpc_return_\":{\"code\":0},\"access_id\":\"eyJ0eXAi.abc-_==\"}";
         QTest::newRow("render data") << plain(good) << "eyJ0eXAi.abc-_==";
         QTest::newRow("encoded render data") << encoded(good) << "eyJ0eXAi.abc-_==";
         QTest::newRow("spaces around the colon")
-            << plain(R"({"access_id" : "abc123"})") << "abc123";
+            << plain("{\"access_id\" : \"abc123\"}") << "abc123";
         QTest::newRow("a title quoting the member comes first")
-            << plain(R"({"title":""access_id":"evil"","access_id":"real1"})") << "real1";
+            << plain("{\"title\":\"\"access_id\":\"evil\"\",\"access_id\":\"real1\"}") << "real1";
         QTest::newRow("outside the render data")
-            << QByteArray(R"(<p>"access_id":"stray"</p><script>window._render_data_ = {}</script>)")
+            << QByteArray(
+                   "<p>\"access_id\":\"stray\"</p><script>window._render_data_ = {}</script>")
             << "";
         QTest::newRow("no render data") << QByteArray("<html><body>直播</body></html>") << "";
         QTest::newRow("no end of script")
-            << QByteArray(R"(<script>window._render_data_ = {"access_id":"abc")") << "";
+            << QByteArray("<script>window._render_data_ = {\"access_id\":\"abc\"") << "";
         const QList<QPair<const char *, QByteArray>> hostile = {
-            {"empty", R"("")"},
-            {"a space", R"("abc def")"},
-            {"query marks", R"("abc&w_rid=1")"},
-            {"a quote", R"("abc"def")"},
-            {"a slash", R"("abc/def")"},
+            {"empty", "\"\""},
+            {"a space", "\"abc def\""},
+            {"query marks", "\"abc&w_rid=1\""},
+            {"a quote", "\"abc\"def\""},
+            {"a slash", "\"abc/def\""},
             {"a line break", R"("abc
 def")"},
-            {"text outside ASCII", R"("abc弹幕")"},
+            {"text outside ASCII", "\"abc弹幕\""},
             {"a number", "12345"},
             {"too long", '"' + QByteArray(513, 'a') + '"'},
         };
         for (const auto &[name, value] : hostile) {
-            const QByteArray renderData = R"({"access_id":)" + value + "}";
+            const QByteArray renderData = "{\"access_id\":" + value + "}";
             QTest::newRow(name) << plain(renderData) << "";
             QTest::newRow(QByteArray(name) + ", encoded") << encoded(renderData) << "";
         }
-        QTest::newRow("longest") << plain(R"({"access_id":")" + QByteArray(512, 'a') + "\"}")
+        QTest::newRow("longest") << plain("{\"access_id\":\"" + QByteArray(512, 'a') + "\"}")
                                  << QString(512, QLatin1Char('a'));
     }
     void accessIdOfAPage()
