@@ -39,8 +39,9 @@ RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int prev
 
 // One room lookup of a player, off the GUI thread so that the window never waits on the
 // network; the lookups of all players share four long-lived threads. A failed lookup reports
-// nothing: its error escapes the job and is logged as an uncaught error, and the player stays
-// as it is until its next reload.
+// no answer, only its end: its error escapes the job and is logged as an uncaught error (one
+// refused for the service's rate limit is logged as information), and the player asks again
+// later.
 class RoomLookup : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace player {
 namespace {
 
@@ -213,6 +215,10 @@ void VideoWidget::setTitle()
     }
     m_lookup = new RoomLookup(roomID, m_lookupTicket, this);
     connect(m_lookup, &RoomLookup::answered, this, &VideoWidget::onRoomAnswer);
+    connect(m_lookup, &RoomLookup::finished, this, [this, ticket = m_lookupTicket] {
+        if (ticket == m_lookupTicket && m_lookup)
+            retryLookupLater(); // still current, and no answer came
+    });
     connect(m_lookup, &RoomLookup::finished, m_lookup, &QObject::deleteLater);
     m_lookup->start();
 }
@@ -227,11 +233,24 @@ void VideoWidget::cancelLookup()
     }
 }
 
+void VideoWidget::retryLookupLater()
+{
+    m_lookup = nullptr;
+    const int delay = m_lookupRetryMs;
+    m_lookupRetryMs = std::min(2 * m_lookupRetryMs, kLastLookupRetryMs);
+    QTimer::singleShot(delay, this, [this, ticket = m_lookupTicket] {
+        // A reload, a stop or a room change meanwhile has made a lookup of its own.
+        if (ticket == m_lookupTicket && !m_lookup && roomID != QLatin1String("0"))
+            setTitle();
+    });
+}
+
 void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
 {
     if (ticket != m_lookupTicket)
         return;
     m_lookup = nullptr;
+    m_lookupRetryMs = kFirstLookupRetryMs;
     const RoomTitle shown = describeRoom(answer, roomID, liveStatus);
     title = shown.title;
     uname = shown.uname;

@@ -201,6 +201,10 @@ private:
     void buildBars();
     void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
     void cancelLookup();
+    // A lookup ended without an answer: the room is asked for again after a while.
+    void retryLookupLater();
+    static constexpr int kFirstLookupRetryMs = 5000;
+    static constexpr int kLastLookupRetryMs = 20000;
     void showTitles();
     void stopFetcher();
     void playMedia(const QString &option);
@@ -223,6 +227,9 @@ private:
     QElapsedTimer m_sinceOpen;     // since the last media was given to the engine
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
+    // The wait before a lookup that ended without an answer is made again; it doubles up to
+    // a limit and starts over with an answer.
+    int m_lookupRetryMs = kFirstLookupRetryMs;
     QHash<int, QIcon> m_icons;
 };
 

@@ -401,19 +401,21 @@ private slots:
         }
     }
 
-    void failedLookupLeavesThePlayerUsable()
+    void failedLookupIsAskedAgain()
     {
         VideoWidget &widget = freshPlayer();
         m_sim.setRoom(kOffAirRoom, {{"fault", {{"not_json", true}}}});
+        m_sim.clearRequests();
         widget.roomID = QString::number(kOffAirRoom);
         widget.mediaReload();
-        // The failed lookup reports nothing and ends; the next reload and stop still work.
-        QTRY_VERIFY_WITH_TIMEOUT(widget.findChildren<player::RoomLookup *>().isEmpty(), 20000);
+        // The failed lookup reports nothing and ends; the player asks again by itself until
+        // an answer comes.
+        const QString lookups = QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom");
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestsTo(lookups).size() >= 2, 20000);
         QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
         m_sim.setRoom(kOffAirRoom, {{"fault", nullptr}});
-        widget.mediaReload();
         QTRY_VERIFY_WITH_TIMEOUT(widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")),
-                                 20000);
+                                 30000);
         widget.mediaStop();
         QCOMPARE(widget.roomID, QStringLiteral("0"));
     }
