@@ -252,7 +252,7 @@ private slots:
         QVERIFY(pages[0]["index"].get<qint64>() < tries[0]["index"].get<qint64>());
     }
 
-    // The service no longer takes the kept w_webid: the refused request fetches the page
+    // The service refuses the kept w_webid: the refused request fetches the page
     // again before its one retry, and the new value serves the requests after it.
     void refusedWebIdIsFetchedAgain()
     {
