@@ -104,20 +104,19 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QString, suffix);
         const qint64 room = form == QLatin1String("ts") ? 31003 : 31002;
+        // Live for a minute already: the playlist lists its whole window at once.
         m_room.sim.setRoom(room, {{"uid", room + 1000},
                                   {"uname", "HLS"},
                                   {"live_status", 1},
+                                  {"live_since_ms", -60000},
                                   {"hls", form.toStdString()}});
         auto recorder = std::make_unique<RecordThread>(QString::number(room));
         recorder->setSavePath(path(QStringLiteral("hls.flv")));
         recorder->start();
         const QString file = path(QStringLiteral("hls.") + suffix);
-        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 0, 20000);
-        // Two more segments came after the join.
-        for (int segment = 0; segment < 2; ++segment) {
-            const qint64 before = sizeOf(file);
-            QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > before, 10000);
-        }
+        // The join brings three segments of two seconds at 15 frames a second; more frames
+        // come only with the segments that follow.
+        QTRY_VERIFY_WITH_TIMEOUT(videoFrames(file) >= 120, 20000);
         recorder.reset();
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("hls.flv"))));
 
@@ -126,9 +125,8 @@ private slots:
                                                 QStringLiteral("-show_packets"), file});
         QVERIFY(probe.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(probe.readAllStandardError()), QString());
-        // At least the three segments of two seconds each at 15 frames a second.
         const int frames = videoFrames(file);
-        QVERIFY2(frames >= 90, qPrintable(QString::number(frames)));
+        QVERIFY2(frames >= 120, qPrintable(QString::number(frames)));
     }
 
     // Cancelled while the stream address is still asked for, nothing is written; cancelled

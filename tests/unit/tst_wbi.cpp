@@ -218,7 +218,8 @@ private slots:
         QTest::newRow("spaces around the colon")
             << plain("{\"access_id\" : \"abc123\"}") << "abc123";
         QTest::newRow("a title quoting the member comes first")
-            << plain("{\"title\":\"\"access_id\":\"evil\"\",\"access_id\":\"real1\"}") << "real1";
+            << plain("{\"title\":\"\\\"access_id\\\":\\\"evil\\\"\",\"access_id\":\"real1\"}")
+            << "real1";
         QTest::newRow("outside the render data")
             << QByteArray(
                    "<p>\"access_id\":\"stray\"</p><script>window._render_data_ = {}</script>")
@@ -230,7 +231,7 @@ private slots:
             {"empty", "\"\""},
             {"a space", "\"abc def\""},
             {"query marks", "\"abc&w_rid=1\""},
-            {"a quote", "\"abc\"def\""},
+            {"a quote", "\"abc\\\"def\""},
             {"a slash", "\"abc/def\""},
             {"a line break", R"("abc
 def")"},
