@@ -143,14 +143,9 @@ public:
     }
 
 private:
-    // Waits for the fetch lock without outliving a stop by more than 0.1 s.
     std::unique_lock<QMutex> lockForFetch(const std::atomic<bool> *goOn)
     {
-        std::unique_lock<QMutex> lock(m_fetchLock, std::defer_lock);
-        while (!lock.try_lock_for(std::chrono::milliseconds(100)))
-            if (goOn && !goOn->load())
-                throw Stopped(QStringLiteral("stopped while another worker fetched the keys"));
-        return lock;
+        return lockUnlessStopped(m_fetchLock, goOn, QStringLiteral("the keys"));
     }
 
     // Fetches keys and cookies; what cannot be fetched keeps its previous value.
@@ -310,6 +305,16 @@ HttpAnswer fetchApi(const HttpRequest &request, const QString &operation)
         throw base::Error(
             QStringLiteral("%1 refused by the service's risk control (code -352)").arg(operation));
     return answer;
+}
+
+std::unique_lock<QMutex> lockUnlessStopped(QMutex &mutex, const std::atomic<bool> *goOn,
+                                           const QString &what)
+{
+    std::unique_lock<QMutex> lock(mutex, std::defer_lock);
+    while (!lock.try_lock_for(std::chrono::milliseconds(100)))
+        if (goOn && !goOn->load())
+            throw Stopped(QStringLiteral("stopped while another worker fetched %1").arg(what));
+    return lock;
 }
 
 QByteArray browserBuvid3(const std::atomic<bool> *goOn)

@@ -3,9 +3,11 @@
 #include "service/BlockingHttp.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 // The one place where requests to the live and main API hosts get what the service asks of
 // a browser today: the signature members (wts, w_rid) on every GET, the buvid3/buvid4
@@ -32,6 +34,11 @@ HttpAnswer fetchThroughGate(const HttpRequest &request, const QString &operation
 // The buvid3 cookie of this run, fetched first when no worker has asked yet; empty when the
 // service gave none. Throws Stopped when the go-on flag drops while it waits.
 QByteArray browserBuvid3(const std::atomic<bool> *goOn);
+
+// Locks a mutex held by a worker that fetches for all, without outliving a stop of the
+// waiting one by more than 0.1 s: throws Stopped naming `what` when its flag drops.
+std::unique_lock<QMutex> lockUnlessStopped(QMutex &mutex, const std::atomic<bool> *goOn,
+                                           const QString &what);
 
 // Forgets the keys and cookies, so that the next request fetches them again.
 void forgetBrowserIdentity();

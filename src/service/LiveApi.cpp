@@ -5,13 +5,13 @@
 #include "service/Endpoints.h"
 #include "service/WebId.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 
 namespace service {
@@ -19,13 +19,6 @@ namespace service {
 namespace {
 
 constexpr qint64 kCommentServerKeepMs = qint64(2) * 60 * 1000;
-
-qint64 steadyMs()
-{
-    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
-}
 
 // The getDanmuInfo answers of the rooms: a reload or restart of a room soon after asks the
 // service again for nothing it does not already have.
@@ -36,7 +29,8 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         const auto found = m_answers.constFind(room);
-        if (found == m_answers.constEnd() || steadyMs() - found->first >= kCommentServerKeepMs)
+        if (found == m_answers.constEnd() ||
+            QDeadlineTimer::current().deadline() - found->first >= kCommentServerKeepMs)
             return std::nullopt;
         return found->second;
     }
@@ -44,7 +38,7 @@ public:
     void keep(qulonglong room, const Json &answer)
     {
         QMutexLocker lock(&m_mutex);
-        const qint64 now = steadyMs();
+        const qint64 now = QDeadlineTimer::current().deadline();
         for (auto it = m_answers.begin(); it != m_answers.end();)
             it = now - it->first >= kCommentServerKeepMs ? m_answers.erase(it) : std::next(it);
         m_answers.insert(room, {now, answer});

@@ -24,11 +24,16 @@ QString shortAddress(const QUrl &url)
     return url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 }
 
-// The first piece a reader brought while it was opened goes out before anything else.
-class FirstPiece
+// Bytes in hand, handed out piece by piece: the first piece a reader brought while it was
+// opened, or the HLS segment being read.
+class PendingBytes
 {
 public:
-    void keep(const char *data, qint64 size) { m_bytes = QByteArray(data, int(size)); }
+    void keep(QByteArray bytes)
+    {
+        m_bytes = std::move(bytes);
+        m_pos = 0;
+    }
     qint64 give(char *buffer, qint64 maxSize)
     {
         const qint64 size = std::min<qint64>(maxSize, m_bytes.size() - m_pos);
@@ -90,18 +95,14 @@ private:
     qint64 readOrThrow(char *buffer, qint64 maxSize)
     {
         for (;;) {
-            if (m_pos < m_data.size()) {
-                const qint64 size = std::min<qint64>(maxSize, m_data.size() - m_pos);
-                std::memcpy(buffer, m_data.constData() + m_pos, size_t(size));
-                m_pos += int(size);
+            if (!m_segment.empty()) {
                 m_sinceData.restart();
-                return size;
+                return m_segment.give(buffer, maxSize);
             }
             if (!m_goOn)
                 return -1;
             if (!m_queue.isEmpty()) {
-                m_data = get(m_queue.takeFirst(), kMaxSegmentBytes);
-                m_pos = 0;
+                m_segment.keep(get(m_queue.takeFirst(), kMaxSegmentBytes));
                 continue;
             }
             if (m_ended)
@@ -189,9 +190,8 @@ private:
     int m_waitTimeoutMs;
     PlaylistFollower m_follower;
     bool m_followedVariant = false;
-    QList<QUrl> m_queue; // init section and segments still to read, in order
-    QByteArray m_data;   // the segment being handed out
-    int m_pos = 0;
+    QList<QUrl> m_queue;    // init section and segments still to read, in order
+    PendingBytes m_segment; // the segment being handed out
     qint64 m_targetMs = 0;
     bool m_ended = false;
     qint64 m_reloadDelayMs = 0;
@@ -206,7 +206,7 @@ public:
     OpenedReader(std::unique_ptr<LiveStreamReader> inner, const char *data, qint64 size)
         : m_inner(std::move(inner))
     {
-        m_first.keep(data, size);
+        m_first.keep(QByteArray(data, int(size)));
     }
     qint64 read(char *buffer, qint64 maxSize) override
     {
@@ -216,7 +216,7 @@ public:
 
 private:
     std::unique_ptr<LiveStreamReader> m_inner;
-    FirstPiece m_first;
+    PendingBytes m_first;
 };
 
 // The reader of one source, opened, or null when the flag dropped.

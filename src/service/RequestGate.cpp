@@ -7,7 +7,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <chrono>
 
 namespace service {
 
@@ -24,11 +23,7 @@ RequestGate::RequestGate(GateTiming timing, Clock clock)
 
 RequestGate::Clock RequestGate::steadyClock()
 {
-    return [] {
-        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count());
-    };
+    return [] { return QDeadlineTimer::current().deadline(); };
 }
 
 RequestGate::Pass::Pass(Pass &&other) noexcept : m_gate(other.m_gate), m_pauses(other.m_pauses)

@@ -5,11 +5,11 @@
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -21,13 +21,6 @@ constexpr int kLongestAccessId = 512;
 constexpr qint64 kKeepMs = qint64(60) * 60 * 1000;
 // A page without the value is asked again soon rather than leave hot lists refused.
 constexpr qint64 kKeepMissingMs = qint64(60) * 1000;
-
-qint64 steadyMs()
-{
-    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
-}
 
 // The text of the script element that begins at or after `from`, or empty.
 QByteArray scriptText(const QByteArray &html, int from)
@@ -122,18 +115,15 @@ private:
     {
         QMutexLocker lock(&m_stateLock);
         if (m_fetchedMs && m_site == site &&
-            steadyMs() - m_fetchedMs < (m_value.isEmpty() ? kKeepMissingMs : kKeepMs))
+            QDeadlineTimer::current().deadline() - m_fetchedMs <
+                (m_value.isEmpty() ? kKeepMissingMs : kKeepMs))
             return m_value;
         return std::nullopt;
     }
 
     std::unique_lock<QMutex> lockForFetch(const std::atomic<bool> *goOn)
     {
-        std::unique_lock<QMutex> lock(m_fetchLock, std::defer_lock);
-        while (!lock.try_lock_for(std::chrono::milliseconds(100)))
-            if (goOn && !goOn->load())
-                throw Stopped(QStringLiteral("stopped while another worker fetched the webid"));
-        return lock;
+        return lockUnlessStopped(m_fetchLock, goOn, QStringLiteral("the webid"));
     }
 
     // A page without the value (or no page) leaves requests without it: the service then
@@ -164,7 +154,7 @@ private:
         QMutexLocker lock(&m_stateLock);
         m_site = site;
         m_value = value;
-        m_fetchedMs = steadyMs();
+        m_fetchedMs = QDeadlineTimer::current().deadline();
         return m_value;
     }
 
