@@ -11,6 +11,8 @@ packages=(
     libvlc-bin
     nlohmann-json3-dev libsimdjson-dev zlib1g-dev libbrotli-dev libboost-stacktrace-dev libx11-dev libxcb1-dev
     libcpp-httplib-dev ffmpeg
+    # The login: the desktop's secret store and the QR code.
+    qtkeychain-qt5-dev libqrencode-dev
     xvfb xauth fonts-wqy-microhei
     pciutils util-linux bsdutils x11-utils curl
     # Real pointer drags in the end-to-end tests.

@@ -7,6 +7,7 @@
 #include "app/DockWidget.h"
 #include "app/HotKey.h"
 #include "app/IdlePointerHider.h"
+#include "app/LoginMenu.h"
 #include "app/PlayerGrid.h"
 #include "app/SlotSettingsWriter.h"
 #include "app/StartLiveWindow.h"
@@ -237,6 +238,7 @@ void MainWindow::buildMenus()
     entry(m_optionMenu, QStringLiteral("全屏(F) / 退出(Esc)"), &MainWindow::fullScreen);
     entry(m_optionMenu, QStringLiteral("导出预设"), &MainWindow::exportConfig);
     entry(m_optionMenu, QStringLiteral("导入预设"), &MainWindow::importConfig);
+    m_loginMenu = new LoginMenu(m_optionMenu, m_appDir, this);
 
     m_versionMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     entry(m_versionMenu, QStringLiteral("B站视频"),

@@ -40,6 +40,7 @@ class ControlWidget;
 class DockWidget;
 class HotKey;
 class IdlePointerHider;
+class LoginMenu;
 class PlayerGrid;
 class SlotSettingsWriter;
 class StartLiveWindow;
@@ -78,6 +79,7 @@ public:
     DockWidget *cardDock() const { return m_cardDock; }
     roster::LiverPanel *liverPanel() const { return m_liverPanel; }
     layouts::LayoutSettingPanel *layoutSettingPanel() const { return m_layoutPanel; }
+    LoginMenu &loginMenu() const { return *m_loginMenu; }
     comments::TextOptions *commentOptions() const { return m_commentOptions; }
     CacheSetting *cacheSetting() const { return m_cacheSetting; }
     Version *version() const { return m_version; }
@@ -140,6 +142,7 @@ private:
     SlotSettingsWriter *m_slotWriter = nullptr;
     PlayerGrid *m_grid = nullptr;
     IdlePointerHider *m_idlePointer = nullptr;
+    LoginMenu *m_loginMenu = nullptr;
     layouts::LayoutSettingPanel *m_layoutPanel = nullptr;
     // The supporter dialog, made once; the menu entry that opens it comes with the menus.
     support::SupporterDialog *m_supporterDialog = nullptr;

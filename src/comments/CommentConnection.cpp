@@ -6,6 +6,7 @@
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
+#include "service/Login.h"
 
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -161,9 +162,11 @@ bool CommentRun::chooseServer(QUrl &address, QByteArray &join)
     if (endpoints.danmakuRedirected && !endpoints.serviceRedirected)
         return true;
     try {
+        // The token is the login's: the join names the account the lookup was made for.
+        const qint64 uid = service::currentLogin().mid;
         const service::DanmakuServer server =
             service::danmakuServerOf(service::danmuInfo(m_roomID, &m_goOn));
-        join = joinPacket(m_roomID, service::browserBuvid3(&m_goOn), server.token);
+        join = joinPacket(m_roomID, uid, service::browserBuvid3(&m_goOn), server.token);
         if (!endpoints.danmakuRedirected)
             address = server.url;
     } catch (const service::Stopped &) {

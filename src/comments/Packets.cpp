@@ -150,12 +150,14 @@ QByteArray joinPacket(const QString &roomID)
     return packet(kOperationJoin, QByteArrayLiteral("{\"roomid\":") + roomID.toLatin1() + '}');
 }
 
-QByteArray joinPacket(const QString &roomID, const QByteArray &buvid, const QByteArray &key)
+QByteArray joinPacket(const QString &roomID, qint64 uid, const QByteArray &buvid,
+                      const QByteArray &key)
 {
     if (!base::isDigits(roomID))
         throw std::invalid_argument("room ID is not a number: " + roomID.toStdString());
     return packet(kOperationJoin,
-                  QByteArrayLiteral("{\"uid\":0,\"roomid\":") + roomID.toLatin1() +
+                  QByteArrayLiteral("{\"uid\":") + QByteArray::number(uid) +
+                      QByteArrayLiteral(",\"roomid\":") + roomID.toLatin1() +
                       QByteArrayLiteral(",\"protover\":3,\"buvid\":") + jsonString(buvid) +
                       QByteArrayLiteral(",\"platform\":\"web\",\"type\":2,\"key\":") +
                       jsonString(key) + '}');

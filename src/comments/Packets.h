@@ -20,9 +20,11 @@ namespace comments {
 // digits: it goes into the body as a bare JSON number, so nothing else may reach it.
 QByteArray joinPacket(const QString &roomID);
 // The join packet with the comment server's token, as the service's own web page joins:
-// {"uid":0,"roomid":<digits>,"protover":3,"buvid":"<buvid>","platform":"web","type":2,
-// "key":"<key>"} behind the same header. Same room check as above.
-QByteArray joinPacket(const QString &roomID, const QByteArray &buvid, const QByteArray &key);
+// {"uid":<uid>,"roomid":<digits>,"protover":3,"buvid":"<buvid>","platform":"web","type":2,
+// "key":"<key>"} behind the same header; uid is the logged-in account's, 0 without a login.
+// Same room check as above.
+QByteArray joinPacket(const QString &roomID, qint64 uid, const QByteArray &buvid,
+                      const QByteArray &key);
 // The 16-byte heartbeat packet, always the same bytes.
 QByteArray heartbeatPacket();
 

@@ -4,6 +4,7 @@
 #include "config/RoomMap.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <optional>
@@ -19,8 +20,10 @@ QString backupPath(const QString &appDir, int number);
 Document loadConfig(const QString &appDir);
 
 // Replaces the file's content as a whole (a temporary file in the same folder, renamed over
-// the target), so a failure or a crash leaves the previous content. Throws base::Error.
-void writeFileAtomically(const QString &path, const QByteArray &bytes);
+// the target), so a failure or a crash leaves the previous content. With permissions, the
+// file has exactly those from its first byte on. Throws base::Error.
+void writeFileAtomically(const QString &path, const QByteArray &bytes,
+                         QFileDevice::Permissions permissions = {});
 
 // Writes the document's text to the chosen file. False after a failure, which is logged.
 bool exportConfig(const Document &config, const QString &path);

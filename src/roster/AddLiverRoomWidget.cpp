@@ -77,7 +77,7 @@ AddLiverRoomWidget::AddLiverRoomWidget(const QString &appDir, QWidget *parent, i
       hotLiverTable(new HotLiverTable(this)),
       refreshButton(new PushButton(QStringLiteral("更新名单"), false, this)),
       vtbSearchButton(new PushButton(QStringLiteral("查询VUP"), false, this)),
-      hacoTable(new QTableWidget(this)), uidEdit(new QLineEdit(this)),
+      hacoTable(new QTableWidget(this)), uidEdit(new QLineEdit(this)), followStatus(new QLabel(this)),
       followTable(new QTableWidget(this)), getHotLiver(new GetHotLiver(this, hotPauseMs)),
       getFollows(new GetFollows(this)), downloadVTBList(new DownloadVTBList(this))
 {
@@ -149,9 +149,10 @@ AddLiverRoomWidget::AddLiverRoomWidget(const QString &appDir, QWidget *parent, i
     checkButton->setStyleSheet(QStringLiteral("background-color:#3daee9"));
     connect(checkButton, &QPushButton::clicked, this, &AddLiverRoomWidget::checkFollows);
     followGrid->addWidget(checkButton, 0, 1);
-    followGrid->addWidget(new QLabel(followPage), 0, 2);
+    followStatus->setParent(followPage);
+    followGrid->addWidget(followStatus, 0, 2);
     followGrid->addWidget(
-        new QLabel(QStringLiteral("自动添加你关注的up直播间 （只能拉取最近关注的500名）"),
+        new QLabel(QStringLiteral("自动添加你关注的up直播间 （他人的关注只能拉取前100名）"),
                    followPage),
         0, 3, 1, 3);
     followTable->setParent(followPage);
@@ -172,6 +173,8 @@ AddLiverRoomWidget::AddLiverRoomWidget(const QString &appDir, QWidget *parent, i
             &AddLiverRoomWidget::collectHotLiverInfo);
     connect(getFollows, &GetFollows::roomInfoSummary, this,
             &AddLiverRoomWidget::collectFollowLiverInfo);
+    connect(getFollows, &GetFollows::loginNeeded, this,
+            [this] { followStatus->setText(QStringLiteral("登录后可获取关注列表")); });
     connect(downloadVTBList, &DownloadVTBList::vtbList, this, &AddLiverRoomWidget::collectVTBList);
     connect(downloadVTBList, &DownloadVTBList::vtbListFailed, this,
             &AddLiverRoomWidget::vtbListFailed);
@@ -355,8 +358,9 @@ void AddLiverRoomWidget::vtbSearch()
 void AddLiverRoomWidget::checkFollows()
 {
     const QString uid = uidEdit->text();
-    if (!base::isDigits(uid))
+    if (!uid.isEmpty() && !base::isDigits(uid))
         return;
+    followStatus->clear();
     getFollows->setUID(uid);
     getFollows->start();
 }
@@ -367,7 +371,9 @@ void AddLiverRoomWidget::collectFollowLiverInfo(const LiverRows &rows)
     for (const LiverRow &row : rows)
         followLiverList << row.roomID;
     // Not cleared first, like the hot table.
-    for (int row = 0; row < std::min(int(rows.size()), kFollowTableRows); ++row)
+    if (rows.size() > followTable->rowCount())
+        setUpRows(followTable, rows.size());
+    for (int row = 0; row < rows.size(); ++row)
         setRow(followTable, row, rows[row]);
 }
 

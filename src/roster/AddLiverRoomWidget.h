@@ -52,6 +52,7 @@ public:
     PushButton *const vtbSearchButton;
     QTableWidget *const hacoTable;
     QLineEdit *const uidEdit;
+    QLabel *const followStatus; // why the follow list cannot be read
     QTableWidget *const followTable;
 
     GetHotLiver *const getHotLiver;

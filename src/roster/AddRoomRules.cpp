@@ -166,6 +166,12 @@ QList<qint64> followMidsOf(const base::Json &answer)
     return mids;
 }
 
+bool asksForLogin(const base::Json &answer)
+{
+    const auto code = answer.find("code");
+    return code != answer.end() && code->is_number_integer() && code->get<qint64>() == -101;
+}
+
 LiverRows followRowsOf(const QList<qint64> &uids, const base::Json &answer)
 {
     const base::Json &data = service::member(answer, "data", QStringLiteral("status answer"));

@@ -33,11 +33,12 @@ constexpr int kHotPages = 5;
 int hotAreaId(int index);
 QString hotAreaName(int index);
 
-// Rows the hot table has (longer lists show their first ones); rows of the follow table.
+// Rows the hot table has (longer lists show their first ones); rows the follow table has at
+// least (it grows to hold every followed room).
 constexpr int kHotTableRows = 100;
 constexpr int kFollowTableRows = 500;
-// Pages of 50 read in each order of the follow list.
-constexpr int kFollowPages = 5;
+// Pages of 50 of the follow list read at most; reading ends at the first empty page.
+constexpr int kFollowPages = 50;
 
 // The rooms of the room line: the text stripped, tabs made spaces, split at single spaces;
 // every token of digits only becomes a room (not pinned), a repeat keeps its first place;
@@ -71,6 +72,9 @@ LiverRows hotRowsOf(const base::Json &answer);
 
 // The user ids (mid) of one follow-list page. Throws base::Error for an answer without data.
 QList<qint64> followMidsOf(const base::Json &answer);
+
+// Whether an answer is the service's refusal of a request that needs a login (code -101).
+bool asksForLogin(const base::Json &answer);
 
 // The rows of a status-by-user-ids answer for the ids in order: (uname, title, room_id) of
 // the data member named by each id; ids without a member are skipped.

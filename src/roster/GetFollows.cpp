@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "service/LiveApi.h"
+#include "service/Login.h"
 
 #include <QSet>
 
@@ -30,18 +31,30 @@ void GetFollows::job()
         QMutexLocker lock(&m_mutex);
         uid = m_uid;
     }
-    if (uid.isEmpty())
+    const bool loggedIn = !service::currentLogin().isEmpty();
+    if (uid.isEmpty() && loggedIn)
+        uid = QString::number(service::currentLogin().mid);
+    if (uid.isEmpty()) {
+        emit loginNeeded();
         return;
+    }
     try {
         QList<qint64> uids;
         QSet<qint64> seen;
-        for (const QString &order : {QStringLiteral("desc"), QStringLiteral("asc")}) {
-            for (int page = 1; page <= kFollowPages; ++page) {
-                for (qint64 mid : followMidsOf(service::followList(uid, page, order, &goOn()))) {
-                    if (!seen.contains(mid)) {
-                        seen.insert(mid);
-                        uids << mid;
-                    }
+        for (int page = 1; page <= kFollowPages; ++page) {
+            const base::Json answer =
+                service::followList(uid, page, QStringLiteral("desc"), &goOn());
+            if (!loggedIn && asksForLogin(answer)) {
+                emit loginNeeded();
+                return;
+            }
+            const QList<qint64> mids = followMidsOf(answer);
+            if (mids.isEmpty())
+                break;
+            for (qint64 mid : mids) {
+                if (!seen.contains(mid)) {
+                    seen.insert(mid);
+                    uids << mid;
                 }
             }
         }

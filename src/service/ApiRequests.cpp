@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"
+#include "service/Login.h"
 #include "service/RequestGate.h"
 #include "service/Wbi.h"
 #include "service/WebId.h"
@@ -30,17 +31,6 @@ struct Identity
     QByteArray buvid4;
     quint64 generation = 0;
 };
-
-// A cookie value goes into a header as it is: refuse anything that could end or split it.
-bool isCookieSafe(const QByteArray &value)
-{
-    if (value.isEmpty() || value.size() > 256)
-        return false;
-    for (const char c : value)
-        if (c <= 0x20 || c >= 0x7f || c == ';' || c == ',' || c == '"' || c == '\\')
-            return false;
-    return true;
-}
 
 QString textAt(const Json &object, const char *key, const QString &path)
 {
@@ -209,8 +199,14 @@ HttpRequest prepared(const HttpRequest &request, const Identity &identity)
                                                               QDateTime::currentSecsSinceEpoch())),
                          QUrl::StrictMode);
     }
+    QByteArray cookies;
     if (!identity.buvid3.isEmpty())
-        out.headers.append({"Cookie", "buvid3=" + identity.buvid3 + "; buvid4=" + identity.buvid4});
+        cookies = "buvid3=" + identity.buvid3 + "; buvid4=" + identity.buvid4;
+    const Login login = currentLogin();
+    if (!login.isEmpty())
+        cookies += (cookies.isEmpty() ? "" : "; ") + login.cookieHeader();
+    if (!cookies.isEmpty())
+        out.headers.append({"Cookie", cookies});
     if (!namesHeader(out, "User-Agent"))
         out.headers.append({"User-Agent", apiUserAgent()});
     return out;
@@ -325,6 +321,16 @@ QByteArray browserBuvid3(const std::atomic<bool> *goOn)
 void forgetBrowserIdentity()
 {
     cache().forget();
+}
+
+bool isCookieSafe(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 1024)
+        return false;
+    for (const char c : value)
+        if (c <= 0x20 || c >= 0x7f || c == ';' || c == ',' || c == '"' || c == '\\')
+            return false;
+    return true;
 }
 
 QString cookieExcerpt(const QByteArray &value)

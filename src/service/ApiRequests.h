@@ -11,8 +11,9 @@
 
 // The one place where requests to the live and main API hosts get what the service asks of
 // a browser today: the signature members (wts, w_rid) on every GET, the buvid3/buvid4
-// cookies and a current browser User-Agent (unless the request names its own). A change of
-// the service's rules is a change of this file.
+// cookies, the login's cookies when the user logged in (Login.h) and a current browser
+// User-Agent (unless the request names its own). A change of the service's rules is a change
+// of this file.
 //
 // The keys and cookies are fetched once per run from the main API host by the first worker
 // that needs them and shared by all; when one of them cannot be fetched, requests go out
@@ -42,6 +43,10 @@ std::unique_lock<QMutex> lockUnlessStopped(QMutex &mutex, const std::atomic<bool
 
 // Forgets the keys and cookies, so that the next request fetches them again.
 void forgetBrowserIdentity();
+
+// A cookie name or value goes into a header as it is: false for anything that could end or
+// split it.
+bool isCookieSafe(const QByteArray &value);
 
 // The cookie values as the log may show them: the first few characters only.
 QString cookieExcerpt(const QByteArray &value);

@@ -3,6 +3,7 @@
 #include "service/ContentDecoding.h"
 
 #include <QEventLoop>
+#include <QNetworkCookie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -154,6 +155,10 @@ HttpAnswer fetch(const HttpRequest &request)
     HttpAnswer answer;
     answer.status = statusOf(reply.get());
     answer.body = reply->readAll();
+    const auto cookies =
+        reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+    for (const QNetworkCookie &cookie : cookies)
+        answer.setCookies.append({cookie.name(), cookie.value()});
     // Qt decodes only what it asked for itself; a request that names its own encodings
     // gets the raw body.
     if (setsAcceptEncoding(request))

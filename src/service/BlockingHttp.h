@@ -54,6 +54,7 @@ struct HttpAnswer
 {
     int status = 0;  // HTTP status, 0 when none was received
     QByteArray body; // decoded when the request set Accept-Encoding itself
+    HeaderList setCookies; // name, value of each cookie the answer set
 };
 
 // Blocking network helper for worker threads: one QNetworkAccessManager per thread, driven by

@@ -21,13 +21,14 @@ Endpoints makeEndpoints(const QString &serviceUrl, const QString &danmakuUrl)
 {
     Endpoints e{QStringLiteral("https://api.live.bilibili.com"),
                 QStringLiteral("https://api.bilibili.com"),
+                QStringLiteral("https://passport.bilibili.com"),
                 QStringLiteral("https://live.bilibili.com"),
                 QStringLiteral("https://space.bilibili.com"),
                 QUrl(QStringLiteral("wss://broadcastlv.chat.bilibili.com:2245/sub")),
                 QStringLiteral("https://quorvane.github.io/quorvane")};
     if (!serviceUrl.isEmpty()) {
         const QString base = trimmedBase(serviceUrl);
-        e.liveApi = e.mainApi = e.liveSite = e.userSpace = e.projectPage = base;
+        e.liveApi = e.mainApi = e.passport = e.liveSite = e.userSpace = e.projectPage = base;
         e.serviceRedirected = true;
     }
     if (!danmakuUrl.isEmpty()) {

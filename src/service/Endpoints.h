@@ -13,7 +13,8 @@ namespace service {
 struct Endpoints
 {
     QString liveApi;                // room, status, stream-address and hot-list operations
-    QString mainApi;                // follow list
+    QString mainApi;                // follow list, account (nav)
+    QString passport;               // the QR-code login
     QString liveSite;               // Referer of the stream download, room pages
     QString userSpace;              // Referer of the follow list
     QUrl danmaku;                   // live-comment WebSocket

@@ -3,6 +3,7 @@
 #include "base/Defaults.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
+#include "service/Login.h"
 #include "service/WebId.h"
 
 #include <QDeadlineTimer>
@@ -20,12 +21,15 @@ namespace {
 
 constexpr qint64 kCommentServerKeepMs = qint64(2) * 60 * 1000;
 
-// The getDanmuInfo answers of the rooms: a reload or restart of a room soon after asks the
+// The getDanmuInfo answers of the rooms, each for the account that asked (0: nobody logged
+// in), since its token is that account's: a reload or restart of a room soon after asks the
 // service again for nothing it does not already have.
+using CommentServerKey = QPair<qulonglong, qint64>;
+
 class CommentServerCache
 {
 public:
-    std::optional<Json> find(qulonglong room)
+    std::optional<Json> find(const CommentServerKey &room)
     {
         QMutexLocker lock(&m_mutex);
         const auto found = m_answers.constFind(room);
@@ -35,7 +39,7 @@ public:
         return found->second;
     }
 
-    void keep(qulonglong room, const Json &answer)
+    void keep(const CommentServerKey &room, const Json &answer)
     {
         QMutexLocker lock(&m_mutex);
         const qint64 now = QDeadlineTimer::current().deadline();
@@ -52,7 +56,7 @@ public:
 
 private:
     QMutex m_mutex;
-    QHash<qulonglong, std::pair<qint64, Json>> m_answers;
+    QHash<CommentServerKey, std::pair<qint64, Json>> m_answers;
 };
 
 CommentServerCache &commentServers()
@@ -205,11 +209,11 @@ Json followList(const QString &uid, int page, const QString &order, const std::a
 
 Json danmuInfo(const QString &roomID, const std::atomic<bool> *goOn)
 {
-    const qulonglong room = roomNumber(roomID);
+    const CommentServerKey room{roomNumber(roomID), currentLogin().mid};
     if (std::optional<Json> kept = commentServers().find(room))
         return std::move(*kept);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("id"), QString::number(room));
+    query.addQueryItem(QStringLiteral("id"), QString::number(room.first));
     query.addQueryItem(QStringLiteral("type"), QStringLiteral("0"));
     Json answer = getJson(withQuery(endpoints().liveApi,
                                     QStringLiteral("/xlive/web-room/v1/index/getDanmuInfo"), query),

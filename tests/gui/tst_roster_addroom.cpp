@@ -356,8 +356,9 @@ private slots:
         QCOMPARE(dialog.refreshButton->text(), QStringLiteral("更新名单"));
     }
 
-    // "查询" with a user id of digits only; the rows of the followed live rooms; a failed
-    // fetch leaves the table as it was.
+    // "查询" with a user id of digits only, or none (the login's, and without one the dialog
+    // says so); the rows of the followed live rooms; a failed fetch leaves the table as it
+    // was.
     void followList()
     {
         AddLiverRoomWidget dialog(m_appDir->path());
@@ -370,11 +371,15 @@ private slots:
         QVERIFY(check);
         QCOMPARE(dialog.uidEdit->placeholderText(), QStringLiteral("请输入你的uid"));
 
-        for (const QString &notAnId : {QString(), QStringLiteral("60 0"), QStringLiteral("-600")}) {
+        for (const QString &notAnId : {QStringLiteral("60 0"), QStringLiteral("-600")}) {
             dialog.uidEdit->setText(notAnId);
             QTest::mouseClick(check, Qt::LeftButton);
             QVERIFY(!dialog.getFollows->isRunning());
         }
+        dialog.uidEdit->clear();
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(dialog.getFollows->wait(10000));
+        QTRY_COMPARE(dialog.followStatus->text(), QStringLiteral("登录后可获取关注列表"));
 
         QSignalSpy rows(dialog.getFollows, &GetFollows::roomInfoSummary);
         dialog.uidEdit->setText(QStringLiteral("600"));

@@ -113,15 +113,22 @@ void TestCommentsPacket::joinPacket()
 void TestCommentsPacket::tokenJoinPacket_data()
 {
     QTest::addColumn<QString>("roomID");
+    QTest::addColumn<qint64>("uid");
     QTest::addColumn<QByteArray>("buvid");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("protocol version 3")
-        << QStringLiteral("22637261") << QByteArray("B7D2-infoc") << QByteArray("tok+en/=")
+        << QStringLiteral("22637261") << qint64(0) << QByteArray("B7D2-infoc")
+        << QByteArray("tok+en/=")
         << QByteArray(R"({"uid":0,"roomid":22637261,"protover":3,"buvid":"B7D2-infoc",)"
                       R"("platform":"web","type":2,"key":"tok+en/="})");
+    QTest::newRow("logged in")
+        << QStringLiteral("22637261") << qint64(100000001) << QByteArray("B7D2-infoc")
+        << QByteArray("tok")
+        << QByteArray(R"({"uid":100000001,"roomid":22637261,"protover":3,"buvid":"B7D2-infoc",)"
+                      R"("platform":"web","type":2,"key":"tok"})");
     QTest::newRow("quotes, backslashes and control characters escaped")
-        << QStringLiteral("1") << QByteArray("a\"b") << QByteArray("c\\d\n")
+        << QStringLiteral("1") << qint64(0) << QByteArray("a\"b") << QByteArray("c\\d\n")
         << QByteArray(R"({"uid":0,"roomid":1,"protover":3,"buvid":"a\"b",)"
                       R"("platform":"web","type":2,"key":"c\\d\u000a"})");
 }
@@ -129,10 +136,11 @@ void TestCommentsPacket::tokenJoinPacket_data()
 void TestCommentsPacket::tokenJoinPacket()
 {
     QFETCH(QString, roomID);
+    QFETCH(qint64, uid);
     QFETCH(QByteArray, buvid);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, body);
-    const QByteArray join = comments::joinPacket(roomID, buvid, key);
+    const QByteArray join = comments::joinPacket(roomID, uid, buvid, key);
     QCOMPARE(join.mid(kHeaderSize), body);
     QCOMPARE(
         join.left(kHeaderSize).toHex(' '),
@@ -154,7 +162,7 @@ void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers()
 {
     QFETCH(QString, roomID);
     QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID), std::invalid_argument);
-    QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID, "buvid", "key"), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID, 0, "buvid", "key"), std::invalid_argument);
 }
 
 void TestCommentsPacket::heartbeatPacket()

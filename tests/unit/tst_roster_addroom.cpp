@@ -223,7 +223,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestsTo(path).size() >= 2, 20000);
     }
 
-    // 600 follows: five pages of 50 in each order, so the 100 in the middle are never seen.
+    // 600 follows: pages of 50 until the first empty one, so every account is seen.
     void followsOfSixHundred()
     {
         GetFollows fetch;
@@ -237,10 +237,11 @@ private slots:
         const Json pages = m_sim.requestsTo(QStringLiteral("/x/relation/followings"));
         QStringList asked;
         for (const Json &r : pages)
-            asked << QString::fromStdString(r["query"]["order"].get<std::string>() +
-                                            r["query"]["pn"].get<std::string>());
-        QCOMPARE(asked, (QStringList{"desc1", "desc2", "desc3", "desc4", "desc5", "asc1", "asc2",
-                                     "asc3", "asc4", "asc5"}));
+            asked << QString::fromStdString(r["query"]["pn"].get<std::string>());
+        QStringList expected;
+        for (int page = 1; page <= 13; ++page)
+            expected << QString::number(page);
+        QCOMPARE(asked, expected);
 
         const Json status =
             m_sim.requestsTo(QStringLiteral("/room/v1/Room/get_status_info_by_uids"));
@@ -249,13 +250,10 @@ private slots:
         std::set<qint64> ids;
         for (const Json &uid : uids)
             ids.insert(uid.get<qint64>());
-        QCOMPARE(int(uids.size()), 500);
-        QCOMPARE(int(ids.size()), 500);
-        // Hosts are the first 126 accounts; accounts 250 to 349 (counting from 0) are unseen.
-        QVERIFY(ids.count(700000000 + 250 - 126));
-        QVERIFY(!ids.count(700000000 + 251 - 126));
-        QVERIFY(!ids.count(700000000 + 350 - 126));
-        QVERIFY(ids.count(700000000 + 351 - 126));
+        QCOMPARE(int(uids.size()), 600);
+        QCOMPARE(int(ids.size()), 600);
+        // Hosts are the first 126 accounts; the last one is there too.
+        QVERIFY(ids.count(700000000 + 599 - 126));
 
         // Every room host has a row, in the order the accounts came.
         const auto rows = summary.at(0).at(0).value<LiverRows>();
@@ -263,6 +261,21 @@ private slots:
         QCOMPARE(rows[0], (LiverRow{"测试主播甲", "<b>不是粗体</b>", "22637261"}));
         QCOMPARE(rows[3].roomID, QStringLiteral("40090001"));
         QVERIFY(errors().isEmpty());
+    }
+
+    // No user id and nobody logged in: the service is not asked, the dialog is told why.
+    void followsWithoutUserOrLogin()
+    {
+        GetFollows fetch;
+        StopsTask stops(fetch);
+        QSignalSpy summary(&fetch, &GetFollows::roomInfoSummary);
+        QSignalSpy loginNeeded(&fetch, &GetFollows::loginNeeded);
+        fetch.setUID(QString());
+        fetch.start();
+        QVERIFY(fetch.wait(10000));
+        QCOMPARE(loginNeeded.count(), 1);
+        QCOMPARE(summary.count(), 0);
+        QVERIFY(m_sim.requestsTo(QStringLiteral("/x/relation/followings")).empty());
     }
 
     // A hidden list, an unknown user (no follows) and no connection: one record each, no

@@ -126,7 +126,7 @@ private slots:
 
     void joinWithToken()
     {
-        const QByteArray packet = comments::joinPacket(QStringLiteral("21452"), "B7D2-infoc",
+        const QByteArray packet = comments::joinPacket(QStringLiteral("21452"), 0, "B7D2-infoc",
                                                        QByteArray("tok\"en\\+/=\n"));
         const QByteArray body =
             "{\"uid\":0,\"roomid\":21452,\"protover\":3,\"buvid\":\"B7D2-infoc\","
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(packet.left(16).toHex(),
                  QByteArray::number(16 + body.size(), 16).rightJustified(8, '0') +
                      "001000010000000700000001");
-        QVERIFY_EXCEPTION_THROWN(comments::joinPacket(QStringLiteral("1,\"uid\":2"), "b", "k"),
+        QVERIFY_EXCEPTION_THROWN(comments::joinPacket(QStringLiteral("1,\"uid\":2"), 0, "b", "k"),
                                  std::invalid_argument);
     }
 

@@ -365,7 +365,7 @@ private slots:
                                 R"("platform":"web","type":2,"key":%2})")
                      .arg(text(m_strict["buvid3"]), QString::fromStdString(body["key"].dump())));
         QCOMPARE(join,
-                 comments::joinPacket("22637261", m_strict["buvid3"].get<std::string>().c_str(),
+                 comments::joinPacket("22637261", 0, m_strict["buvid3"].get<std::string>().c_str(),
                                       QByteArray::fromStdString(body["key"].get<std::string>())));
         const Json lookup = requestsTo(kDanmuInfo);
         QCOMPARE(lookup.size(), 1u);
