@@ -145,6 +145,7 @@ done
     fail "the package's utils/ holds more than the shipped files"
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt5core5a libqt5gui5 libqt5widgets5 libqt5network5 libqt5websockets5 libvlc5 \
+    libqt5keychain1 libqrencode4 \
     libvlc-bin vlc-plugin-base vlc-plugin-video-output; do
     echo "$depends" | tr ',' '\n' | grep -q "^ *$p\b" || fail "Depends lacks $p: $depends"
 done

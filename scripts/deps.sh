@@ -21,6 +21,8 @@ packages=(
     # The lint_tidy test and scripts/check-tidy.sh.
     clang-tidy
 )
+# The login test's own secret service on a session bus of its own.
+packages+=(gnome-keyring dbus-daemon)
 # The live-comment tests make a throwaway self-signed certificate for a wss server.
 packages+=(openssl)
 # The install check: validators of the desktop entry and the metainfo, and dpkg-shlibdeps

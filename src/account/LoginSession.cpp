@@ -32,6 +32,11 @@ LoginSession::LoginSession(LoginStore *store, QObject *parent)
     connect(&m_recheck, &QTimer::timeout, this, &LoginSession::check);
 }
 
+LoginSession::~LoginSession()
+{
+    service::dropCurrentLogin();
+}
+
 void LoginSession::restore()
 {
     m_store->load();

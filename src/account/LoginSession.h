@@ -19,6 +19,8 @@ class LoginSession : public QObject
     Q_OBJECT
 public:
     explicit LoginSession(LoginStore *store, QObject *parent = nullptr);
+    // The process's login lives as long as its session.
+    ~LoginSession() override;
 
     // Reads the stored login; it is used at once and checked with the service.
     void restore();

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QtTest>
 
-MainWindowFixture::MainWindowFixture() = default;
+MainWindowFixture::MainWindowFixture(const QString &scenario) : sim(scenario) {}
 
 MainWindowFixture::~MainWindowFixture()
 {

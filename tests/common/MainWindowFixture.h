@@ -17,18 +17,19 @@ class MainWindow;
 
 // The main window in the test's own process, built as the start-up builds it (with a
 // splash's progress bar and text) on a temporary application folder, with livesim's four
-// live rooms 31000001 to 31000004 as the service and the program's log. A member of a test
-// object: it needs the QApplication that QTEST_MAIN makes first.
+// live rooms 31000001 to 31000004 (or another scenario) as the service and the program's
+// log. A member of a test object: it needs the QApplication that QTEST_MAIN makes first.
 class MainWindowFixture
 {
 public:
-    MainWindowFixture();
+    explicit MainWindowFixture(
+        const QString &scenario = QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json"));
     ~MainWindowFixture();
 
     // For initTestCase: starts livesim as this process's service and opens the log (in a
     // folder of its own, so that it outlives the application folders); false on failure.
     bool start();
-    LiveSim sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json")};
+    LiveSim sim;
     TestLog log;
 
     // A fresh application folder: a document with the rooms in slots 0.. and the layout

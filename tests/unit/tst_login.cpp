@@ -6,6 +6,8 @@
 #include "service/ApiRequests.h"
 #include "service/Login.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -44,6 +46,8 @@ class TestLogin : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { secretServiceAnswers(); }
+
     void pollCodes_data()
     {
         QTest::addColumn<qint64>("code");
@@ -160,6 +164,8 @@ private slots:
     // so, and is read back from it.
     void noSecretServiceFallsBackToTheFile()
     {
+        if (secretServiceAnswers())
+            QSKIP("a secret service answers on the session bus");
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("utils")) && log.open(dir.path()));
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path().toUtf8() + "/no-bus");
@@ -181,7 +187,44 @@ private slots:
         QTRY_VERIFY(!QFile::exists(store.filePath()));
     }
 
+    // With the desktop's secret service on the session bus (the test "unit_login_secret_store"
+    // starts one), the login is kept there: no file holds it, and it is read back from there.
+    void secretServiceKeepsTheLogin()
+    {
+        if (!secretServiceAnswers()) {
+            QVERIFY2(qEnvironmentVariableIsEmpty("QUORVANE_EXPECT_SECRET_SERVICE"),
+                     "the secret service that was started does not answer");
+            QSKIP("no secret service on the session bus");
+        }
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("utils")) && log.open(dir.path()));
+        account::LoginStore store(dir.path(), account::LoginStore::Backend::SecretStoreFirst);
+        QSignalSpy loaded(&store, &account::LoginStore::loaded);
+
+        store.save(storedLogin());
+        store.load();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QCOMPARE(loaded.takeFirst()[0].value<Login>().cookieHeader(), storedLogin().cookieHeader());
+        QVERIFY(!QFile::exists(store.filePath()));
+        QVERIFY(!log.text().contains(QStringLiteral("系统密钥服务不可用")));
+
+        store.remove();
+        store.load();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+        QVERIFY(loaded.takeFirst()[0].value<Login>().isEmpty());
+    }
+
 private:
+    // Asked once, before any test points the session bus elsewhere.
+    static bool secretServiceAnswers()
+    {
+        static const bool answers = [] {
+            QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+            return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+        }();
+        return answers;
+    }
+
     TestLog log;
 };
 
