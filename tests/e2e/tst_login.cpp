@@ -57,7 +57,7 @@ class TestLogin : public QObject
     Q_OBJECT
 
 private:
-    MainWindowFixture m_main{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/login.json")};
+    MainWindowFixture m_main{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/account.json")};
     QStringList m_sessdata; // every SESSDATA livesim handed out
 
     app::LoginMenu &menu() { return m_main.window()->loginMenu(); }
