@@ -2,9 +2,10 @@
 // answers follow the control requests, JSON answers are gzip-compressed when allowed, the
 // stream decodes and is paced in real time across sample loops, the HLS playlists slide and
 // their segments join into one timeline, comment packets and bundles carry exactly what was
-// pushed.
+// pushed, and a QR-code login gives a session that the operations recognise.
 #include "LiveSim.h"
 #include "comments/PacketHeader.h"
+#include "service/Wbi.h"
 
 #include <QNetworkRequest>
 #include <QProcess>
@@ -24,6 +25,8 @@ Q_DECLARE_METATYPE(json)
 namespace {
 
 const QString scenario = QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json");
+// Strict mode with an account of its own and follow lists of it and of another user.
+const QString loginScenario = QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/login.json");
 
 // A raw HTTP GET that keeps the answer's headers and body apart (no decompression).
 struct RawAnswer
@@ -270,6 +273,64 @@ QString containerFault(const QByteArray &data, bool ts)
     return lastPcr == 0 ? QStringLiteral("no PCR") : QString();
 }
 
+// A member of an address's query as it is written there (still percent-encoded).
+QByteArray queryMember(const QByteArray &address, const QByteArray &name)
+{
+    for (const QByteArray &pair : address.mid(address.indexOf('?') + 1).split('&'))
+        if (pair.startsWith(name + '='))
+            return pair.mid(name.size() + 1);
+    return {};
+}
+
+// An answer's Set-Cookie header values, in order.
+QList<QByteArray> setCookies(const QByteArray &head)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : head.split('\n'))
+        if (line.startsWith("Set-Cookie: "))
+            out << line.mid(12).trimmed();
+    return out;
+}
+
+bool matches(const QString &pattern, const QByteArray &text)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+        .match(QString::fromUtf8(text))
+        .hasMatch();
+}
+
+// Logs the scenario's account in by a QR code, confirmed as the phone would; gives the
+// session's SESSDATA as the poll answer's address carries it.
+QByteArray logIn(LiveSim &sim)
+{
+    const json code = sim.control("GET", QStringLiteral("/x/passport-login/web/qrcode/generate"));
+    const std::string key = code["data"]["qrcode_key"];
+    sim.control("POST", QStringLiteral("/_sim/qr"), {{"action", "confirm"}, {"key", key}});
+    const json poll =
+        sim.control("GET", QStringLiteral("/x/passport-login/web/qrcode/poll?qrcode_key=%1")
+                               .arg(QString::fromStdString(key)));
+    return queryMember(QByteArray::fromStdString(poll["data"]["url"]), "SESSDATA");
+}
+
+// A GET of the operation as strict mode wants it: signed with the current keys, with the
+// buvid cookies, and the login's SESSDATA when one is given.
+RawAnswer strictGet(LiveSim &sim, const QByteArray &path, const service::wbi::Members &members,
+                    const QByteArray &sessdata)
+{
+    const json strict = sim.control("GET", QStringLiteral("/_sim/strict"));
+    const auto text = [&](const char *name) {
+        return QString::fromStdString(strict[name].get<std::string>());
+    };
+    const QByteArray query = service::wbi::signedQuery(
+        members, service::wbi::mixingKey(text("img_key"), text("sub_key")),
+        QDateTime::currentSecsSinceEpoch());
+    QByteArray cookie =
+        "Cookie: buvid3=" + text("buvid3").toUtf8() + "; buvid4=" + text("buvid4").toUtf8();
+    if (!sessdata.isEmpty())
+        cookie += "; SESSDATA=" + sessdata;
+    return rawGet(sim.port(), path + '?' + query, cookie + "\r\n");
+}
+
 } // namespace
 
 class TestLiveSim : public QObject
@@ -283,6 +344,9 @@ private slots:
         sim.setRoom(fmp4Room, {{"live_status", 1}, {"hls", "fmp4"}, {"area", 6}});
         sim.setRoom(tsRoom, {{"live_status", 1}, {"hls", "ts"}, {"area", 6}});
         sim.setRoom(offAirRoom, {{"live_status", 0}, {"hls", "ts"}, {"area", 6}});
+        QVERIFY(loginSim.start());
+        loginSession = logIn(loginSim);
+        QVERIFY(!loginSession.isEmpty());
     }
     // Strict mode is off unless a test turns it on.
     void cleanup() { sim.control("POST", QStringLiteral("/_sim/strict"), kStrictOff); }
@@ -1030,6 +1094,326 @@ private slots:
         sim.setRoom(room, {{"comments", {{"rate", 0}}}});
     }
 
+    // A QR code answers each poll with the state the phone left it in; the poll that finds it
+    // confirmed sets the login cookies (and carries them in its address) and spends the key.
+    // These requests are recorded, and strict mode asks nothing of them.
+    void qrLogin_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // the phone's actions and polls before the poll
+        QTest::addColumn<bool>("known");        // false: the poll names a key never issued
+        QTest::addColumn<int>("code");          // of the poll, in data
+        QTest::addColumn<QString>("state");     // in /_sim/qr afterwards
+        const auto row = [](const char *name, const QStringList &steps, int code, const char *state,
+                            bool known = true) {
+            QTest::newRow(name) << steps << known << code << QString::fromLatin1(state);
+        };
+        row("waiting", {}, 86101, "waiting");
+        row("scanned", {QStringLiteral("scan")}, 86090, "scanned");
+        row("scanned, polled, scanned again",
+            {QStringLiteral("scan"), QStringLiteral("poll"), QStringLiteral("scan")}, 86090,
+            "scanned");
+        row("confirmed", {QStringLiteral("scan"), QStringLiteral("confirm")}, 0, "spent");
+        row("confirmed without a scan", {QStringLiteral("confirm")}, 0, "spent");
+        row("spent", {QStringLiteral("confirm"), QStringLiteral("poll")}, 86038, "spent");
+        row("expired", {QStringLiteral("expire")}, 86038, "expired");
+        row("confirmed, then expired", {QStringLiteral("confirm"), QStringLiteral("expire")}, 86038,
+            "expired");
+        row("expired, then confirmed", {QStringLiteral("expire"), QStringLiteral("confirm")}, 86038,
+            "expired");
+        row("unknown key", {}, 86038, "", false);
+    }
+    void qrLogin()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, known);
+        QFETCH(int, code);
+        QFETCH(QString, state);
+        sim.control("POST", QStringLiteral("/_sim/strict"), {{"enabled", true}});
+        sim.clearRequests();
+        const json generated = json::parse(
+            rawGet(sim.port(), "/x/passport-login/web/qrcode/generate", {}).body.toStdString());
+        QCOMPARE(generated["code"].get<int>(), 0);
+        const QByteArray key = QByteArray::fromStdString(generated["data"]["qrcode_key"]);
+        QVERIFY2(matches(QStringLiteral("[0-9a-f]{32}"), key), key.constData());
+        QCOMPARE(generated["data"]["url"].get<std::string>(),
+                 "https://account.bilibili.com/h5/account-h5/auth/scan-web?navhide=1&callback=close"
+                 "&qrcode_key=" +
+                     key.toStdString() + "&from=");
+
+        const auto poll = [&](const QByteArray &k) {
+            return rawGet(sim.port(), "/x/passport-login/web/qrcode/poll?qrcode_key=" + k, {});
+        };
+        int polls = 1;
+        for (const QString &step : steps) {
+            if (step == QLatin1String("poll")) {
+                poll(key);
+                ++polls;
+            } else {
+                // Without a key the phone acts on the newest code.
+                const json played = sim.control("POST", QStringLiteral("/_sim/qr"),
+                                                {{"action", step.toStdString()}});
+                QCOMPARE(played["key"].get<std::string>(), key.toStdString());
+            }
+        }
+        const RawAnswer answer = poll(known ? key : "0123456789abcdef0123456789abcdef");
+        const json a = json::parse(answer.body.toStdString());
+        QCOMPARE(a["code"].get<int>(), 0);
+        QCOMPARE(a["data"]["code"].get<int>(), code);
+
+        const json seen = sim.requestsTo(QStringLiteral("/x/passport-login/web/qrcode/"));
+        QCOMPARE(seen.size(), std::size_t(polls + 1));
+        for (const json &r : seen)
+            QVERIFY(!r.contains("refused"));
+        if (known) {
+            const json codes = sim.control("GET", QStringLiteral("/_sim/qr"))["codes"];
+            const auto mine = std::find_if(codes.begin(), codes.end(), [&](const json &c) {
+                return c["key"].get<std::string>() == key.toStdString();
+            });
+            QVERIFY(mine != codes.end());
+            QCOMPARE(QString::fromStdString((*mine)["state"]), state);
+            QCOMPARE((*mine)["polls"].get<int>(), polls);
+        }
+        const QList<QByteArray> cookies = setCookies(answer.head);
+        if (code != 0) {
+            QCOMPARE(cookies, QList<QByteArray>());
+            QCOMPARE(a["data"]["url"].get<std::string>(), "");
+            return;
+        }
+
+        // Each cookie in its own header, shaped like the service's, expiring with the session.
+        const QList<QPair<QByteArray, QString>> shapes = {
+            {"SESSDATA",
+             QStringLiteral("[0-9a-f]{8}%2C(\\d{10})%2C[A-Za-z0-9]{5}%2A11[A-Za-z0-9]{20}")},
+            {"bili_jct", QStringLiteral("[0-9a-f]{32}")},
+            {"DedeUserID", QStringLiteral("100000001")},
+            {"DedeUserID__ckMd5", QStringLiteral("[0-9a-f]{16}")},
+            {"sid", QStringLiteral("[A-Za-z0-9]{8}")}};
+        QCOMPARE(cookies.size(), shapes.size());
+        const QByteArray address = QByteArray::fromStdString(a["data"]["url"]);
+        QVERIFY2(
+            address.startsWith("https://passport.biligame.com/x/passport-login/web/crossDomain?"),
+            address.constData());
+        QVERIFY2(
+            address.endsWith("&gourl=https%3A%2F%2Fwww.bilibili.com&first_domain=.bilibili.com"),
+            address.constData());
+        const QByteArray sessdata = queryMember(address, "SESSDATA");
+        const QByteArray expires = sessdata.split('%').value(1).mid(2);
+        QCOMPARE(queryMember(address, "Expires"), expires);
+        const QDateTime expiry = QDateTime::fromSecsSinceEpoch(expires.toLongLong(), Qt::UTC);
+        QVERIFY(expiry > QDateTime::currentDateTimeUtc().addDays(30));
+        for (int i = 0; i < shapes.size(); ++i) {
+            const QList<QByteArray> parts = cookies[i].split(';');
+            const QByteArray name = parts[0].left(parts[0].indexOf('='));
+            const QByteArray value = parts[0].mid(name.size() + 1);
+            QCOMPARE(name, shapes[i].first);
+            QVERIFY2(matches(shapes[i].second, value), cookies[i].constData());
+            if (name != "sid")
+                QCOMPARE(queryMember(address, name), value);
+            QList<QByteArray> attributes;
+            for (const QByteArray &part : parts.mid(1))
+                attributes << part.trimmed();
+            const QString date =
+                QLocale::c().toString(expiry, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+            QCOMPARE(attributes,
+                     (QList<QByteArray>{"Path=/", "Domain=bilibili.com",
+                                        "Expires=" + date.toLatin1() + " GMT", "HttpOnly"}));
+        }
+        QVERIFY(matches(QStringLiteral("[0-9a-f]{32}"),
+                        QByteArray::fromStdString(a["data"]["refresh_token"])));
+        QVERIFY(qAbs(a["data"]["timestamp"].get<qint64>() - QDateTime::currentMSecsSinceEpoch()) <
+                60000);
+        const json session = sim.control("GET", QStringLiteral("/_sim/logins"))["sessions"].back();
+        QCOMPARE(session["mid"].get<qint64>(), 100000001);
+        QCOMPARE(session["sessdata"].get<std::string>(), sessdata.toStdString());
+        QVERIFY(session["valid"].get<bool>());
+    }
+
+    // nav answers the account of a valid login in any mode; without one, strict mode's
+    // not-logged-in answer, or outside strict mode the 404 of the older service.
+    void navFollowsTheLogin_data()
+    {
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<QByteArray>("cookie"); // "%s": the session's SESSDATA
+        QTest::addColumn<bool>("expired");      // the sessions expire before the request
+        QTest::addColumn<int>("code");          // 404: the 404 page
+        QTest::newRow("logged in") << false << QByteArray("SESSDATA=%s") << false << 0;
+        QTest::newRow("logged in, strict, among other cookies")
+            << true << QByteArray("buvid3=x; SESSDATA=%s; bili_jct=y") << false << 0;
+        QTest::newRow("no cookie, strict") << true << QByteArray() << false << -101;
+        QTest::newRow("no cookie") << false << QByteArray() << false << 404;
+        QTest::newRow("the value under another cookie's name, strict")
+            << true << QByteArray("xSESSDATA=%s") << false << -101;
+        QTest::newRow("expired login, strict") << true << QByteArray("SESSDATA=%s") << true << -101;
+        QTest::newRow("expired login") << false << QByteArray("SESSDATA=%s") << true << 404;
+    }
+    void navFollowsTheLogin()
+    {
+        QFETCH(bool, strict);
+        QFETCH(QByteArray, cookie);
+        QFETCH(bool, expired);
+        QFETCH(int, code);
+        sim.control("POST", QStringLiteral("/_sim/strict"), {{"enabled", strict}});
+        const QByteArray sessdata = logIn(sim);
+        QVERIFY(!sessdata.isEmpty());
+        if (expired) {
+            const json sessions = sim.control("GET", QStringLiteral("/_sim/logins"))["sessions"];
+            const auto valid = std::count_if(sessions.begin(), sessions.end(),
+                                             [](const json &s) { return s["valid"].get<bool>(); });
+            QVERIFY(valid > 0);
+            const json answer = sim.control("POST", QStringLiteral("/_sim/logins/expire"));
+            QCOMPARE(answer["expired"].get<qint64>(), qint64(valid));
+            const json after = sim.control("GET", QStringLiteral("/_sim/logins"))["sessions"];
+            QCOMPARE(after.size(), sessions.size());
+            for (const json &s : after)
+                QVERIFY(!s["valid"].get<bool>());
+        }
+        const QByteArray header =
+            cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie.replace("%s", sessdata) + "\r\n";
+        const RawAnswer answer = rawGet(sim.port(), "/x/web-interface/nav", header);
+        if (code == 404) {
+            QVERIFY2(answer.head.startsWith("HTTP/1.1 404 "), answer.head.constData());
+            return;
+        }
+        const json a = json::parse(answer.body.toStdString());
+        QCOMPARE(a["code"].get<int>(), code);
+        QCOMPARE(a["data"]["isLogin"].get<bool>(), code == 0);
+        const std::string imgKey = sim.control("GET", QStringLiteral("/_sim/strict"))["img_key"];
+        QVERIFY(QString::fromStdString(a["data"]["wbi_img"]["img_url"])
+                    .endsWith(QString::fromStdString("/bfs/wbi/" + imgKey + ".png")));
+        if (code == 0) {
+            QCOMPARE(a["data"]["mid"].get<qint64>(), 100000001);
+            QCOMPARE(a["data"]["uname"].get<std::string>(), "观众甲");
+        }
+    }
+
+    // With strict mode's login rule a follow list wants a login: the account's own list is
+    // handed out whole in one order, another user's only as far as its first 100, total being
+    // the whole list's size. Without the rule the order is honoured and no login is needed.
+    void followsWantALogin_data()
+    {
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<bool>("rule"); // login_required
+        QTest::addColumn<qint64>("vmid");
+        QTest::addColumn<int>("pn");
+        QTest::addColumn<int>("ps");
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("first"); // mid of the page's first entry
+        // The scenario's lists: the room's host, then 700000000 + n for the n-th entry.
+        const qint64 own = 3000001, other = 3000002, host = 672328094;
+        QTest::newRow("no login") << false << true << own << 1 << 50 << QByteArray("desc") << -101
+                                  << 0 << qint64(0);
+        QTest::newRow("own, page 1")
+            << true << true << own << 1 << 50 << QByteArray("desc") << 0 << 50 << host;
+        QTest::newRow("own, page 2 ascending: order ignored")
+            << true << true << own << 2 << 50 << QByteArray("asc") << 0 << 50 << qint64(700000050);
+        QTest::newRow("own, last page")
+            << true << true << own << 5 << 50 << QByteArray("desc") << 0 << 30 << qint64(700000200);
+        QTest::newRow("own, past the end")
+            << true << true << own << 6 << 50 << QByteArray("desc") << 0 << 0 << qint64(0);
+        QTest::newRow("own, more than 50 asked")
+            << true << true << own << 1 << 80 << QByteArray("desc") << 0 << 50 << host;
+        QTest::newRow("other, page 2") << true << true << other << 2 << 50 << QByteArray("desc")
+                                       << 0 << 50 << qint64(700000050);
+        QTest::newRow("other, past the first 100")
+            << true << true << other << 3 << 50 << QByteArray("desc") << 0 << 0 << qint64(0);
+        QTest::newRow("other, pages of 30 up to the 100th")
+            << true << true << other << 4 << 30 << QByteArray("desc") << 0 << 10
+            << qint64(700000090);
+        QTest::newRow("rule off, no login, ascending")
+            << false << false << own << 1 << 50 << QByteArray("asc") << 0 << 50
+            << qint64(700000229);
+    }
+    void followsWantALogin()
+    {
+        QFETCH(bool, login);
+        QFETCH(bool, rule);
+        QFETCH(qint64, vmid);
+        QFETCH(int, pn);
+        QFETCH(int, ps);
+        QFETCH(QByteArray, order);
+        QFETCH(int, code);
+        QFETCH(int, size);
+        QFETCH(qint64, first);
+        loginSim.control("POST", QStringLiteral("/_sim/strict"), {{"login_required", rule}});
+        loginSim.clearRequests();
+        const RawAnswer answer = strictGet(loginSim, "/x/relation/followings",
+                                           {{QStringLiteral("vmid"), QString::number(vmid)},
+                                            {QStringLiteral("pn"), QString::number(pn)},
+                                            {QStringLiteral("ps"), QString::number(ps)},
+                                            {QStringLiteral("order"), QString::fromLatin1(order)}},
+                                           login ? loginSession : QByteArray());
+        const json a = json::parse(answer.body.toStdString());
+        QCOMPARE(a["code"].get<int>(), code);
+        const json seen = loginSim.requestsTo(QStringLiteral("/x/relation/followings"));
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0].value("refused", std::string()),
+                 std::string(code == -101 ? "not logged in" : ""));
+        if (code != 0) {
+            QCOMPARE(a["message"].get<std::string>(), "账号未登录");
+            return;
+        }
+        QCOMPARE(a["data"]["total"].get<int>(), vmid == 3000001 ? 230 : 260);
+        const json &list = a["data"]["list"];
+        QCOMPARE(list.size(), std::size_t(size));
+        if (size > 0)
+            QCOMPARE(list[0]["mid"].get<qint64>(), first);
+    }
+
+    // A comment token is issued for the user of the request's login (0 without one), and a
+    // strict join must name that user.
+    void joinUidMatchesItsToken_data()
+    {
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<qint64>("uid");
+        QTest::addColumn<QString>("refusal");
+        const QString mismatch = QStringLiteral("join uid does not match its token");
+        QTest::newRow("login, its account") << true << qint64(3000001) << QString();
+        QTest::newRow("login, uid 0") << true << qint64(0) << mismatch;
+        QTest::newRow("no login, uid 0") << false << qint64(0) << QString();
+        QTest::newRow("no login, an account") << false << qint64(3000001) << mismatch;
+    }
+    void joinUidMatchesItsToken()
+    {
+        QFETCH(bool, login);
+        QFETCH(qint64, uid);
+        QFETCH(QString, refusal);
+        const RawAnswer info = strictGet(loginSim, "/xlive/web-room/v1/index/getDanmuInfo",
+                                         {{QStringLiteral("id"), QStringLiteral("22637261")},
+                                          {QStringLiteral("type"), QStringLiteral("0")}},
+                                         login ? loginSession : QByteArray());
+        const json a = json::parse(info.body.toStdString());
+        QCOMPARE(a["code"].get<int>(), 0);
+        const std::size_t before =
+            loginSim.control("GET", QStringLiteral("/_sim/connections"))["connections"].size();
+
+        QWebSocket socket;
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
+        QSignalSpy received(&socket, &QWebSocket::binaryMessageReceived);
+        socket.open(QUrl(loginSim.danmakuUrl()));
+        QVERIFY(connected.wait(5000));
+        const json join = {
+            {"uid", uid}, {"roomid", 22637261}, {"protover", 3}, {"key", a["data"]["token"]}};
+        socket.sendBinaryMessage(comments::framedPacket(comments::kVersionSent,
+                                                        comments::kOperationJoin,
+                                                        QByteArray::fromStdString(join.dump())));
+        if (refusal.isEmpty()) {
+            QVERIFY(received.wait(5000));
+            QCOMPARE(splitPackets(received.takeFirst()[0].toByteArray()).value(0).operation,
+                     comments::kOperationJoinReply);
+        } else {
+            QTRY_COMPARE(disconnected.count(), 1);
+            QCOMPARE(received.count(), 0);
+        }
+        const json mine =
+            loginSim.control("GET", QStringLiteral("/_sim/connections"))["connections"][before];
+        QCOMPARE(mine["uid"].get<qint64>(), uid);
+        QCOMPARE(mine["refused"].get<bool>(), !refusal.isEmpty());
+        QCOMPARE(QString::fromStdString(mine["refusal"]), refusal);
+    }
+
 private:
     static constexpr qint64 fmp4Room = 31001;
     static constexpr qint64 tsRoom = 31002;
@@ -1075,6 +1459,8 @@ private:
 
     const json kStrictOff = {{"enabled", false}, {"handshake", true}};
     LiveSim sim{scenario};
+    LiveSim loginSim{loginScenario};
+    QByteArray loginSession; // SESSDATA of a login to loginSim
 };
 
 QTEST_GUILESS_MAIN(TestLiveSim)

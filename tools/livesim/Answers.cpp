@@ -3,6 +3,8 @@
 #include "AnswerSamples.h"
 #include "PlayInfo.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -17,7 +19,9 @@ const json &sample(const std::string &name)
         std::map<std::string, json> out;
         for (const char *n :
              {"getInfoByRoom.live", "playUrl.live", "get_by_ids.mixed",
-              "get_status_info_by_uids.mixed", "second_getList.page1", "followings.page1"})
+              "get_status_info_by_uids.mixed", "second_getList.page1", "followings.page1",
+              "followings.not_logged_in", "nav.logged_in", "nav.not_logged_in", "qrcode_generate",
+              "qrcode_poll.0", "qrcode_poll.86038", "qrcode_poll.86090", "qrcode_poll.86101"})
             out[n] = json::parse(answerSample(n));
         return out;
     }();
@@ -95,6 +99,13 @@ json successAnswer(const json &data)
 
 const int hotPageSize = 30;
 
+json wbiImages(const json &strict, const Urls &urls)
+{
+    const std::string wbi = urls.base + "/bfs/wbi/";
+    return {{"img_url", wbi + strict["img_key"].get<std::string>() + ".png"},
+            {"sub_url", wbi + strict["sub_key"].get<std::string>() + ".png"}};
+}
+
 } // namespace
 
 std::string Urls::face(const json &room) const
@@ -142,15 +153,52 @@ json riskControlAnswer()
 
 json navAnswer(const json &strict, const Urls &urls)
 {
-    const std::string wbi = urls.base + "/bfs/wbi/";
-    return {{"code", -101},
-            {"message", "账号未登录"},
-            {"ttl", 1},
-            {"data",
-             {{"isLogin", false},
-              {"wbi_img",
-               {{"img_url", wbi + strict["img_key"].get<std::string>() + ".png"},
-                {"sub_url", wbi + strict["sub_key"].get<std::string>() + ".png"}}}}}};
+    json a = sample("nav.not_logged_in");
+    a["data"]["wbi_img"] = wbiImages(strict, urls);
+    return a;
+}
+
+json navLoggedInAnswer(const json &strict, qint64 mid, const json &uname, const Urls &urls)
+{
+    json a = sample("nav.logged_in");
+    json &d = a["data"];
+    d["face"] = urls.base + "/bfs/face/" + str(mid) + ".jpg";
+    d["mid"] = mid;
+    d["uname"] = uname;
+    d["wbi_img"] = wbiImages(strict, urls);
+    return a;
+}
+
+json notLoggedInAnswer()
+{
+    return sample("followings.not_logged_in");
+}
+
+json qrGenerateAnswer(const std::string &key)
+{
+    json a = sample("qrcode_generate");
+    a["data"]["url"] = "https://account.bilibili.com/h5/account-h5/auth/"
+                       "scan-web?navhide=1&callback=close&qrcode_key=" +
+                       key + "&from=";
+    a["data"]["qrcode_key"] = key;
+    return a;
+}
+
+json qrPollAnswer(const std::string &state, const std::optional<LoginCookies> &login)
+{
+    if (login) {
+        json a = sample("qrcode_poll.0");
+        json &d = a["data"];
+        d["url"] = login->crossDomainUrl();
+        d["refresh_token"] = randomHex(32);
+        d["timestamp"] = QDateTime::currentMSecsSinceEpoch();
+        return a;
+    }
+    if (state == "waiting")
+        return sample("qrcode_poll.86101");
+    if (state == "scanned")
+        return sample("qrcode_poll.86090");
+    return sample("qrcode_poll.86038");
 }
 
 json fingerprintAnswer(const json &strict)

@@ -27,9 +27,18 @@ json voucherAnswer();
 // The answer of a blocked client address (sent with HTTP status 412).
 json rateLimitAnswer();
 
-// Strict mode's start of a session: the signing keys' pictures and the buvid cookies.
+// The start of a session: the signing keys' pictures (strict mode's keys) and whether, and
+// as whom, the request is logged in; the buvid cookies.
 json navAnswer(const json &strict, const Urls &urls);
+json navLoggedInAnswer(const json &strict, qint64 mid, const json &uname, const Urls &urls);
 json fingerprintAnswer(const json &strict);
+// An operation's refusal of a request without a valid login (-101).
+json notLoggedInAnswer();
+// The QR-code login: a fresh code, and a poll's answer for the key's state (Login.h); a
+// confirmed one carries the session's cookies.
+json qrGenerateAnswer(const std::string &key);
+json qrPollAnswer(const std::string &state, const std::optional<LoginCookies> &login);
+
 // The comment server of a room: the token and this stand-in's comment port.
 json danmuInfoAnswer(const std::string &token, int commentPort);
 

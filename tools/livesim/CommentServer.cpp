@@ -31,6 +31,15 @@ std::string handshakeRefusal(const json &strict, const QNetworkRequest &request)
     return {};
 }
 
+// A number of a join's body, given as a JSON number or as digits; 0 when absent.
+qint64 numberOf(const json &body, const char *member)
+{
+    const json v = body.is_object() ? body.value(member, json()) : json();
+    return v.is_number_integer() ? v.get<qint64>()
+           : v.is_string()       ? std::atoll(v.get<std::string>().c_str())
+                                 : 0;
+}
+
 // The compression of the bundles a connection gets: forced by the request's "compression",
 // else brotli for a join with protocol version 3 and zlib for any other.
 Compression compressionFor(int protover, const std::string &forced)
@@ -120,22 +129,24 @@ void CommentServer::onMessage(Connection &c, const QByteArray &message)
     if (operation == OpJoin) {
         const json body = json::parse(message.constData() + 16,
                                       message.constData() + message.size(), nullptr, false);
-        const json id = body.is_object() ? body.value("roomid", json()) : json();
-        c.room = id.is_number_integer() ? id.get<qint64>()
-                 : id.is_string()       ? std::atoll(id.get<std::string>().c_str())
-                                        : 0;
+        c.room = numberOf(body, "roomid");
+        c.uid = numberOf(body, "uid");
         if (c.room <= 0) {
             c.socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             return;
         }
         const json protover = body.value("protover", json());
         c.protover = protover.is_number_integer() ? protover.get<int>() : 0;
-        // Strict mode: like today's service, no comments without the room's token.
-        const json key = body.value("key", json());
-        if (world_.strict().value("enabled", false) &&
-            !(key.is_string() && world_.tokenValid(c.room, key.get<std::string>()))) {
-            refuse(c, "join without a token issued for the room");
-            return;
+        // Strict mode: like today's service, no comments without the room's token, issued
+        // for the user the join names.
+        if (world_.strict().value("enabled", false)) {
+            const json key = body.value("key", json());
+            const std::optional<qint64> tokenUid =
+                key.is_string() ? world_.tokenUid(c.room, key.get<std::string>()) : std::nullopt;
+            if (!tokenUid)
+                return refuse(c, "join without a token issued for the room");
+            if (*tokenUid != c.uid)
+                return refuse(c, "join uid does not match its token");
         }
         send(c, packet(1, OpJoinReply, QByteArrayLiteral("{\"code\":0}")));
         const std::optional<json> room = world_.room(c.room);
@@ -197,6 +208,7 @@ json CommentServer::connections() const
                        {"messages_sent", c->messagesSent},
                        {"headers", c->headers},
                        {"protover", c->protover},
+                       {"uid", c->uid},
                        {"refused", c->refused},
                        {"refusal", c->refusal},
                        {"received", c->received}});

@@ -42,6 +42,7 @@ private:
         json received = json::array();
         json headers = json::object(); // of the opening handshake
         int protover = 0;              // of the join; 3 asks for brotli bundles
+        qint64 uid = 0;                // of the join; 0 without one
         int messagesSent = 0;
         bool refused = false; // strict mode: a handshake or a join it turned away
         std::string refusal;  // why, when refused

@@ -84,6 +84,20 @@ Urls urlsOf(const Sim &sim)
     return {sim.world.baseUrl()};
 }
 
+// The account whose valid session the request's SESSDATA cookie names, or nullopt.
+std::optional<qint64> loginOf(const Sim &sim, const Request &req)
+{
+    const auto cookies = cookiesOf(req);
+    const auto found = cookies.find("SESSDATA");
+    return found == cookies.end() ? std::nullopt : sim.world.loginMid(found->second);
+}
+
+// Whether strict mode wants a login of the request's operation.
+bool loginRequired(const json &strict)
+{
+    return strict.value("enabled", false) && strict.value("login_required", false);
+}
+
 json requestRecord(const World &world, const Request &req)
 {
     json headers = json::object();
@@ -205,6 +219,33 @@ void simStreams(Sim &sim, const Request &, Response &res)
     sendJson(res, {{"now_ms", sim.world.nowMs()}, {"streams", sim.world.streams()}});
 }
 
+void simQrCodes(Sim &sim, const Request &, Response &res)
+{
+    sendJson(res, sim.world.qrCodes());
+}
+
+void simPlayQr(Sim &sim, const Request &req, Response &res)
+{
+    const json body = bodyOf(req);
+    const std::string action = body.value("action", std::string());
+    if (action != "scan" && action != "confirm" && action != "expire")
+        return sendJson(res, {{"error", "unknown action \"" + action + "\""}}, 400);
+    if (const std::optional<json> code = sim.world.playQr(action, body.value("key", std::string())))
+        sendJson(res, *code);
+    else
+        sendJson(res, {{"error", "no such QR code"}}, 404);
+}
+
+void simLogins(Sim &sim, const Request &, Response &res)
+{
+    sendJson(res, sim.world.sessions());
+}
+
+void simExpireLogins(Sim &sim, const Request &, Response &res)
+{
+    sendJson(res, {{"expired", sim.world.expireSessions()}});
+}
+
 void simUnknown(Sim &, const Request &, Response &res)
 {
     sendJson(res, {{"error", "unknown control endpoint"}}, 404);
@@ -212,13 +253,19 @@ void simUnknown(Sim &, const Request &, Response &res)
 
 // The service's operations (README.md, "Paths served" and "Strict mode").
 
-// The start of a session exists in strict mode only, as on today's service.
+// The start of a session exists in strict mode only, as on today's service; a logged-in
+// request gets its account in any mode, so that a test without strict mode can check a login.
 void nav(Sim &sim, const Request &req, Response &res)
 {
     const json strict = sim.world.strict();
-    if (!strict.value("enabled", false))
+    const std::optional<qint64> mid = loginOf(sim, req);
+    if (!mid && !strict.value("enabled", false))
         return sendNotFound(res);
-    if (!answerFault(sim.world.fault(req.path, {}), res))
+    if (answerFault(sim.world.fault(req.path, {}), res))
+        return;
+    if (mid)
+        sendJson(res, navLoggedInAnswer(strict, *mid, sim.world.account()["uname"], urlsOf(sim)));
+    else
         sendJson(res, navAnswer(strict, urlsOf(sim)));
 }
 
@@ -240,7 +287,8 @@ void danmuInfo(Sim &sim, const Request &req, Response &res)
         return;
     if (!sim.world.room(id))
         return sendJson(res, errorAnswer(19002003, "房间不存在"));
-    sendJson(res, danmuInfoAnswer(sim.world.issueToken(id), sim.world.commentPort()));
+    const qint64 uid = loginOf(sim, req).value_or(0);
+    sendJson(res, danmuInfoAnswer(sim.world.issueToken(id, uid), sim.world.commentPort()));
 }
 
 void playUrl(Sim &sim, const Request &req, Response &res)
@@ -321,17 +369,45 @@ void hotList(Sim &sim, const Request &req, Response &res)
                                 urlsOf(sim)));
 }
 
+// With strict mode's login rule (its gate turned away requests without a login), the order
+// is not honoured and only the first othersShown follows of another user are handed out;
+// total stays the list's size.
 void followList(Sim &sim, const Request &req, Response &res)
 {
     if (answerFault(sim.world.fault(req.path, {}), res))
         return;
     const qint64 pn = req.has_param("pn") ? param(req, "pn") : 1;
     const qint64 ps = req.has_param("ps") ? qBound<qint64>(1, param(req, "ps"), 50) : 50;
-    const auto mids = sim.world.follows(param(req, "vmid"));
+    const qint64 vmid = param(req, "vmid");
+    const auto mids = sim.world.follows(vmid);
     if (!mids)
         return sendJson(res, errorAnswer(22115, "用户已设置隐私，无法查看"));
-    sendJson(res, followAnswer(sim.world, *mids, pn, ps, req.get_param_value("order") == "asc",
-                               urlsOf(sim)));
+    if (!loginRequired(sim.world.strict()))
+        return sendJson(res, followAnswer(sim.world, *mids, pn, ps,
+                                          req.get_param_value("order") == "asc", urlsOf(sim)));
+    const qint64 othersShown = 100;
+    const bool own = loginOf(sim, req) == vmid;
+    const qint64 total = qint64(mids->size());
+    const qint64 shown = own ? total : qMin(othersShown, total);
+    json a =
+        followAnswer(sim.world, {mids->begin(), mids->begin() + shown}, pn, ps, false, urlsOf(sim));
+    a["data"]["total"] = total;
+    sendJson(res, a);
+}
+
+// The QR-code login: a code to show, and its state as the phone has moved it on.
+void qrGenerate(Sim &sim, const Request &, Response &res)
+{
+    sendJson(res, qrGenerateAnswer(sim.world.issueQrKey()));
+}
+
+void qrPoll(Sim &sim, const Request &req, Response &res)
+{
+    const World::QrPoll poll = sim.world.pollQrKey(req.get_param_value("qrcode_key"));
+    if (poll.login)
+        for (const auto &[name, value] : poll.login->pairs())
+            res.set_header("Set-Cookie", poll.login->setCookie(name, value));
+    sendJson(res, qrPollAnswer(poll.state, poll.login));
 }
 
 void liveStream(Sim &sim, const Request &req, Response &res)
@@ -445,6 +521,7 @@ enum class Gate {
     Identity,    // recorded; the start of a session (keys, cookies)
     Signed,      // recorded; in strict mode answered -352 without the cookies and a signature
     SignedWebId, // as Signed, and with the webid rule also without a valid w_webid
+    SignedLogin, // as Signed, and with the login rule answered -101 without a valid login
 };
 
 struct Route
@@ -471,10 +548,16 @@ const Route routes[] = {
     {Post, Gate::Control, "/_sim/strict", simPatchStrict},
     {Get, Gate::Control, "/_sim/connections", simConnections},
     {Get, Gate::Control, "/_sim/streams", simStreams},
+    {Get, Gate::Control, "/_sim/qr", simQrCodes},
+    {Post, Gate::Control, "/_sim/qr", simPlayQr},
+    {Get, Gate::Control, "/_sim/logins", simLogins},
+    {Post, Gate::Control, "/_sim/logins/expire", simExpireLogins},
     {AnyMethod, Gate::Control, "/_sim/.*", simUnknown},
 
     {Get, Gate::Identity, "/x/web-interface/nav", nav},
     {Get, Gate::Identity, "/x/frontend/finger/spi", fingerprint},
+    {Get, Gate::Identity, "/x/passport-login/web/qrcode/generate", qrGenerate},
+    {Get, Gate::Identity, "/x/passport-login/web/qrcode/poll", qrPoll},
     {Get, Gate::Signed, "/xlive/web-room/v1/index/getDanmuInfo", danmuInfo},
     {Get, Gate::Signed, "/room/v1/Room/playUrl", playUrl},
     {Get, Gate::Signed, "/xlive/web-room/v1/index/getInfoByRoom", roomInfo},
@@ -482,7 +565,7 @@ const Route routes[] = {
     {Post, Gate::Signed, "/room/v2/Room/get_by_ids", roomsByIds},
     {Post, Gate::Signed, "/room/v1/Room/get_status_info_by_uids", statusByUids},
     {Get, Gate::SignedWebId, "/xlive/web-interface/v1/second/getList", hotList},
-    {Get, Gate::Signed, "/x/relation/followings", followList},
+    {Get, Gate::SignedLogin, "/x/relation/followings", followList},
     {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_.*\.flv)", liveStream},
     {Get, Gate::Open, R"(/live-bvc/\d+/live_(\d+)_[^/]*/(ts|fmp4)/([^/]+))", hlsFile},
     {Get, Gate::Open, "/bfs/.*", picture},
@@ -495,17 +578,25 @@ const Route routes[] = {
     {AnyMethod, Gate::Open, ".*", notFound},
 };
 
-// Why strict mode refuses the request at the route's gate, or empty.
-std::string refusalAt(Sim &sim, Gate gate, const Request &req)
+// Why strict mode refuses a request at its route's gate (empty: it does not), and the answer.
+struct Refusal
 {
-    if (gate != Gate::Signed && gate != Gate::SignedWebId)
+    std::string why;
+    json answer;
+};
+
+Refusal refusalAt(Sim &sim, Gate gate, const Request &req)
+{
+    if (gate != Gate::Signed && gate != Gate::SignedWebId && gate != Gate::SignedLogin)
         return {};
     const json strict = sim.world.strict();
-    std::string refusal = strictRefusal(strict, req);
-    if (refusal.empty() && gate == Gate::SignedWebId && strict.value("enabled", false) &&
+    std::string why = strictRefusal(strict, req);
+    if (why.empty() && gate == Gate::SignedWebId && strict.value("enabled", false) &&
         strict.value("webid", false))
-        refusal = sim.world.accessIdRefusal(req.get_param_value("w_webid"));
-    return refusal;
+        why = sim.world.accessIdRefusal(req.get_param_value("w_webid"));
+    if (why.empty() && gate == Gate::SignedLogin && loginRequired(strict) && !loginOf(sim, req))
+        return {"not logged in", notLoggedInAnswer()};
+    return {why, why.empty() ? json() : riskControlAnswer()};
 }
 
 void serve(Sim &sim, const Route &route, const Request &req, Response &res)
@@ -513,17 +604,17 @@ void serve(Sim &sim, const Route &route, const Request &req, Response &res)
     try {
         if (route.gate != Gate::Control) {
             const bool limited = route.gate != Gate::Open && sim.world.rateLimited();
-            const std::string refusal = limited ? "" : refusalAt(sim, route.gate, req);
+            const Refusal refusal = limited ? Refusal{} : refusalAt(sim, route.gate, req);
             json record = requestRecord(sim.world, req);
             if (limited)
                 record["limited"] = true;
-            if (!refusal.empty())
-                record["refused"] = refusal;
+            if (!refusal.why.empty())
+                record["refused"] = refusal.why;
             sim.world.logRequest(std::move(record));
             if (limited)
                 return sendJson(res, rateLimitAnswer(), 412);
-            if (!refusal.empty())
-                return sendJson(res, riskControlAnswer());
+            if (!refusal.why.empty())
+                return sendJson(res, refusal.answer);
         }
         route.serve(sim, req, res);
     } catch (const std::exception &e) {

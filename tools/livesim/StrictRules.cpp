@@ -4,11 +4,7 @@
 
 #include <httplib.h>
 
-#include <map>
-
 namespace livesim {
-
-namespace {
 
 std::map<std::string, std::string> cookiesOf(const httplib::Request &req)
 {
@@ -28,8 +24,6 @@ std::map<std::string, std::string> cookiesOf(const httplib::Request &req)
     }
     return out;
 }
-
-} // namespace
 
 std::string strictRefusal(const json &strict, const httplib::Request &req)
 {

@@ -1,6 +1,7 @@
 #include "World.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <stdexcept>
 
@@ -32,6 +33,8 @@ json defaultStrict()
             {"webid", true},
             {"webid_ttl_s", 10800},
             {"webid_page_encoded", false},
+            // Follow lists want a login, as today's service does.
+            {"login_required", true},
             {"limit_412_ms", 0}};
 }
 
@@ -45,6 +48,11 @@ bool isLive(const json &room)
 World::World(const json &scenario)
 {
     settings_ = scenario.is_object() ? scenario : json::object();
+    account_ = {{"mid", 100000001}, {"uname", "观众甲"}};
+    if (settings_.contains("account") && settings_["account"].is_object())
+        for (const auto &[key, value] : settings_["account"].items())
+            if (account_.contains(key))
+                account_[key] = value;
     strict_ = defaultStrict();
     // "strict": true, or an object of the members above.
     if (settings_.contains("strict")) {
@@ -354,7 +362,7 @@ std::string World::accessIdRefusal(const std::string &id) const
     return "w_webid unknown";
 }
 
-std::string World::issueToken(qint64 room)
+std::string World::issueToken(qint64 room, qint64 uid)
 {
     std::lock_guard lock(mutex_);
     const json *r = findLocked(room);
@@ -362,21 +370,138 @@ std::string World::issueToken(qint64 room)
     // Long and opaque like the real ones, with characters that need care in JSON text.
     std::string token = "simtoken+" + std::to_string(id) + "/" + std::to_string(tokens_.size()) +
                         "/" + std::to_string(nowMs()) + "==";
-    tokens_.emplace_back(id, token);
+    tokens_.push_back({id, uid, token});
     if (tokens_.size() > 10000)
         tokens_.erase(tokens_.begin(), tokens_.begin() + 5000);
     return token;
 }
 
-bool World::tokenValid(qint64 room, const std::string &token) const
+std::optional<qint64> World::tokenUid(qint64 room, const std::string &token) const
 {
     std::lock_guard lock(mutex_);
     const json *r = findLocked(room);
     const qint64 id = r ? (*r)["room_id"].get<qint64>() : room;
-    for (const auto &[tokenRoom, issued] : tokens_)
-        if (tokenRoom == id && issued == token)
-            return true;
-    return false;
+    for (const Token &t : tokens_)
+        if (t.room == id && t.text == token)
+            return t.uid;
+    return std::nullopt;
+}
+
+json World::account() const
+{
+    std::lock_guard lock(mutex_);
+    return account_;
+}
+
+std::string World::issueQrKey()
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    qrCodes_.push_back({randomHex(32), "waiting", now});
+    if (qrCodes_.size() > 10000)
+        qrCodes_.erase(qrCodes_.begin(), qrCodes_.begin() + 5000);
+    return qrCodes_.back().key;
+}
+
+// The key's code (the newest for an empty key), its state brought up to now: a code not
+// yet spent expires with its lifetime.
+World::QrCode *World::findQrLocked(const std::string &key, qint64 now)
+{
+    QrCode *code = nullptr;
+    if (key.empty() && !qrCodes_.empty())
+        code = &qrCodes_.back();
+    for (QrCode &c : qrCodes_)
+        if (!key.empty() && c.key == key)
+            code = &c;
+    if (code && code->state != "spent" && now - code->issuedMs >= qrLifetimeMs)
+        code->state = "expired";
+    return code;
+}
+
+World::QrPoll World::pollQrKey(const std::string &key)
+{
+    const qint64 now = nowMs();
+    const qint64 nowS = QDateTime::currentSecsSinceEpoch();
+    std::lock_guard lock(mutex_);
+    QrCode *code = key.empty() ? nullptr : findQrLocked(key, now);
+    if (!code)
+        return {};
+    ++code->polls;
+    QrPoll poll{code->state, std::nullopt};
+    if (code->state == "confirmed") {
+        code->state = "spent";
+        poll.login = newLoginCookies(account_["mid"].get<qint64>(), nowS);
+        sessions_.push_back({*poll.login, true});
+    }
+    return poll;
+}
+
+std::optional<json> World::playQr(const std::string &action, const std::string &key)
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    QrCode *code = findQrLocked(key, now);
+    if (!code)
+        return std::nullopt;
+    std::string &state = code->state;
+    if (action == "scan" && state == "waiting")
+        state = "scanned";
+    else if (action == "confirm" && (state == "waiting" || state == "scanned"))
+        state = "confirmed";
+    else if (action == "expire" && state != "spent")
+        state = "expired";
+    return json{{"key", code->key}, {"state", state}};
+}
+
+json World::qrCodes() const
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    json codes = json::array();
+    for (const QrCode &c : qrCodes_) {
+        const bool expired = c.state != "spent" && now - c.issuedMs >= qrLifetimeMs;
+        codes.push_back(
+            {{"key", c.key}, {"state", expired ? "expired" : c.state}, {"polls", c.polls}});
+    }
+    return {{"codes", codes}};
+}
+
+std::optional<qint64> World::loginMid(const std::string &sessdata) const
+{
+    std::lock_guard lock(mutex_);
+    if (sessdata.empty())
+        return std::nullopt;
+    for (const Session &s : sessions_) {
+        const std::string &issued = s.cookies.sessdata;
+        if (s.valid &&
+            (issued == sessdata ||
+             QByteArray::fromPercentEncoding(QByteArray::fromStdString(issued)).toStdString() ==
+                 sessdata))
+            return s.cookies.mid;
+    }
+    return std::nullopt;
+}
+
+json World::sessions() const
+{
+    std::lock_guard lock(mutex_);
+    json out = json::array();
+    for (const Session &s : sessions_)
+        out.push_back(
+            {{"mid", s.cookies.mid}, {"sessdata", s.cookies.sessdata}, {"valid", s.valid}});
+    return {{"sessions", out}};
+}
+
+int World::expireSessions()
+{
+    std::lock_guard lock(mutex_);
+    int expired = 0;
+    for (Session &s : sessions_)
+        if (s.valid) {
+            s.valid = false;
+            ++expired;
+        }
+    return expired;
 }
 
 void World::setCommentPort(int port)

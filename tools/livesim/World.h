@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Login.h"
+
 #include <QtGlobal>
 #include <nlohmann/json.hpp>
 
@@ -17,7 +19,8 @@ using json = nlohmann::ordered_json;
 bool isLive(const json &room);
 
 // The state of the stand-in service: rooms (with their faults and comment scripts), lists,
-// path faults, the log of requests seen and the live streams served. Shared by the HTTP
+// path faults, the QR codes and login sessions, the log of requests seen and the live streams
+// served. Shared by the HTTP
 // threads and the WebSocket thread; every member function locks.
 class World
 {
@@ -49,10 +52,41 @@ public:
     json requests(const std::string &pathPrefix) const;
     void clearRequests();
 
+    // The account that logs in by QR code: {"mid", "uname"}.
+    json account() const;
+
+    // QR codes of the login. A key is "waiting", "scanned", "confirmed" (on the phone),
+    // "spent" (its confirmed poll answered) or "expired" (on demand, or qrLifetimeMs after
+    // it was issued).
+    std::string issueQrKey();
+    struct QrPoll
+    {
+        std::string state; // empty for an unknown key
+        std::optional<LoginCookies> login;
+    };
+    // A poll of the key, counted: its state as the poll finds it. Polling a confirmed key
+    // spends it and starts a session of the account, whose cookies come with the answer.
+    QrPoll pollQrKey(const std::string &key);
+    // What the phone does to a key ("scan", "confirm" or "expire"; no key: the newest
+    // issued): {"key", "state"}, or nullopt when there is no such key.
+    std::optional<json> playQr(const std::string &action, const std::string &key);
+    // {"codes": [{"key", "state", "polls"}]}
+    json qrCodes() const;
+    static constexpr qint64 qrLifetimeMs = 180000;
+
+    // The account of the valid session whose SESSDATA cookie has that value (as sent, or
+    // percent-decoded), or nullopt.
+    std::optional<qint64> loginMid(const std::string &sessdata) const;
+    // {"sessions": [{"mid", "sessdata", "valid"}]}
+    json sessions() const;
+    // Every session becomes invalid; gives how many were valid.
+    int expireSessions();
+
     // Strict mode: the service's current rules (signed queries, buvid cookies, a token for
-    // the comment server, a w_webid on hot lists) and the 412 mode. {"enabled", "img_key",
-    // "sub_key", "buvid3", "buvid4", "webid", "webid_ttl_s", "webid_page_encoded",
-    // "limit_412_ms"}; setting limit_412_ms starts that block from now.
+    // the comment server, a w_webid on hot lists, a login for follow lists) and the 412 mode.
+    // {"enabled", "img_key", "sub_key", "buvid3", "buvid4", "webid", "webid_ttl_s",
+    // "webid_page_encoded", "login_required", "limit_412_ms"}; setting limit_412_ms starts
+    // that block from now.
     json strict() const;
     json patchStrict(const json &patch);
     // Whether a limit_412_ms set from the strict members still blocks the API operations.
@@ -61,9 +95,11 @@ public:
     // older than the strict member webid_ttl_s), empty when it is accepted.
     std::string issueAccessId();
     std::string accessIdRefusal(const std::string &id) const;
-    // A token for the room's comment server; a strict join must carry one issued for it.
-    std::string issueToken(qint64 room);
-    bool tokenValid(qint64 room, const std::string &token) const;
+    // A token for the room's comment server, issued for a user (0: no login); a strict join
+    // must carry one issued for the room and name that user.
+    std::string issueToken(qint64 room, qint64 uid);
+    // The user the token was issued for, or nullopt when it was not issued for the room.
+    std::optional<qint64> tokenUid(qint64 room, const std::string &token) const;
     void setCommentPort(int port);
     int commentPort() const;
 
@@ -73,7 +109,27 @@ public:
     json streams() const;
 
 private:
+    struct QrCode
+    {
+        std::string key;
+        std::string state;
+        qint64 issuedMs;
+        int polls = 0;
+    };
+    struct Session
+    {
+        LoginCookies cookies;
+        bool valid = true;
+    };
+    struct Token
+    {
+        qint64 room;
+        qint64 uid;
+        std::string text;
+    };
+
     static json normaliseRoom(json room);
+    QrCode *findQrLocked(const std::string &key, qint64 now);
     json *findLocked(qint64 id);
     const json *findLocked(qint64 id) const;
 
@@ -87,7 +143,10 @@ private:
     qint64 requestCount_ = 0;
     std::vector<json> streams_;
     json strict_;
-    std::vector<std::pair<qint64, std::string>> tokens_;
+    json account_;
+    std::vector<QrCode> qrCodes_;
+    std::vector<Session> sessions_;
+    std::vector<Token> tokens_;
     std::vector<std::pair<std::string, qint64>> accessIds_;
     qint64 limit412UntilMs_ = 0;
     int commentPort_ = 0;
