@@ -95,8 +95,8 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(menu().action()->text(), QStringLiteral("退出登录 (观众甲)"),
                                   20000);
         QVERIFY(!window.isVisible());
-        for (const json &session :
-             m_main.sim.control("GET", QStringLiteral("/_sim/logins"))["sessions"])
+        const json logins = m_main.sim.control("GET", QStringLiteral("/_sim/logins"));
+        for (const json &session : logins["sessions"])
             if (!m_sessdata.contains(text(session["sessdata"])))
                 m_sessdata << text(session["sessdata"]);
         QVERIFY(!m_sessdata.isEmpty());
@@ -128,6 +128,17 @@ private:
         }
     }
 
+    // The login went to the API hosts and nowhere else: not to streams, pictures, pages.
+    void loginOnlyToApiHosts()
+    {
+        for (const json &request : m_main.sim.requestsTo(QStringLiteral("/"))) {
+            const QString path = text(request["path"]);
+            if (!isApiPath(path))
+                QVERIFY2(!cookieOf(request).contains(QStringLiteral("SESSDATA")),
+                         qPrintable(path));
+        }
+    }
+
     // The rows the follow tab gets for an empty user id; waits for the fetch's end.
     void queryFollowsOfTheLogin()
     {
@@ -140,7 +151,8 @@ private:
 
     bool joinedWithUid(qint64 uid)
     {
-        for (const json &c : m_main.sim.control("GET", QStringLiteral("/_sim/connections"))["connections"])
+        const json connections = m_main.sim.control("GET", QStringLiteral("/_sim/connections"));
+        for (const json &c : connections["connections"])
             if (c["room"] == kRoom && c["open"].get<bool>() && !c["refused"].get<bool>() &&
                 c["uid"] == uid)
                 return true;
@@ -173,6 +185,8 @@ private slots:
                                   QStringLiteral("登录后可获取关注列表"), 30000);
 
         logInThroughTheWindow();
+        if (QTest::currentTestFailed())
+            return;
         const QString store = m_main.filePath(QStringLiteral("utils/login.json"));
         QVERIFY(QFile::exists(store));
         QCOMPARE(QFile(store).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -183,9 +197,15 @@ private slots:
 
         // Still logged in after a restart; the comment connection joins with the account.
         restart();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(menu().action()->text(), QStringLiteral("退出登录 (观众甲)"),
                                   10000);
         QTRY_VERIFY_WITH_TIMEOUT(joinedWithUid(kMid), 60000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_main.sim.requestsTo(QStringLiteral("/live-bvc")).empty(),
+                                 30000);
+        loginOnlyToApiHosts();
 
         // The follow tab reads the account's whole list: 230 follows, pages of 50 until an
         // empty one, each with the login.
@@ -204,14 +224,7 @@ private slots:
         QCOMPARE(json::parse(status[0]["body"].get<std::string>())["uids"].size(), std::size_t(230));
         QCOMPARE(addRoomDialog().followLiverList.size(), 4); // the four rooms' hosts
 
-        // The login went to the API hosts and nowhere else: not to streams, pictures, pages.
-        for (const json &request : m_main.sim.requestsTo(QStringLiteral("/"))) {
-            const QString path = text(request["path"]);
-            if (!isApiPath(path))
-                QVERIFY2(!cookieOf(request).contains(QStringLiteral("SESSDATA")),
-                         qPrintable(path));
-        }
-        QVERIFY(!m_main.sim.requestsTo(QStringLiteral("/live-bvc")).empty());
+        loginOnlyToApiHosts();
         noSessdataWritten();
 
         // A logout forgets it at once: the menu, the store, the requests.
@@ -254,10 +267,14 @@ private slots:
         QVERIFY(m_main.newFolder({}, 7));
         openStarted();
         logInThroughTheWindow();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_main.sim.control("POST", QStringLiteral("/_sim/logins/expire"))["expired"]
                     .get<int>() >= 1);
         m_main.log.skip();
         restart();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_COMPARE_WITH_TIMEOUT(menu().action()->text(), QStringLiteral("登录"), 20000);
         QMessageBox *notice = nullptr;
         QTRY_VERIFY((notice = m_main.window()->findChild<QMessageBox *>(
@@ -266,11 +283,10 @@ private slots:
         QCOMPARE(m_main.window()->findChildren<QMessageBox *>(QStringLiteral("loginExpired")).size(),
                  1);
         QVERIFY(!QFile::exists(m_main.filePath(QStringLiteral("utils/login.json"))));
-        QStringList warnings;
-        for (const QString &record : m_main.log.records())
-            if (record.startsWith(QLatin1String("WARNI 登录已失效")))
-                warnings << record;
-        QCOMPARE(warnings.size(), 1);
+        const auto warnings = [this] {
+            return m_main.log.text().count(QStringLiteral("[WARNI]  登录已失效: 观众甲 (100000…)"));
+        };
+        QTRY_COMPARE(warnings(), 1);
         noSessdataWritten();
     }
 };

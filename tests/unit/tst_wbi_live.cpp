@@ -86,7 +86,8 @@ private slots:
         QVERIFY(base::init_log(m_dir.path()));
         QFile scenario(m_dir.filePath("scenario.json"));
         QVERIFY(scenario.open(QIODevice::WriteOnly));
-        scenario.write(R"({"strict": true, "rooms": [
+        // The signing rules alone: the follow list answers without a login here.
+        scenario.write(R"({"strict": {"enabled": true, "login_required": false}, "rooms": [
             {"room_id": 22637261, "short_id": 3, "uid": 672328094, "uname": "测试主播甲",
              "title": "标题甲", "live_status": 1}],
           "hot_fill": {"9": 5},
