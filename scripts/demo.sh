@@ -29,6 +29,10 @@ done
 export QUORVANE_SERVICE_URL="http://127.0.0.1:$(sed -n 1p "$ports")"
 export QUORVANE_DANMAKU_URL="ws://127.0.0.1:$(sed -n 2p "$ports")/sub"
 echo "demo: service $QUORVANE_SERVICE_URL, live comments $QUORVANE_DANMAKU_URL"
+# A login to the stand-in service stays out of the desktop's secret store. livesim plays the
+# phone that confirms the QR code of "设置" → "登录".
+export QUORVANE_LOGIN_STORE=file
+echo "demo: to log in, open 设置 → 登录, then: curl -X POST -d '{\"action\": \"confirm\"}' $QUORVANE_SERVICE_URL/_sim/qr"
 
 app="$build/demo-app"
 mkdir -p "$app/utils"

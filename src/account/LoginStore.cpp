@@ -3,10 +3,9 @@
 #include "base/log.h"
 #include "config/ConfigFiles.h"
 
-#include <qt5keychain/keychain.h>
-
 #include <QDir>
 #include <QFile>
+#include <qt5keychain/keychain.h>
 
 namespace account {
 
@@ -14,7 +13,7 @@ namespace {
 
 const QString kService = QStringLiteral("Quorvane");
 const QString kKey = QStringLiteral("login");
-constexpr qint64 kMaxFileSize = 64 * 1024;
+constexpr qint64 kMaxFileSize = qint64(64) * 1024;
 
 LoginStore::Backend backendOfEnvironment()
 {
@@ -60,7 +59,7 @@ void LoginStore::load()
         emit loaded(readFile());
         return;
     }
-    auto *job = new QKeychain::ReadPasswordJob(kService, this);
+    auto *job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(kKey);
     connect(job, &QKeychain::Job::finished, this, [this, job] {
         if (job->error() == QKeychain::NoError) {
@@ -82,7 +81,7 @@ void LoginStore::save(const service::Login &login)
         writeFile(login);
         return;
     }
-    auto *job = new QKeychain::WritePasswordJob(kService, this);
+    auto *job = new QKeychain::WritePasswordJob(kService);
     job->setKey(kKey);
     job->setBinaryData(textOf(login));
     connect(job, &QKeychain::Job::finished, this, [this, job, login] {
@@ -101,7 +100,7 @@ void LoginStore::remove()
     removeFile();
     if (m_backend == Backend::FileOnly)
         return;
-    auto *job = new QKeychain::DeletePasswordJob(kService, this);
+    auto *job = new QKeychain::DeletePasswordJob(kService);
     job->setKey(kKey);
     job->start();
 }
@@ -115,7 +114,7 @@ service::Login LoginStore::readFile() const
         base::logger().warning(QStringLiteral("登录信息文件无法读取: %1").arg(m_filePath));
         return {};
     }
-    const service::Login login = loginOfText(file.readAll());
+    service::Login login = loginOfText(file.readAll());
     if (login.isEmpty())
         base::logger().warning(QStringLiteral("登录信息文件内容无效: %1").arg(m_filePath));
     return login;

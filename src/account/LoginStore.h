@@ -10,7 +10,9 @@ namespace account {
 // Where the login is kept between runs: the desktop's secret store, or, where no secret
 // service answers, the file utils/login.json of the application folder that only its owner
 // may read (with a warning that says so). The login never goes into the settings document.
-// Reads and writes run in the background and never block the GUI thread. GUI thread only.
+// Reads and writes run in the background and never block the GUI thread; a secret store's
+// job belongs to nobody and deletes itself once it has finished, since the secret service may
+// answer after the store is gone. GUI thread only.
 class LoginStore : public QObject
 {
     Q_OBJECT

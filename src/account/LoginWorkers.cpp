@@ -13,7 +13,8 @@ constexpr int kPauseStepMs = 100;
 
 } // namespace
 
-AccountCheck::AccountCheck(QObject *parent) : base::WorkerTask(QStringLiteral("accountCheck"), parent)
+AccountCheck::AccountCheck(QObject *parent)
+    : base::WorkerTask(QStringLiteral("accountCheck"), parent)
 {
 }
 
@@ -43,8 +44,7 @@ void AccountCheck::job()
     }
 }
 
-QrLoginPoller::QrLoginPoller(QObject *parent)
-    : base::WorkerTask(QStringLiteral("qrLogin"), parent)
+QrLoginPoller::QrLoginPoller(QObject *parent) : base::WorkerTask(QStringLiteral("qrLogin"), parent)
 {
     qRegisterMetaType<service::Login>();
     qRegisterMetaType<service::QrState>();

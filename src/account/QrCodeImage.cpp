@@ -1,8 +1,7 @@
 #include "account/QrCodeImage.h"
 
-#include <qrencode.h>
-
 #include <QPainter>
+#include <qrencode.h>
 
 #include <memory>
 
@@ -29,9 +28,8 @@ QImage qrCodeImage(const QByteArray &text, int moduleSize)
     for (int y = 0; y < code->width; ++y)
         for (int x = 0; x < code->width; ++x)
             if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + kQuietModules) * moduleSize,
-                                 (y + kQuietModules) * moduleSize, moduleSize, moduleSize,
-                                 Qt::black);
+                painter.fillRect((x + kQuietModules) * moduleSize, (y + kQuietModules) * moduleSize,
+                                 moduleSize, moduleSize, Qt::black);
     return image;
 }
 

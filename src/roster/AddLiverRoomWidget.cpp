@@ -77,9 +77,10 @@ AddLiverRoomWidget::AddLiverRoomWidget(const QString &appDir, QWidget *parent, i
       hotLiverTable(new HotLiverTable(this)),
       refreshButton(new PushButton(QStringLiteral("更新名单"), false, this)),
       vtbSearchButton(new PushButton(QStringLiteral("查询VUP"), false, this)),
-      hacoTable(new QTableWidget(this)), uidEdit(new QLineEdit(this)), followStatus(new QLabel(this)),
-      followTable(new QTableWidget(this)), getHotLiver(new GetHotLiver(this, hotPauseMs)),
-      getFollows(new GetFollows(this)), downloadVTBList(new DownloadVTBList(this))
+      hacoTable(new QTableWidget(this)), uidEdit(new QLineEdit(this)),
+      followStatus(new QLabel(this)), followTable(new QTableWidget(this)),
+      getHotLiver(new GetHotLiver(this, hotPauseMs)), getFollows(new GetFollows(this)),
+      downloadVTBList(new DownloadVTBList(this))
 {
     for (int area = 0; area <= kHotAreaCount; ++area)
         hotLiverDict.insert(area, {});

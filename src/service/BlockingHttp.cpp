@@ -3,8 +3,8 @@
 #include "service/ContentDecoding.h"
 
 #include <QEventLoop>
-#include <QNetworkCookie>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThreadStorage>

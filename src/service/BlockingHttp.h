@@ -52,8 +52,8 @@ struct HttpRequest
 
 struct HttpAnswer
 {
-    int status = 0;  // HTTP status, 0 when none was received
-    QByteArray body; // decoded when the request set Accept-Encoding itself
+    int status = 0;        // HTTP status, 0 when none was received
+    QByteArray body;       // decoded when the request set Accept-Encoding itself
     HeaderList setCookies; // name, value of each cookie the answer set
 };
 

@@ -1,7 +1,7 @@
 #include "service/Login.h"
 
-#include "base/Error.h"
 #include "base/Defaults.h"
+#include "base/Error.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
 #include "service/LiveApi.h"

@@ -22,8 +22,8 @@ class MainWindow;
 class MainWindowFixture
 {
 public:
-    explicit MainWindowFixture(
-        const QString &scenario = QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/four.json"));
+    explicit MainWindowFixture(const QString &scenario = QStringLiteral(QUORVANE_FIXTURES_DIR
+                                                                        "/livesim/four.json"));
     ~MainWindowFixture();
 
     // For initTestCase: starts livesim as this process's service and opens the log (in a

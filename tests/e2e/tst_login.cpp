@@ -87,8 +87,9 @@ private:
         account::LoginWindow &window = menu().loginWindow();
         QVERIFY(window.isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!window.codeLabel()->pixmap(Qt::ReturnByValue).isNull(), 20000);
-        QCOMPARE(m_main.sim.control("POST", QStringLiteral("/_sim/qr"), {{"action", "scan"}})["state"],
-                 "scanned");
+        QCOMPARE(
+            m_main.sim.control("POST", QStringLiteral("/_sim/qr"), {{"action", "scan"}})["state"],
+            "scanned");
         QTRY_COMPARE_WITH_TIMEOUT(window.statusLabel()->text(),
                                   QStringLiteral("已扫码，请在手机上确认"), 10000);
         m_main.sim.control("POST", QStringLiteral("/_sim/qr"), {{"action", "confirm"}});
@@ -134,8 +135,7 @@ private:
         for (const json &request : m_main.sim.requestsTo(QStringLiteral("/"))) {
             const QString path = text(request["path"]);
             if (!isApiPath(path))
-                QVERIFY2(!cookieOf(request).contains(QStringLiteral("SESSDATA")),
-                         qPrintable(path));
+                QVERIFY2(!cookieOf(request).contains(QStringLiteral("SESSDATA")), qPrintable(path));
         }
     }
 
@@ -221,7 +221,8 @@ private slots:
         const json status =
             m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/get_status_info_by_uids"));
         QCOMPARE(status.size(), std::size_t(1));
-        QCOMPARE(json::parse(status[0]["body"].get<std::string>())["uids"].size(), std::size_t(230));
+        QCOMPARE(json::parse(status[0]["body"].get<std::string>())["uids"].size(),
+                 std::size_t(230));
         QCOMPARE(addRoomDialog().followLiverList.size(), 4); // the four rooms' hosts
 
         loginOnlyToApiHosts();
@@ -255,7 +256,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(polls() >= 1, 20000);
         menu().loginWindow().close();
         const int seen = polls();
-        QTest::qWait(4500); // two poll intervals and a little more
+        QTest::qWait(4500);           // two poll intervals and a little more
         QVERIFY(polls() <= seen + 1); // at most the one that was on its way
         m_main.sim.control("POST", QStringLiteral("/_sim/qr"), {{"action", "expire"}});
     }
@@ -280,8 +281,8 @@ private slots:
         QTRY_VERIFY((notice = m_main.window()->findChild<QMessageBox *>(
                          QStringLiteral("loginExpired"))) != nullptr);
         QCOMPARE(notice->text(), QStringLiteral("登录已失效"));
-        QCOMPARE(m_main.window()->findChildren<QMessageBox *>(QStringLiteral("loginExpired")).size(),
-                 1);
+        QCOMPARE(
+            m_main.window()->findChildren<QMessageBox *>(QStringLiteral("loginExpired")).size(), 1);
         QVERIFY(!QFile::exists(m_main.filePath(QStringLiteral("utils/login.json"))));
         const auto warnings = [this] {
             return m_main.log.text().count(QStringLiteral("[WARNI]  登录已失效: 观众甲 (100000…)"));

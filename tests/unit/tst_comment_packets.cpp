@@ -162,7 +162,8 @@ void TestCommentsPacket::joinPacketRefusesRoomsThatAreNotNumbers()
 {
     QFETCH(QString, roomID);
     QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID), std::invalid_argument);
-    QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID, 0, "buvid", "key"), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(comments::joinPacket(roomID, 0, "buvid", "key"),
+                             std::invalid_argument);
 }
 
 void TestCommentsPacket::heartbeatPacket()

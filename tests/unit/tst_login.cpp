@@ -85,8 +85,8 @@ private slots:
         QTest::newRow("a repeated cookie keeps its last value")
             << HeaderList{{"SESSDATA", "old"}, {"DedeUserID", "7"}, {"SESSDATA", "new"}}
             << qint64(7) << QByteArray("SESSDATA=new; DedeUserID=7");
-        QTest::newRow("no SESSDATA") << HeaderList{{"DedeUserID", "7"}, {"bili_jct", "j"}}
-                                     << qint64(0) << QByteArray();
+        QTest::newRow("no SESSDATA")
+            << HeaderList{{"DedeUserID", "7"}, {"bili_jct", "j"}} << qint64(0) << QByteArray();
         QTest::newRow("a user id that is not a number")
             << HeaderList{{"SESSDATA", "s1"}, {"DedeUserID", "-7"}} << qint64(0) << QByteArray();
     }
@@ -175,8 +175,8 @@ private slots:
         log.skip();
         store.save(storedLogin());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(store.filePath()), 20000);
-        QCOMPARE(QFile(store.filePath()).permissions() & (QFileDevice::ReadGroup |
-                                                          QFileDevice::ReadOther),
+        QCOMPARE(QFile(store.filePath()).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
         QVERIFY(log.records().join('\n').contains(QStringLiteral("WARNI 系统密钥服务不可用")));
 
@@ -212,6 +212,26 @@ private slots:
         store.load();
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
         QVERIFY(loaded.takeFirst()[0].value<Login>().isEmpty());
+    }
+
+    // A store that goes while the secret service has not answered yet (a window closed right
+    // after it opened) leaves nothing that the late answer reaches.
+    void storeGoneBeforeTheSecretServiceAnswers()
+    {
+        QTemporaryDir dir;
+        if (!secretServiceAnswers())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path().toUtf8() + "/no-bus");
+        for (int round = 0; round < 3; ++round) {
+            auto store = std::make_unique<account::LoginStore>(
+                dir.path(), account::LoginStore::Backend::SecretStoreFirst);
+            store->load();
+            store->save(storedLogin());
+            QCoreApplication::processEvents();
+            store.reset();
+            QTest::qWait(300); // the service's answers arrive meanwhile
+        }
+        account::LoginStore store(dir.path(), account::LoginStore::Backend::SecretStoreFirst);
+        store.remove();
     }
 
 private:
