@@ -31,9 +31,10 @@ void GetFollows::job()
         QMutexLocker lock(&m_mutex);
         uid = m_uid;
     }
-    const bool loggedIn = !service::currentLogin().isEmpty();
+    const service::Login login = service::currentLogin();
+    const bool loggedIn = !login.isEmpty();
     if (uid.isEmpty() && loggedIn)
-        uid = QString::number(service::currentLogin().mid);
+        uid = QString::number(login.mid);
     if (uid.isEmpty()) {
         emit loginNeeded();
         return;
