@@ -498,6 +498,30 @@ private slots:
         QCOMPARE(widget.getMediaURL->isRunning(), false);
     }
 
+    // A media player libVLC refuses to build leaves no command unreported: the player stays
+    // settled, so the play watchdog rebuilds it until libVLC builds one again.
+    void refusedMediaPlayerIsRebuiltByTheWatchdog()
+    {
+        const QByteArray arguments = qgetenv("QUORVANE_VLC_ARGS");
+        // libVLC refuses an instance with an argument it does not know; the engine makes its
+        // instance with its first media player and again after a refusal.
+        qputenv("QUORVANE_VLC_ARGS", arguments + " --no-such-quorvane-test-argument");
+        VideoWidget &widget = freshPlayer();
+        QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
+        widget.roomID = QString::number(kLiveRoom);
+        widget.mediaReload();
+        const bool gotMedia = opened.wait(20000);
+        // The media reaches an engine without a media player, which still reports the command.
+        const bool settled =
+            gotMedia && QTest::qWaitFor([&widget] { return widget.engine().isSettled(); }, 10000);
+        const bool playedWithout = widget.isPlaying();
+        qputenv("QUORVANE_VLC_ARGS", arguments);
+        QVERIFY(gotMedia);
+        QVERIFY(settled);
+        QVERIFY(!playedWithout);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 30000);
+    }
+
     void stopEmitsDeleteMediaAndShowsPlaceholders()
     {
         VideoWidget &widget = freshPlayer();
