@@ -95,9 +95,9 @@ private:
     }
 
     // A cache file libVLC cannot play: it stops at once instead of playing.
-    QString unplayableFile()
+    QString unplayableFile(const QString &suffix = QStringLiteral("flv"))
     {
-        QString path = m_cache.filePath(QStringLiteral("unplayable.flv"));
+        QString path = m_cache.filePath(QStringLiteral("unplayable.") + suffix);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(4096, 'x'));
@@ -199,6 +199,43 @@ private slots:
         stop.start();
         playback.vlc.reset();
         QVERIFY2(stop.elapsed() < 10000, qPrintable(QString::number(stop.elapsed())));
+    }
+
+    // The engine closes the cache file before its media player stops, so that a stop never
+    // waits for a read at the file's end: here one that would wait out the file's growth
+    // time-out (6 s for a file filled from HLS segments).
+    void stopDoesNotWaitForTheCacheFile_data()
+    {
+        QTest::addColumn<bool>("shutdown");
+        QTest::newRow("restart") << false;
+        QTest::newRow("shutdown") << true;
+    }
+
+    void stopDoesNotWaitForTheCacheFile()
+    {
+        QFETCH(bool, shutdown);
+        QWidget window;
+        window.resize(320, 180);
+        window.show();
+        player::PlayerEngine engine(QStringLiteral("VLCstop"), window.winId());
+        engine.restart();
+        const QString path = unplayableFile(QStringLiteral("mp4"));
+        QCOMPARE(player::GrowingFile::growthTimeoutFor(path), 6000);
+        engine.open(path, {}, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isSettled() && engine.isOpening(), 10000);
+        QTest::qWait(1000); // libVLC has read what there is and waits for more
+
+        QElapsedTimer stop;
+        stop.start();
+        if (shutdown) {
+            engine.shutdown();
+            QVERIFY(engine.waitForShutdown(10000));
+        } else {
+            engine.restart();
+            QTRY_VERIFY_WITH_TIMEOUT(engine.isSettled(), 10000);
+            QCOMPARE(engine.state().generation, engine.generation());
+        }
+        QVERIFY2(stop.elapsed() < 3000, qPrintable(QString::number(stop.elapsed())));
     }
 
     void barsLieOverThePicture()
