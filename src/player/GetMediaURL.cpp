@@ -116,8 +116,6 @@ void GetMediaURL::job()
                                     service::fetcherStreamHeaders(), recordToken, connectTimeoutMs);
     } catch (const service::Stopped &) {
         return;
-    } catch (const service::ConnectionError &) {
-        throw; // no answer at all: left to the uncaught-error record
     } catch (const std::exception &error) {
         logDownloadFailure(error);
         return;

@@ -55,7 +55,6 @@ public:
         // A newer restart waits in the queue: only that one builds a media player.
         if (generation == m_wanted->load())
             guarded([this] { m_player = std::make_unique<VlcPlayer>(instance(), m_window); });
-        report(true);
     }
 
     void open(quint64 generation, const QString &path, const QString &option, int audioChannel)
@@ -80,7 +79,6 @@ public:
             m_decoding = option;
         });
         m_poll.start();
-        report(true);
     }
 
     void setPaused(quint64 generation, bool paused)
@@ -91,21 +89,18 @@ public:
             libvlc_media_player_set_pause(m_player->get(), 1);
         else
             libvlc_media_player_play(m_player->get());
-        report(true);
     }
 
     void setVolume(int volume)
     {
         if (m_player)
             libvlc_audio_set_volume(m_player->get(), volume);
-        report(true);
     }
 
     void setMute(bool mute)
     {
         if (m_player)
             libvlc_audio_set_mute(m_player->get(), int(mute));
-        report(true);
     }
 
     void setAudioChannel(int code)
@@ -114,8 +109,15 @@ public:
             libvlc_audio_set_channel(m_player->get(), code);
     }
 
-    // Called before each command runs: the states it reports count it as done.
-    void begin(quint64 command) { m_commandsDone = command; }
+    // Runs one command and reports the state after it, whether or not the command found a
+    // media player: a command left unreported would keep the player unsettled for good, and
+    // the play watchdog leaves an unsettled player alone.
+    template <typename Command> void run(quint64 number, const Command &command)
+    {
+        m_commandsDone = number;
+        command();
+        report(true);
+    }
 
     void shutdown()
     {
@@ -250,11 +252,7 @@ template <typename Command> quint64 PlayerEngine::post(Command command)
     const quint64 number = ++m_commands;
     EngineCore *core = m_core;
     QMetaObject::invokeMethod(
-        core,
-        [core, number, command = std::move(command)] {
-            core->begin(number);
-            command();
-        },
+        core, [core, number, command = std::move(command)] { core->run(number, command); },
         Qt::QueuedConnection);
     return number;
 }

@@ -16,6 +16,13 @@ QString topBarText(int id, const QString &title)
     return text.left(20);
 }
 
+int RetryDelays::next()
+{
+    const int wait = m_nextMs;
+    m_nextMs = m_nextMs > m_lastMs / 2 ? m_lastMs : 2 * m_nextMs;
+    return wait;
+}
+
 int amplifiedVolume(int volume, double volumeAmplify)
 {
     return int(volume * volumeAmplify);

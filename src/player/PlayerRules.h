@@ -9,6 +9,29 @@ namespace player {
 // spaces and the title, cut after 20 characters.
 QString topBarText(int id, const QString &title);
 
+// The waits between the attempts of a step that keeps failing: the first, then each twice the
+// one before, up to the last; a success starts over from the first.
+class RetryDelays
+{
+public:
+    RetryDelays(int firstMs, int lastMs) : m_firstMs(firstMs), m_lastMs(lastMs), m_nextMs(firstMs)
+    {
+    }
+    // The wait before the next attempt.
+    int next();
+    void reset() { m_nextMs = m_firstMs; }
+
+private:
+    int m_firstMs;
+    int m_lastMs;
+    int m_nextMs;
+};
+
+// The waits of a player's room lookup that keeps failing: a blip of the service of a few
+// seconds is bridged at once, a long outage is asked about twice a minute.
+constexpr int kFirstLookupRetryMs = 2000;
+constexpr int kLastLookupRetryMs = 30000;
+
 // The volume libVLC is given: the user's volume times the boost, cut toward zero.
 int amplifiedVolume(int volume, double volumeAmplify);
 

@@ -112,6 +112,10 @@ void RoomLookup::lookUp(std::atomic<bool> &goOn)
     } catch (const service::RateLimited &error) {
         // The program waits out the service's pause; the player asks again later.
         base::logger().info(QString::fromUtf8(error.what()));
+    } catch (const base::Error &error) {
+        // No connection, a time-out, an error status or an answer that cannot be read: the
+        // service's trouble, not the program's, and the player asks again later.
+        base::logger().error(QString::fromUtf8(error.what()));
     }
 }
 

@@ -39,9 +39,8 @@ RoomTitle describeRoom(const RoomAnswer &answer, const QString &roomID, int prev
 
 // One room lookup of a player, off the GUI thread so that the window never waits on the
 // network; the lookups of all players share four long-lived threads. A failed lookup reports
-// no answer, only its end: its error escapes the job and is logged as an uncaught error (one
-// refused for the service's rate limit is logged as information), and the player asks again
-// later.
+// no answer, only its end, and the player asks again later: its error is logged as an ERROR
+// record with its text (one refused for the service's rate limit as information).
 class RoomLookup : public QObject
 {
     Q_OBJECT

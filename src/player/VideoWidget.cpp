@@ -20,8 +20,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace player {
 namespace {
 
@@ -95,6 +93,8 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(m_menu, &PlayerMenu::muteExceptKey, this, &VideoWidget::muteExceptKey);
 
     connect(&checkPlaying, &QTimer::timeout, this, &VideoWidget::checkPlayStatus);
+    m_lookupRetry.setSingleShot(true);
+    connect(&m_lookupRetry, &QTimer::timeout, this, &VideoWidget::lookUpRoom);
     if (resize.isValid())
         this->resize(resize);
     base::logger().info(logName +
@@ -206,6 +206,13 @@ void VideoWidget::setTitle()
         oldTitle = title;
     if (uname != kNoUname)
         oldUname = uname;
+    // A reload or a room change asks at once, and a failure then waits the shortest time.
+    m_lookupDelays.reset();
+    lookUpRoom();
+}
+
+void VideoWidget::lookUpRoom()
+{
     cancelLookup();
     if (roomID == QLatin1String("0")) {
         title = kNoTitle;
@@ -225,8 +232,10 @@ void VideoWidget::setTitle()
 
 void VideoWidget::cancelLookup()
 {
-    // A newer lookup or a stop overtakes a running one, whose answer is then dropped.
+    // A newer lookup or a stop overtakes a running or pending one, whose answer is then
+    // dropped.
     ++m_lookupTicket;
+    m_lookupRetry.stop();
     if (m_lookup) {
         m_lookup->requestStop();
         m_lookup = nullptr;
@@ -236,13 +245,8 @@ void VideoWidget::cancelLookup()
 void VideoWidget::retryLookupLater()
 {
     m_lookup = nullptr;
-    const int delay = m_lookupRetryMs;
-    m_lookupRetryMs = std::min(2 * m_lookupRetryMs, kLastLookupRetryMs);
-    QTimer::singleShot(delay, this, [this, ticket = m_lookupTicket] {
-        // A reload, a stop or a room change meanwhile has made a lookup of its own.
-        if (ticket == m_lookupTicket && !m_lookup && roomID != QLatin1String("0"))
-            setTitle();
-    });
+    // A reload, a stop or a room change meanwhile cancels the wait.
+    m_lookupRetry.start(m_lookupDelays.next());
 }
 
 void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
@@ -250,7 +254,7 @@ void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
     if (ticket != m_lookupTicket)
         return;
     m_lookup = nullptr;
-    m_lookupRetryMs = kFirstLookupRetryMs;
+    m_lookupDelays.reset();
     const RoomTitle shown = describeRoom(answer, roomID, liveStatus);
     title = shown.title;
     uname = shown.uname;

@@ -5,6 +5,7 @@
 #include "player/CommentOverlay.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerMenu.h"
+#include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
 #include "player/VideoFrame.h"
 
@@ -105,6 +106,9 @@ public:
     // Top-left corner of the video area on the screen.
     QPoint videoOrigin() const;
 
+    // The waits between the attempts of a room lookup that keeps failing (tests shorten them).
+    void setLookupRetryDelays(int firstMs, int lastMs) { m_lookupDelays = {firstMs, lastMs}; }
+
     // Stops the room lookup, the fetcher and the play watchdog of a player that leaves the
     // screen; libVLC keeps its state.
     void stopStreaming();
@@ -200,11 +204,10 @@ protected:
 private:
     void buildBars();
     void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
+    void lookUpRoom();
     void cancelLookup();
     // A lookup ended without an answer: the room is asked for again after a while.
     void retryLookupLater();
-    static constexpr int kFirstLookupRetryMs = 5000;
-    static constexpr int kLastLookupRetryMs = 20000;
     void showTitles();
     void stopFetcher();
     void playMedia(const QString &option);
@@ -227,9 +230,11 @@ private:
     QElapsedTimer m_sinceOpen;     // since the last media was given to the engine
     QPointer<RoomLookup> m_lookup; // deleted by itself when its job ends
     quint64 m_lookupTicket = 0;
-    // The wait before a lookup that ended without an answer is made again; it doubles up to
-    // a limit and starts over with an answer.
-    int m_lookupRetryMs = kFirstLookupRetryMs;
+    // A lookup that ended without an answer (no connection, a time-out, an error status, an
+    // unreadable answer) is made again after these waits, so that a short outage of the
+    // service does not end playback; an answer starts them over.
+    RetryDelays m_lookupDelays{kFirstLookupRetryMs, kLastLookupRetryMs};
+    QTimer m_lookupRetry;
     QHash<int, QIcon> m_icons;
 };
 

@@ -2,6 +2,7 @@
 #include "LiveSim.h"
 #include "PictureCheck.h"
 #include "PlayerWindow.h"
+#include "TestLog.h"
 #include "WidgetEvents.h"
 #include "base/log.h"
 #include "comments/CommentConnection.h"
@@ -82,6 +83,7 @@ class TestPlayerE2E : public QObject
 private:
     LiveSim m_sim{QStringLiteral(QUORVANE_FIXTURES_DIR "/livesim/basic.json")};
     QTemporaryDir m_cache;
+    TestLog m_log;
     std::unique_ptr<PlayerWindow> m_window;
     VideoWidget *m_player = nullptr;
 
@@ -93,9 +95,9 @@ private:
     }
 
     // A cache file libVLC cannot play: it stops at once instead of playing.
-    QString unplayableFile()
+    QString unplayableFile(const QString &suffix = QStringLiteral("flv"))
     {
-        QString path = m_cache.filePath(QStringLiteral("unplayable.flv"));
+        QString path = m_cache.filePath(QStringLiteral("unplayable.") + suffix);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray(4096, 'x'));
@@ -116,12 +118,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_sim.startAsService());
-        QVERIFY(QDir(m_cache.path()).mkdir(QStringLiteral("logs")));
-        QVERIFY(base::init_log(m_cache.path()));
+        QVERIFY(m_log.open(m_cache.path()));
     }
 
     void cleanup()
     {
+        m_sim.useAsService();
+        m_sim.clearFaults();
         m_window.reset();
         m_player = nullptr;
     }
@@ -196,6 +199,43 @@ private slots:
         stop.start();
         playback.vlc.reset();
         QVERIFY2(stop.elapsed() < 10000, qPrintable(QString::number(stop.elapsed())));
+    }
+
+    // The engine closes the cache file before its media player stops, so that a stop never
+    // waits for a read at the file's end: here one that would wait out the file's growth
+    // time-out (6 s for a file filled from HLS segments).
+    void stopDoesNotWaitForTheCacheFile_data()
+    {
+        QTest::addColumn<bool>("shutdown");
+        QTest::newRow("restart") << false;
+        QTest::newRow("shutdown") << true;
+    }
+
+    void stopDoesNotWaitForTheCacheFile()
+    {
+        QFETCH(bool, shutdown);
+        QWidget window;
+        window.resize(320, 180);
+        window.show();
+        player::PlayerEngine engine(QStringLiteral("VLCstop"), window.winId());
+        engine.restart();
+        const QString path = unplayableFile(QStringLiteral("mp4"));
+        QCOMPARE(player::GrowingFile::growthTimeoutFor(path), 6000);
+        engine.open(path, {}, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.isSettled() && engine.isOpening(), 10000);
+        QTest::qWait(1000); // libVLC has read what there is and waits for more
+
+        QElapsedTimer stop;
+        stop.start();
+        if (shutdown) {
+            engine.shutdown();
+            QVERIFY(engine.waitForShutdown(10000));
+        } else {
+            engine.restart();
+            QTRY_VERIFY_WITH_TIMEOUT(engine.isSettled(), 10000);
+            QCOMPARE(engine.state().generation, engine.generation());
+        }
+        QVERIFY2(stop.elapsed() < 3000, qPrintable(QString::number(stop.elapsed())));
     }
 
     void barsLieOverThePicture()
@@ -401,23 +441,122 @@ private slots:
         }
     }
 
+    // The ways a room lookup fails while the service is away or in trouble, and how many
+    // failed attempts each makes before the service comes back.
+    void failedLookupIsAskedAgain_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("attempts");
+        QTest::newRow("no connection") << "unreachable" << 3;
+        QTest::newRow("error status") << "http_status" << 3;
+        QTest::newRow("unreadable answer") << "not_json" << 3;
+        // One attempt only: each waits out the request's time-out of 10 s.
+        QTest::newRow("time-out") << "delay_ms" << 1;
+    }
+
+    // A failed lookup is an ERROR record with its text, never an uncaught error, and is made
+    // again with growing waits until the service answers; then the room plays.
     void failedLookupIsAskedAgain()
     {
-        VideoWidget &widget = freshPlayer();
-        m_sim.setRoom(kOffAirRoom, {{"fault", {{"not_json", true}}}});
-        m_sim.clearRequests();
-        widget.roomID = QString::number(kOffAirRoom);
-        widget.mediaReload();
-        // The failed lookup reports nothing and ends; the player asks again by itself until
-        // an answer comes.
+        QFETCH(QString, kind);
+        QFETCH(int, attempts);
         const QString lookups = QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom");
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.requestsTo(lookups).size() >= 2, 20000);
+        VideoWidget &widget = freshPlayer();
+        widget.setLookupRetryDelays(200, 800);
+        if (kind == QLatin1String("unreachable"))
+            LiveSim::useUnreachableService();
+        else if (kind == QLatin1String("http_status"))
+            m_sim.setPathFault(lookups, {{"http_status", 500}});
+        else if (kind == QLatin1String("not_json"))
+            m_sim.setPathFault(lookups, {{"not_json", true}});
+        else
+            m_sim.setPathFault(lookups, {{"delay_ms", 12000}});
+        m_log.skip();
+        QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
+        widget.roomID = QString::number(kLiveRoom);
+        widget.mediaReload();
+
+        QStringList records;
+        const auto failures = [&records] { return records.filter(QRegularExpression("^ERROR ")); };
+        // Bounded below the waits of a slow back-off: the attempts follow each other quickly.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                records += m_log.fullRecords();
+                return failures().size() >= attempts;
+            },
+            attempts == 1 ? 20000 : 8000));
         QCOMPARE(widget.titleLabel->text(), QStringLiteral("未定义"));
-        m_sim.setRoom(kOffAirRoom, {{"fault", nullptr}});
-        QTRY_VERIFY_WITH_TIMEOUT(widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")),
-                                 30000);
-        widget.mediaStop();
-        QCOMPARE(widget.roomID, QStringLiteral("0"));
+        m_sim.useAsService();
+        m_sim.clearFaults();
+
+        QVERIFY(opened.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 20000);
+        records += m_log.fullRecords();
+        QVERIFY2(records.filter(QStringLiteral("UNCAUGHT")).isEmpty(),
+                 qPrintable(records.join(QLatin1Char('\n'))));
+        QVERIFY2(!failures().isEmpty() && !failures().constFirst().contains(QStringLiteral("\n")),
+                 qPrintable(failures().join(QLatin1Char('\n'))));
+    }
+
+    // Clearing the slot or giving it another room ends the wait for the next attempt.
+    void pendingLookupRetryEndsWithItsRoom_data()
+    {
+        QTest::addColumn<bool>("otherRoom");
+        QTest::newRow("slot cleared") << false;
+        QTest::newRow("other room") << true;
+    }
+
+    void pendingLookupRetryEndsWithItsRoom()
+    {
+        QFETCH(bool, otherRoom);
+        const QString lookups = QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom");
+        VideoWidget &widget = freshPlayer();
+        widget.setLookupRetryDelays(2000, 2000);
+        m_sim.setPathFault(lookups, {{"http_status", 500}});
+        m_sim.clearRequests();
+        widget.roomID = QString::number(kLiveRoom);
+        widget.mediaReload();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.requestsTo(lookups).size(), 1, 10000);
+        m_sim.clearFaults();
+        if (otherRoom) {
+            widget.roomID = QString::number(kOffAirRoom);
+            widget.mediaReload();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                widget.titleLabel->text().startsWith(QStringLiteral("（未开播）")), 10000);
+        } else {
+            widget.mediaStop();
+        }
+        // Well past the wait: no late attempt asks for the old room.
+        QTest::qWait(5000);
+        int oldRoomLookups = 0;
+        for (const auto &request : m_sim.requestsTo(lookups))
+            oldRoomLookups += request["query"].value("room_id", "") == std::to_string(kLiveRoom);
+        QCOMPARE(oldRoomLookups, 1);
+        QCOMPARE(widget.getMediaURL->isRunning(), false);
+    }
+
+    // A media player libVLC refuses to build leaves no command unreported: the player stays
+    // settled, so the play watchdog rebuilds it until libVLC builds one again.
+    void refusedMediaPlayerIsRebuiltByTheWatchdog()
+    {
+        const QByteArray arguments = qgetenv("QUORVANE_VLC_ARGS");
+        // libVLC refuses an instance with an argument it does not know; the engine makes its
+        // instance with its first media player and again after a refusal.
+        qputenv("QUORVANE_VLC_ARGS", arguments + " --no-such-quorvane-test-argument");
+        VideoWidget &widget = freshPlayer();
+        QSignalSpy opened(widget.getMediaURL, &player::GetMediaURL::cacheName);
+        widget.roomID = QString::number(kLiveRoom);
+        widget.mediaReload();
+        const bool gotMedia = opened.wait(20000);
+        // The media reaches an engine without a media player, which still reports the command.
+        const bool settled =
+            gotMedia && QTest::qWaitFor([&widget] { return widget.engine().isSettled(); }, 10000);
+        const bool playedWithout = widget.isPlaying();
+        qputenv("QUORVANE_VLC_ARGS", arguments);
+        QVERIFY(gotMedia);
+        QVERIFY(settled);
+        QVERIFY(!playedWithout);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 30000);
     }
 
     void stopEmitsDeleteMediaAndShowsPlaceholders()

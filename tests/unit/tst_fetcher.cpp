@@ -230,7 +230,7 @@ private slots:
     }
 
     // A lookup that gets no answer at all ends the download without touching the file; its
-    // error is left to the uncaught-error record.
+    // error is logged like any failed lookup, not as an uncaught error.
     void lookupWithoutAnswer()
     {
         const QString path = player::cacheFilePath(m_folder.cacheFolder(), 15);
@@ -245,11 +245,12 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(readAll(path), QByteArray("previous download"));
         const QStringList records = m_folder.records().filter("ERROR");
-        QCOMPARE(records.size(), 1);
-        QVERIFY2(
-            records.at(0).contains("UNCAUGHT EXCEPTION") &&
-                records.at(0).contains("request to http://127.0.0.1:1/room/v1/Room/playUrl failed"),
-            qPrintable(records.at(0)));
+        QCOMPARE(records.size(), 2);
+        QVERIFY2(records.at(0).startsWith(
+                     "ERROR request to http://127.0.0.1:1/room/v1/Room/playUrl failed"),
+                 qPrintable(records.at(0)));
+        QVERIFY(records.at(1).startsWith("ERROR 直播地址获取失败 / 缓存视频出错\n"));
+        QVERIFY(records.filter("UNCAUGHT").isEmpty());
     }
 
     // No FLV address, and play information that cannot be read: the failure is logged.

@@ -118,6 +118,19 @@ private slots:
         QCOMPARE(player::amplifiedVolume(100, 1.0), 100);
     }
 
+    // The room lookup's waits: 2 s doubling to 30 s; an answer starts them over.
+    void lookupRetryDelays()
+    {
+        player::RetryDelays delays(player::kFirstLookupRetryMs, player::kLastLookupRetryMs);
+        QList<int> waits;
+        for (int i = 0; i < 7; ++i)
+            waits << delays.next();
+        QCOMPARE(waits, (QList<int>{2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+        delays.reset();
+        QCOMPARE(delays.next(), 2000);
+        QCOMPARE(delays.next(), 4000);
+    }
+
     void dropTexts_data()
     {
         QTest::addColumn<QString>("text");
