@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/log.h"
+#include "comments/ClosingSockets.h"
 #include "comments/Packets.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QNetworkRequest>
-#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -24,46 +24,10 @@ namespace comments {
 namespace {
 
 constexpr int kHeartbeatIntervalMs = 30 * 1000;
-// How long closing waits for the close frame to leave before the socket is dropped.
-constexpr int kCloseWaitMs = 1000;
 // Far above anything the server sends; a bigger message ends the connection.
 constexpr quint64 kMaxMessageBytes = 16u << 20;
 // The live site, whatever address the tests or the demo give it.
 constexpr char kCommentOrigin[] = "https://live.bilibili.com";
-
-// Where connections finish their close handshake. It lives as long as the process: a socket
-// may still be closing when everything else has ended.
-QThread *closingThread()
-{
-    static QThread *const thread = [] {
-        auto *closing = new QThread;
-        closing->setObjectName(QStringLiteral("DanmuClose"));
-        closing->start();
-        return closing;
-    }();
-    return thread;
-}
-
-// Sends the close frame and waits for the server's answer on the closing thread, at most
-// kCloseWaitMs, then drops the connection.
-void closeElsewhere(std::unique_ptr<QWebSocket> owned)
-{
-    QWebSocket *socket = owned.release();
-    socket->moveToThread(closingThread());
-    QMetaObject::invokeMethod(
-        socket,
-        [socket] {
-            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(kCloseWaitMs, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
-            socket->close();
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-        },
-        Qt::QueuedConnection);
-}
 
 } // namespace
 
