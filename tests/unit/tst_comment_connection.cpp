@@ -354,7 +354,8 @@ void TestCommentsRemote::restartMovesToTheNextRoom()
 QTEST_GUILESS_MAIN(TestCommentsRemote)
 #include "tst_comment_connection.moc"
 
-// A server that never answers the close: the next room still joins on a new connection.
+// A server that never answers the close: the next room still joins on a new connection, well
+// before the close wait could have passed.
 void TestCommentsRemote::closeNobodyAnswersHoldsNothingUp()
 {
     SilentServer server;
@@ -364,7 +365,8 @@ void TestCommentsRemote::closeNobodyAnswersHoldsNothingUp()
 
     m_worker->setRoomID(QStringLiteral("8"));
     m_worker->restart();
-    QTRY_VERIFY(!server.frames.value(1).isEmpty()); // the join of room 8
+    QTRY_VERIFY_WITH_TIMEOUT(!server.frames.value(1).isEmpty(), comments::kCloseWaitMs / 2);
+    QCOMPARE(server.frames[1].left(1), QByteArray(1, char(0x82))); // the join of room 8
     // The old connection asked to close (a close frame) and ended without an answer.
     QVERIFY(server.frames[0].contains(char(0x88)));
     QTRY_VERIFY(server.sockets[0]->state() == QAbstractSocket::UnconnectedState);
