@@ -7,6 +7,7 @@
 #include "base/ReportException.h"
 #include "base/log.h"
 #include "base/platform.h"
+#include "comments/ClosingSockets.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -93,13 +94,21 @@ int main(int argc, char *argv[])
         progressText->setGeometry(0, 0, 170, 20);
         splash.show();
 
-        app::MainWindow mainWindow(folders.cacheFolder, progressBar, progressText, nullptr, appDir);
-        app::TerminationSignals termination;
-        QObject::connect(&termination, &app::TerminationSignals::terminationRequested, &mainWindow,
-                         &QWidget::close);
-        mainWindow.showMaximized();
-        splash.hide();
-        return application.exec();
+        int exitCode = 0;
+        {
+            app::MainWindow mainWindow(folders.cacheFolder, progressBar, progressText, nullptr,
+                                       appDir);
+            app::TerminationSignals termination;
+            QObject::connect(&termination, &app::TerminationSignals::terminationRequested,
+                             &mainWindow, &QWidget::close);
+            mainWindow.showMaximized();
+            splash.hide();
+            exitCode = application.exec();
+        }
+        // The players' comment connections have stopped with the window; their sockets may
+        // still be closing, and none may outlive the static network and TLS state.
+        comments::finishClosing();
+        return exitCode;
     } catch (...) {
         base::uncaughtExceptionHandler(std::current_exception(), base::currentExceptionTrace());
         return 1;

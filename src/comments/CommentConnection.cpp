@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/log.h"
+#include "comments/ClosingSockets.h"
 #include "comments/Packets.h"
 #include "service/ApiRequests.h"
 #include "service/Endpoints.h"
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QMutexLocker>
 #include <QNetworkRequest>
-#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -24,60 +24,27 @@ namespace comments {
 namespace {
 
 constexpr int kHeartbeatIntervalMs = 30 * 1000;
-// How long closing waits for the close frame to leave before the socket is dropped.
-constexpr int kCloseWaitMs = 1000;
 // Far above anything the server sends; a bigger message ends the connection.
 constexpr quint64 kMaxMessageBytes = 16u << 20;
 // The live site, whatever address the tests or the demo give it.
 constexpr char kCommentOrigin[] = "https://live.bilibili.com";
 
-// Where connections finish their close handshake. It lives as long as the process: a socket
-// may still be closing when everything else has ended.
-QThread *closingThread()
-{
-    static QThread *const thread = [] {
-        auto *closing = new QThread;
-        closing->setObjectName(QStringLiteral("DanmuClose"));
-        closing->start();
-        return closing;
-    }();
-    return thread;
-}
-
-// Sends the close frame and waits for the server's answer on the closing thread, at most
-// kCloseWaitMs, then drops the connection.
-void closeElsewhere(std::unique_ptr<QWebSocket> owned)
-{
-    QWebSocket *socket = owned.release();
-    socket->moveToThread(closingThread());
-    QMetaObject::invokeMethod(
-        socket,
-        [socket] {
-            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(kCloseWaitMs, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
-            socket->close();
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-        },
-        Qt::QueuedConnection);
-}
-
 } // namespace
 
 // One run of a CommentConnection: its event loop and its connection. Lives on the worker's
-// thread; the only call from another thread is a queued end() posted by stop().
+// thread; the only call from another thread is requestEnd().
 class CommentRun : public QObject
 {
 public:
     CommentRun(const QString &roomID, std::function<void(const QString &)> emitLine);
 
     void startup();
-    void end();
+    // Any thread: lowers the go-on flag at once, for a run that waits in a blocking call
+    // (the shared key-fetch lock) and runs no event loop, and posts end() to its loop.
+    void requestEnd();
 
 private:
+    void end();
     bool chooseServer(QUrl &address, QByteArray &join);
     bool open(const QUrl &address);
     void serve();
@@ -95,8 +62,8 @@ private:
     QTimer m_heartbeat;
     MessageParser m_parser;
     bool m_stopped = false;
-    // The same stop for the lookup of the comment server, which waits in the blocking
-    // helper's own loop (the queued end() still reaches this object there).
+    // The same stop for the lookup of the comment server, which may wait where no event loop
+    // runs; lowered by requestEnd() from the stopping thread.
     std::atomic<bool> m_goOn{true};
     bool m_ended = false; // one of the two loops has ended
     std::exception_ptr m_failure;
@@ -142,10 +109,15 @@ void CommentRun::startup()
     close();
 }
 
+void CommentRun::requestEnd()
+{
+    m_goOn = false;
+    QMetaObject::invokeMethod(this, &CommentRun::end, Qt::QueuedConnection);
+}
+
 void CommentRun::end()
 {
     m_stopped = true;
-    m_goOn = false;
     wake();
 }
 
@@ -175,7 +147,7 @@ bool CommentRun::chooseServer(QUrl &address, QByteArray &join)
         base::logger().debug(QStringLiteral("%1 的弹幕服务器查询失败，按原方式加入: %2")
                                  .arg(m_roomID, QString::fromUtf8(error.what())));
     }
-    return !m_stopped;
+    return m_goOn;
 }
 
 // True once the handshake has completed, false when a stop came first; throws when the
@@ -322,7 +294,7 @@ void CommentConnection::requestStop()
     // A run that has not reached its event loop yet sees the flag in attach().
     m_stopRequested = true;
     if (m_run)
-        QMetaObject::invokeMethod(m_run, &CommentRun::end, Qt::QueuedConnection);
+        m_run->requestEnd();
 }
 
 void CommentConnection::stop()

@@ -30,8 +30,9 @@ public:
     // Ends the run that goes on, if any, and starts a new one for the room set last as soon
     // as the old one has finished; returns at once.
     void restart();
-    // Ends the run: the request reaches the run's event loop, which ends both loops and
-    // closes the connection; returns once the run has ended. Does nothing when no run goes
+    // Ends the run: the request reaches a run waiting in a blocking call through its go-on
+    // flag and its event loop, which ends both loops and closes the connection; returns once
+    // the run has ended. Does nothing when no run goes
     // on. Called from the owner's thread, never from the worker's.
     void stop();
     // The first half of stop(): asks the run to end and returns at once, so that many

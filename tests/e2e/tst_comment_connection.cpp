@@ -3,9 +3,13 @@
 
 #include "CommentPackets.h"
 #include "LiveSim.h"
+#include "TestLog.h"
 #include "comments/CommentConnection.h"
+#include "service/ApiRequests.h"
 #include "service/Endpoints.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -28,12 +32,15 @@ private slots:
     void invalidUtf8IsDroppedFromTheLine();
     void serverCloseEndsTheRun();
     void thirtyTwoWorkersAtOnce();
+    void stopReachesARunWaitingForTheKeys();
 
 private:
     // livesim's record of the connections that joined the room (or all, for room -1).
     json connections(qint64 room);
     void startWorker(const QString &roomID);
 
+    QTemporaryDir m_appDir;
+    TestLog m_log;
     LiveSim m_sim;
     std::unique_ptr<CommentConnection> m_worker;
     QStringList m_lines;
@@ -41,6 +48,7 @@ private:
 
 void TestRemote::initTestCase()
 {
+    QVERIFY(m_log.open(m_appDir.path()));
     QVERIFY(m_sim.startAsService());
 }
 
@@ -216,6 +224,33 @@ void TestRemote::thirtyTwoWorkersAtOnce()
         return count;
     };
     QTRY_COMPARE(open(), 0);
+}
+
+// Another worker fetches the signing keys and the service answers late: the run waits for the
+// shared fetch where no event loop runs, and a stop from this thread still ends it at once.
+void TestRemote::stopReachesARunWaitingForTheKeys()
+{
+    // Strict mode: the run looks up the room's comment server, which wants the keys.
+    m_sim.control("POST", QStringLiteral("/_sim/strict"), {{"enabled", true}});
+    service::forgetBrowserIdentity();
+    m_sim.clearRequests();
+    m_sim.setPathFault(QStringLiteral("/x/web-interface/nav"), {{"delay_ms", 20000}});
+    m_sim.setPathFault(QStringLiteral("/x/frontend/finger/spi"), {{"delay_ms", 20000}});
+    CommentConnection fetching(QStringLiteral("31011"));
+    fetching.start();
+    QTRY_VERIFY(!m_sim.requestsTo(QStringLiteral("/x/web-interface/nav")).empty());
+
+    startWorker(QStringLiteral("31012"));
+    QTRY_VERIFY(m_log.text().contains(QStringLiteral("尝试打开 31012 的弹幕Socket")));
+    QElapsedTimer clock;
+    clock.start();
+    m_worker->stop();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(fetching.isRunning()); // the keys were still on their way
+
+    fetching.stop();
+    m_sim.clearFaults();
+    m_sim.control("POST", QStringLiteral("/_sim/strict"), {{"enabled", false}});
 }
 
 QTEST_GUILESS_MAIN(TestRemote)

@@ -4,11 +4,13 @@
 
 #include "CommentPackets.h"
 #include "TestLog.h"
+#include "comments/ClosingSockets.h"
 #include "comments/CommentConnection.h"
 #include "comments/Packets.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -113,6 +115,19 @@ private:
     QTcpServer m_server;
 };
 
+// Whether a thread of this process has that name (Qt names the system's thread after the
+// QThread's object name).
+bool threadNamed(const QByteArray &name)
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestCommentsRemote : public QObject
@@ -131,6 +146,7 @@ private slots:
     void roomThatIsNotANumberOpensNothing();
     void restartMovesToTheNextRoom();
     void closeNobodyAnswersHoldsNothingUp();
+    void finishClosingEndsWhatStillCloses();
 
 private:
     void startWorker(const QString &roomID);
@@ -338,7 +354,8 @@ void TestCommentsRemote::restartMovesToTheNextRoom()
 QTEST_GUILESS_MAIN(TestCommentsRemote)
 #include "tst_comment_connection.moc"
 
-// A server that never answers the close: the next room still joins on a new connection.
+// A server that never answers the close: the next room still joins on a new connection, well
+// before the close wait could have passed.
 void TestCommentsRemote::closeNobodyAnswersHoldsNothingUp()
 {
     SilentServer server;
@@ -348,11 +365,33 @@ void TestCommentsRemote::closeNobodyAnswersHoldsNothingUp()
 
     m_worker->setRoomID(QStringLiteral("8"));
     m_worker->restart();
-    QTRY_VERIFY(!server.frames.value(1).isEmpty()); // the join of room 8
+    QTRY_VERIFY_WITH_TIMEOUT(!server.frames.value(1).isEmpty(), comments::kCloseWaitMs / 2);
+    QCOMPARE(server.frames[1].left(1), QByteArray(1, char(0x82))); // the join of room 8
     // The old connection asked to close (a close frame) and ended without an answer.
     QVERIFY(server.frames[0].contains(char(0x88)));
     QTRY_VERIFY(server.sockets[0]->state() == QAbstractSocket::UnconnectedState);
     QVERIFY(server.sockets[1]->state() == QAbstractSocket::ConnectedState);
     QCOMPARE(m_log.records(), (QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket"),
                                            QStringLiteral("INFO 尝试打开 8 的弹幕Socket")}));
+}
+
+// At the end of the process, after a close nobody answers: the call returns within the close
+// wait and the thread the sockets closed on has ended.
+void TestCommentsRemote::finishClosingEndsWhatStillCloses()
+{
+    SilentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("7"));
+    QTRY_VERIFY(!server.frames.value(0).isEmpty()); // the join
+    m_worker->stop();
+    QTRY_VERIFY(server.frames[0].contains(char(0x88))); // the close frame
+    QVERIFY(threadNamed("DanmuClose"));
+
+    QElapsedTimer clock;
+    clock.start();
+    comments::finishClosing();
+    QVERIFY2(clock.elapsed() < comments::kCloseWaitMs + 500,
+             qPrintable(QString::number(clock.elapsed())));
+    // The system thread may take a moment to go once its QThread has finished.
+    QTRY_VERIFY_WITH_TIMEOUT(!threadNamed("DanmuClose"), 500);
 }
