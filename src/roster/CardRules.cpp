@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace roster {
 
 QString lookStyle(Look look)
@@ -69,6 +71,11 @@ QString shortRecordStateText(bool hasHostName)
     return hasHostName ? QStringLiteral("房间可能被封") : QStringLiteral("无该房间或已加密");
 }
 
+StateLine recordRetryStateLine()
+{
+    return {QStringLiteral("#FFA500"), QStringLiteral("· 录制重连中")};
+}
+
 QString recordEntryText(int recordState, int liveState)
 {
     if (recordState == 1 || recordState == 2)
@@ -130,6 +137,17 @@ RecordChecks::Result RecordChecks::check(bool sawData)
         result.giveUp = reconnectCount > 60;
     }
     return result;
+}
+
+RetryPause::RetryPause(const RetryTimes &times) : m_times(times), m_nextMs(times.firstPauseMs) {}
+
+int RetryPause::next(qint64 dataMs)
+{
+    if (dataMs >= m_times.steadyPartMs)
+        m_nextMs = m_times.firstPauseMs;
+    const int pauseMs = m_nextMs;
+    m_nextMs = std::min(m_nextMs * 2, m_times.longestPauseMs);
+    return pauseMs;
 }
 
 std::vector<int> displayOrder(const std::vector<CardPlace> &cards)

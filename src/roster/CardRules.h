@@ -45,6 +45,8 @@ struct StateLine
 StateLine stateLine(int liveState, int recordState, const QString &progress = {});
 // The state line of a short record (the colour stays as it was).
 QString shortRecordStateText(bool hasHostName);
+// The state line of a recording that has lost its stream and tries to get it back.
+StateLine recordRetryStateLine();
 
 // The recording entry of the card's menu, or an empty text when there is none.
 QString recordEntryText(int recordState, int liveState);
@@ -77,6 +79,29 @@ struct RecordChecks
         bool giveUp = false;
     };
     Result check(bool sawData);
+};
+
+// The pauses of a recording between its connection attempts.
+struct RetryTimes
+{
+    int firstPauseMs = 1000;    // before the first attempt after a good part
+    int longestPauseMs = 30000; // the doubling stops here
+    int steadyPartMs = 30000;   // a part that brought data this long starts the pauses over
+};
+
+// The pause before each reconnection of a recording: it doubles from attempt to attempt, so
+// a stream address that answers and closes at once is not asked for again and again.
+class RetryPause
+{
+public:
+    explicit RetryPause(const RetryTimes &times);
+    // The pause before the next attempt, after a part that brought data for dataMs (0 for an
+    // attempt that failed or brought too little).
+    int next(qint64 dataMs);
+
+private:
+    RetryTimes m_times;
+    int m_nextMs;
 };
 
 // A card as the ordering sees it.

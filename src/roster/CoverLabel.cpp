@@ -65,6 +65,7 @@ CoverLabel::CoverLabel(const QString &roomID, bool topToken, QWidget *parent)
     connect(downloadKeyFrame, &DownloadImage::img_origin, this, &CoverLabel::setToolTipKeyFrame);
     connect(recordThread, &RecordThread::downloadTimer, this, &CoverLabel::refreshStateLabel);
     connect(recordThread, &RecordThread::downloadError, this, &CoverLabel::recordError);
+    connect(recordThread, &RecordThread::receivingChanged, this, &CoverLabel::showReceiving);
 }
 
 void CoverLabel::updateLabel(const RoomInfoRecord &record)
@@ -146,18 +147,43 @@ void CoverLabel::startRecording()
     recordState = 1;
 }
 
-void CoverLabel::recordError(const QString &)
+void CoverLabel::stopRecording()
 {
+    recordState = 0;
+    recordThread->checkTimer->stop();
+    recordThread->recordToken = false;
+    refreshStateLabel();
+}
+
+void CoverLabel::recordError(const QString &recordedRoomID)
+{
+    // The recorder has given up: the card no longer claims to record.
+    recordState = 0;
     recordThread->checkTimer->stop();
     refreshStateLabel();
+    // The signal names the room recorded; the card may hold room "0" since its deletion.
     auto *box = new QMessageBox(
         QMessageBox::Information, QStringLiteral("录制中止"),
-        QStringLiteral("%1 %2 录制结束 请检查网络或主播是否掉线").arg(title, roomID),
+        QStringLiteral("%1 %2 录制结束 请检查网络或主播是否掉线").arg(title, recordedRoomID),
         QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Shown without a nested event loop: the panel goes on polling while the box is open.
     box->show();
+}
+
+void CoverLabel::showReceiving(bool receiving)
+{
+    // A signal queued before the recording ended changes nothing.
+    if (recordState != 1)
+        return;
+    if (receiving) {
+        refreshStateLabel(QStringLiteral("%1min").arg(recordThread->checks.downloadTime / 60));
+        return;
+    }
+    const StateLine line = recordRetryStateLine();
+    stateLabel->setBrush(QColor(line.colour));
+    stateLabel->setText(line.text);
 }
 
 QMenu *CoverLabel::contextMenu()
@@ -217,21 +243,15 @@ void CoverLabel::recordEntry()
         break;
     }
     case 1:
-        recordState = 0;
-        recordThread->checkTimer->stop();
-        recordThread->recordToken = false;
-        refreshStateLabel();
-        break;
     case 2:
-        recordState = 0;
-        recordThread->checkTimer->stop();
-        refreshStateLabel();
+        stopRecording();
         break;
     }
 }
 
 void CoverLabel::deleteSelf()
 {
+    stopRecording();
     emit deleteCover(roomID);
     roomID = QStringLiteral("0");
     hide();

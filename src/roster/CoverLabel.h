@@ -53,6 +53,8 @@ public:
     void setLook(Look look);
     // Starts the recorder on savePath with its 3000 ms check; recordState becomes 1.
     void startRecording();
+    // Ends a recording (its file stays whole) or a waiting one; recordState becomes 0.
+    void stopRecording();
     // The context menu, made anew for every right press; the caller owns it.
     QMenu *contextMenu();
     // The menu's actions.
@@ -66,6 +68,7 @@ public slots:
     void setToolTipKeyFrame(const QByteArray &png);
     void refreshStateLabel(const QString &progress = QString());
     void recordError(const QString &roomID);
+    void showReceiving(bool receiving);
 
 signals:
     void addToWindow(int slot, const QString &roomID);

@@ -134,6 +134,9 @@ void LiverPanel::refreshRoomPanel(const QList<RoomInfoRecord> &records)
 {
     QStringList started;
     for (const RoomInfoRecord &record : records) {
+        // A pass that began before a deletion or the clearing still names the rooms it had.
+        if (!roomIDDict->contains(record.roomID))
+            continue;
         for (CoverLabel *cover : qAsConst(coverList)) {
             if (cover->roomID != record.roomID)
                 continue;
@@ -184,8 +187,10 @@ void LiverPanel::deleteCover(const QString &roomID)
 void LiverPanel::deleteAll()
 {
     roomIDDict->clear();
-    for (CoverLabel *cover : qAsConst(coverList))
+    for (CoverLabel *cover : qAsConst(coverList)) {
+        cover->stopRecording();
         cover->roomID = QStringLiteral("0");
+    }
     collectLiverInfo->setRoomIDList({});
     refreshPanel();
     emit dumpConfig();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace roster {
 
 namespace {
@@ -68,31 +70,31 @@ void RecordThread::checkDownloads()
 
 void RecordThread::job()
 {
-    for (bool first = true;; first = false) {
+    RetryPause retryPause(retryTimes);
+    for (bool first = true;;) {
         service::OpenedStream opened;
         try {
-            opened = service::openRoomStream(
-                roomID, recordQuality, service::recorderStreamHeaders(), recordToken, stallMs);
+            opened =
+                service::openRoomStream(roomID, recordQuality, service::recorderStreamHeaders(),
+                                        recordToken, connectTimeoutMs);
         } catch (const service::Stopped &) {
             return;
         } catch (const std::exception &error) {
             logRecordFailure(error);
-            if (first || !stillLive() || !pauseBeforeRetry())
+            if (!pauseBeforeRetry(retryPause.next(0)))
                 return;
             continue;
         }
         if (!opened.reader)
             return;                             // stopped while opening
         opened.reader->setWaitTimeout(stallMs); // a silent stream counts as broken
-        bool gotData = false;
+        qint64 dataMs = 0;
         const StreamEnd end = recordStream(
-            *opened.reader, service::containerSuffix(opened.source.container), first, &gotData);
+            *opened.reader, service::containerSuffix(opened.source.container), first, &dataMs);
+        first = false;
         if (end == StreamEnd::Stopped || end == StreamEnd::FileFailed || !recordToken)
             return;
-        if (!stillLive())
-            return;
-        // A stream that brought nothing is not asked for again at once.
-        if (!gotData && !pauseBeforeRetry())
+        if (!pauseBeforeRetry(retryPause.next(dataMs)))
             return;
     }
 }
@@ -121,9 +123,12 @@ bool RecordThread::openPart(QFile &file, const QString &suffix, bool first)
 }
 
 RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &stream,
-                                                   const QString &suffix, bool first, bool *gotData)
+                                                   const QString &suffix, bool first,
+                                                   qint64 *dataMs)
 {
     QFile file;
+    qint64 partBytes = 0;
+    QElapsedTimer receiving; // from the part's first partDataBytes on
     try {
         // The first file is made as soon as the stream answers; a continuation only with its
         // first data, so a reconnection that brings nothing leaves no empty file behind.
@@ -144,8 +149,15 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
                 return StreamEnd::Stopped;
             if (size == 0)
                 return StreamEnd::Ended;
-            downloadToken = true;
-            *gotData = true;
+            partBytes += size;
+            if (partBytes >= partDataBytes) {
+                if (!receiving.isValid()) {
+                    receiving.start();
+                    emit receivingChanged(true);
+                }
+                downloadToken = true;
+                *dataMs = receiving.elapsed();
+            }
             if (!file.isOpen() && !openPart(file, suffix, first))
                 throw base::Error(QStringLiteral("cannot open a continuation of %1: %2")
                                       .arg(m_path, file.errorString()));
@@ -180,12 +192,17 @@ bool RecordThread::stillLive()
     }
 }
 
-bool RecordThread::pauseBeforeRetry()
+bool RecordThread::pauseBeforeRetry(int pauseMs)
 {
+    if (!recordToken)
+        return false;
+    emit receivingChanged(false);
+    if (!stillLive())
+        return false;
     QElapsedTimer waited;
     waited.start();
-    while (recordToken && waited.elapsed() < retryPauseMs)
-        msleep(100);
+    while (recordToken && waited.elapsed() < pauseMs)
+        msleep(static_cast<unsigned long>(std::min<qint64>(100, pauseMs - waited.elapsed())) + 1);
     return recordToken;
 }
 

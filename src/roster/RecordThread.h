@@ -19,18 +19,23 @@ namespace roster {
 // The recorder of one room card: downloads the room's stream at the best quality into the
 // file that the user chose. Its check (checkTimer, on the GUI thread, every 3000 ms) reports
 // the progress in minutes of data and gives the recording up at the 61st check without data.
+// A stream part counts as data only from its first partDataBytes on, so a stream address that
+// answers with a header and closes again and again ends in that give-up too.
 //
-// A stream that ends, breaks off or brings nothing for stallMs while the room is still live
-// is reconnected with a fresh stream address, and the recording goes on in a new file beside
-// the first ("<name>_2.flv", "_3", ...); a file once written is never opened again. Only a
-// failure before the first stream answered ends the task at once. A stream read from HLS
-// segments is written in its own container: the file's suffix becomes ".mp4" or ".ts".
+// A connection attempt that fails, and a stream that ends, breaks off or brings nothing for
+// stallMs while the room is still live, are followed by a pause (RetryPause) and a fresh
+// stream address; the recording goes on in a new file beside the first ("<name>_2.flv",
+// "_3", ...); a file once written is never opened again. A stream read from HLS segments is
+// written in its own container: the file's suffix becomes ".mp4" or ".ts".
 class RecordThread : public base::WorkerTask
 {
     Q_OBJECT
 public:
     static constexpr int checkIntervalMs = 3000;
     static constexpr int recordQuality = 10000;
+    static constexpr qint64 partDataBytes = qint64(64) * 1024;
+    // How long a stream address may take to bring its first data.
+    static constexpr int connectTimeoutMs = 5000;
 
     // Construct and use on the GUI thread.
     explicit RecordThread(const QString &roomID, QObject *parent = nullptr);
@@ -52,25 +57,30 @@ public:
     QTimer *const checkTimer;
     // How long a stream may bring nothing before it counts as broken.
     int stallMs = 3000;
-    // The pause between two failed reconnection attempts.
-    int retryPauseMs = 3000;
+    // The pauses before reconnections; set before start().
+    RetryTimes retryTimes;
 
 signals:
     void downloadTimer(const QString &progress);
     void downloadError(const QString &roomID);
+    // The stream is lost and is asked for again after a pause (false), or a part has
+    // brought partDataBytes (true).
+    void receivingChanged(bool receiving);
 
 protected:
     void job() override;
 
 private:
     enum class StreamEnd { Stopped, Ended, FileFailed };
+    // Writes one part; dataMs becomes how long it brought data after its first partDataBytes.
     StreamEnd recordStream(service::LiveStreamReader &stream, const QString &suffix, bool first,
-                           bool *gotData);
+                           qint64 *dataMs);
     bool openPart(QFile &file, const QString &suffix, bool first);
     // Whether the room is still live; true when that cannot be learned (try again).
     bool stillLive();
-    // Waits retryPauseMs; false when recordToken dropped meanwhile.
-    bool pauseBeforeRetry();
+    // Tells the card, learns whether the room is still live and waits pauseMs; false when the
+    // recording is to end.
+    bool pauseBeforeRetry(int pauseMs);
 
     // Set by start() before the thread begins, read by the job only.
     QString m_path;

@@ -295,19 +295,58 @@ private slots:
         QCOMPARE(card.recordState, 0);
     }
 
-    // Giving up shows the "录制中止" box with the host name and room.
+    // Giving up shows the "录制中止" box with the host name and the room recorded, also for a
+    // card deleted meanwhile (its room is "0" then), and the card no longer says it records.
+    void giveUpMessage_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("watched") << false;
+        QTest::newRow("deleted") << true;
+    }
     void giveUpMessage()
     {
+        QFETCH(bool, deleted);
         CoverLabel card(liveRoom, false);
-        card.title = QStringLiteral("甲");
+        card.updateLabel(full(liveRoom, QStringLiteral("甲"), 1));
+        card.recordState = 1;
         card.recordThread->checkTimer->start();
+        if (deleted)
+            card.roomID = QStringLiteral("0"); // as deleteSelf leaves it
         card.recordError(liveRoom);
         QVERIFY(!card.recordThread->checkTimer->isActive());
+        QCOMPARE(card.recordState, 0);
+        QCOMPARE(card.stateLabel->text(), QStringLiteral("· 直播中"));
         QMessageBox *box = card.findChild<QMessageBox *>();
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("录制中止"));
         QCOMPARE(box->text(), QStringLiteral("甲 22637261 录制结束 请检查网络或主播是否掉线"));
         box->close();
+    }
+
+    // While the recorder cannot get the stream the card says it reconnects, and says it
+    // records again once data flows.
+    void recordingShowsReconnection()
+    {
+        m_room.sim.setPathFault(QStringLiteral("/room/v1/Room/playUrl"), {{"http_status", 500}});
+        m_room.sim.setPathFault(QStringLiteral("/xlive/web-room/v2/index/getRoomPlayInfo"),
+                                {{"http_status", 500}});
+        CoverLabel card(liveRoom, false);
+        card.updateLabel(full(liveRoom, QStringLiteral("甲"), 1));
+        card.recordThread->retryTimes = {200, 400, 30000};
+        const QString file = m_room.filePath(QStringLiteral("retry.flv"));
+        card.chooseSavePath = [file](QWidget *, const QString &, const QString &, const QString &) {
+            return file; // NOLINT(performance-no-automatic-move): a capture, not a local
+        };
+        card.recordEntry();
+        QCOMPARE(card.stateLabel->text(), QStringLiteral("· 录制中 0min"));
+        QTRY_COMPARE_WITH_TIMEOUT(card.stateLabel->text(), QStringLiteral("· 录制重连中"), 10000);
+        QCOMPARE(card.stateLabel->brush().color(), QColor(QStringLiteral("#FFA500")));
+        m_room.sim.clearFaults();
+        QTRY_COMPARE_WITH_TIMEOUT(card.stateLabel->text(), QStringLiteral("· 录制中 0min"), 20000);
+        QCOMPARE(card.stateLabel->brush().color(), QColor(QStringLiteral("#87CEFA")));
+        QVERIFY(QFileInfo(file).size() > 0);
+        card.recordEntry(); // 取消录制
+        QTRY_VERIFY_WITH_TIMEOUT(card.recordThread->isFinished(), 1000);
     }
 
     // Downloads dropped with their owners, some in progress and some still waiting for a
@@ -586,6 +625,59 @@ private slots:
         QCOMPARE(card->recordState, 0);
         QVERIFY(card->recordThread->checkTimer->isActive()); // keeps counting
         QTRY_VERIFY_WITH_TIMEOUT(card->recordThread->isFinished(), 1000);
+    }
+
+    // A card deleted, or cleared with all the others, while it records ends its recording:
+    // the recorder stops and the file keeps what it had.
+    void removedCardStopsRecording_data()
+    {
+        QTest::addColumn<bool>("clearAll");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("cleared") << true;
+    }
+    void removedCardStopsRecording()
+    {
+        QFETCH(bool, clearAll);
+        LiveSim::useUnreachableService();
+        LiverPanel panel(mapOf({{liveRoom, false}}), m_room.appDir());
+        m_room.sim.useAsService();
+        CoverLabel *card = panel.coverList.first();
+        card->updateLabel(full(liveRoom, QStringLiteral("甲"), 1));
+        const QString file = m_room.filePath(QStringLiteral("removed.flv"));
+        card->savePath = file;
+        card->startRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 50000, 20000);
+        if (clearAll)
+            panel.deleteAll();
+        else
+            card->deleteSelf();
+        QTRY_VERIFY_WITH_TIMEOUT(card->recordThread->isFinished(), 2000);
+        QCOMPARE(card->recordState, 0);
+        QVERIFY(!card->recordThread->checkTimer->isActive());
+        const qint64 size = QFileInfo(file).size();
+        QTest::qWait(300);
+        QCOMPARE(QFileInfo(file).size(), size);
+    }
+
+    // Records of a poll pass that began before a room was deleted, or all were cleared, are
+    // dropped: no go-live notice and no card change for a room no longer watched.
+    void recordsOfRemovedRoomsAreDropped()
+    {
+        LiveSim::useUnreachableService();
+        auto map = mapOf({{QStringLiteral("20001"), false}, {QStringLiteral("20002"), false}});
+        LiverPanel panel(map, m_room.appDir(), nullptr, 600000);
+        QSignalSpy started(&panel, &LiverPanel::startLiveList);
+        panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 0),
+                                full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
+        panel.deleteCover(QStringLiteral("20001"));
+        panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 1),
+                                full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
+        QVERIFY(started.isEmpty());
+        QCOMPARE(panel.coverList.at(0)->liveState, 0);
+        panel.deleteAll();
+        panel.refreshRoomPanel({full(QStringLiteral("20002"), QStringLiteral("乙"), 1)});
+        QVERIFY(started.isEmpty());
+        QCOMPARE(panel.coverList.at(1)->liveState, 0);
     }
 
     // The real poller feeds the panel: cards learn their rooms' states from livesim.

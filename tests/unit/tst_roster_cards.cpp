@@ -1,5 +1,5 @@
 // The rules of the room cards and the card panel: looks, the state line, the menu's
-// recording entry, recording names, the recording's checks and the order of the cards.
+// recording entry, recording names, the recording's checks and pauses, the order of the cards.
 #include "roster/CardRules.h"
 
 #include <QtTest>
@@ -169,6 +169,24 @@ private slots:
         QVERIFY(checks.check(false).giveUp);
         QVERIFY(checks.check(false).giveUp);
         QCOMPARE(checks.reconnectCount, 62);
+    }
+
+    // The pause before each reconnection doubles from 1 s up to 30 s; only a part that
+    // brought 30 s of data starts it over, and the times given replace the defaults.
+    void retryPauses()
+    {
+        RetryPause pause{RetryTimes()};
+        QList<int> pauses;
+        for (const qint64 dataMs : {0, 0, 0, 29999, 0, 0, 0, 0, 30000, 0, 120000})
+            pauses << pause.next(dataMs);
+        QCOMPARE(pauses, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000, 1000, 2000,
+                                     1000}));
+
+        RetryPause shortened({10, 25, 100});
+        QCOMPARE(shortened.next(0), 10);
+        QCOMPARE(shortened.next(99), 20);
+        QCOMPARE(shortened.next(0), 25);
+        QCOMPARE(shortened.next(100), 10);
     }
 
     // Pinned before unpinned; live, off air, missing within each; list order inside a group;

@@ -155,8 +155,8 @@ private slots:
         QCOMPARE(sizeOf(file), size);
     }
 
-    // A stream cut off while the room is live is asked for again at once and goes on in the
-    // next free "_n" file; no file that exists is touched.
+    // A stream cut off while the room is live is asked for again after a pause and goes on in
+    // the next free "_n" file; no file that exists is touched.
     void cutStreamContinuesInNextFile()
     {
         const QString file = path(QStringLiteral("rec.flv"));
@@ -167,6 +167,7 @@ private slots:
         }
         m_room.sim.setRoom(liveRoom, {{"fault", {{"close_after", 40000}}}});
         RecordThread recorder(QString::number(liveRoom));
+        recorder.retryTimes = {200, 400, 30000};
         recorder.setSavePath(file);
         recorder.start();
         QTRY_COMPARE_WITH_TIMEOUT(sizeOf(file), qint64(40000), 20000);
@@ -182,6 +183,79 @@ private slots:
         QCOMPARE(sizeOf(path(QStringLiteral("rec_3.flv"))), qint64(40000));
         // Each asked for a fresh stream address.
         QVERIFY(m_room.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 3);
+    }
+
+    // A stream address that answers with a little and closes, again and again, is asked for
+    // after pauses that double up to the longest; such parts bring no check any data, so
+    // the 61st check gives up and the recorder ends.
+    void shortPartsBackOffAndGiveUp()
+    {
+        m_room.sim.setRoom(liveRoom, {{"fault", {{"close_after", 1000}}}});
+        RecordThread recorder(QString::number(liveRoom));
+        QSignalSpy error(&recorder, &RecordThread::downloadError);
+        recorder.retryTimes = {200, 800, 60000};
+        recorder.setSavePath(path(QStringLiteral("short.flv")));
+        recorder.start();
+        const QString playUrl = QStringLiteral("/room/v1/Room/playUrl");
+        QTRY_VERIFY_WITH_TIMEOUT(m_room.sim.requestsTo(playUrl).size() >= 6, 20000);
+        const nlohmann::ordered_json asked = m_room.sim.requestsTo(playUrl);
+        const int expected[] = {200, 400, 800, 800, 800};
+        for (int i = 0; i < 5; ++i) {
+            const qint64 gap =
+                asked[i + 1]["time_ms"].get<qint64>() - asked[i]["time_ms"].get<qint64>();
+            QVERIFY2(gap >= expected[i] && gap < expected[i] + 2000,
+                     qPrintable(QStringLiteral("attempt %1 came %2 ms after the one before")
+                                    .arg(i + 2)
+                                    .arg(gap)));
+        }
+
+        for (int i = 1; i <= 61; ++i)
+            recorder.checkDownloads();
+        QCOMPARE(error.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
+    }
+
+    // The first connection waits for a slow stream as long as a player's fetch does, and a
+    // first attempt that fails is tried again after a pause: the recording begins in the
+    // chosen file, and the recorder says when it receives again.
+    void firstConnectionRetries_data()
+    {
+        QTest::addColumn<bool>("slowOnly");
+        QTest::newRow("slow handshake") << true;
+        QTest::newRow("failed lookups") << false;
+    }
+    void firstConnectionRetries()
+    {
+        QFETCH(bool, slowOnly);
+        // The stream answers after 4 s; or every stream lookup fails until the fault goes.
+        if (slowOnly) {
+            m_room.sim.setPathFault(QStringLiteral("/live-bvc/"), {{"delay_ms", 4000}});
+        } else {
+            m_room.sim.setPathFault(QStringLiteral("/room/v1/Room/playUrl"),
+                                    {{"http_status", 500}});
+            m_room.sim.setPathFault(QStringLiteral("/xlive/web-room/v2/index/getRoomPlayInfo"),
+                                    {{"http_status", 500}});
+        }
+        const QString file = path(QStringLiteral("first.flv"));
+        RecordThread recorder(QString::number(liveRoom));
+        QSignalSpy receiving(&recorder, &RecordThread::receivingChanged);
+        recorder.retryTimes = {200, 400, 30000};
+        recorder.setSavePath(file);
+        recorder.start();
+        if (!slowOnly) {
+            QTRY_VERIFY_WITH_TIMEOUT(!receiving.isEmpty(), 10000);
+            QCOMPARE(receiving.first().first().toBool(), false);
+            QVERIFY(m_room.log.fullRecords()
+                        .join(QLatin1Char('\n'))
+                        .contains(QStringLiteral("下载视频到缓存失败")));
+            m_room.sim.clearFaults();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(file) > 100000, 20000);
+        QVERIFY(!recorder.isFinished());
+        QCOMPARE(receiving.last().first().toBool(), true);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("first_2.flv"))));
+        recorder.recordToken = false;
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
     }
 
     // A stream that stalls counts as broken after the stall limit; data that comes back
@@ -241,11 +315,12 @@ private slots:
         QCOMPARE(error.size(), 2);
     }
 
-    // A failure before the first stream answered is logged and ends the task.
-    void failureBeforeStreamEnds()
+    // A failure before the first stream answered is logged; with the room off air the task
+    // ends there.
+    void failureWhileOffAirEnds()
     {
         const QString file = path(QStringLiteral("none.flv"));
-        m_room.sim.setRoom(liveRoom, {{"fault", {{"no_durl", true}}}});
+        m_room.sim.setRoom(liveRoom, {{"live_status", 0}, {"fault", {{"no_durl", true}}}});
         m_room.sim.setPathFault(QStringLiteral("/xlive/web-room/v2/index/getRoomPlayInfo"),
                                 {{"not_json", true}});
         RecordThread recorder(QString::number(liveRoom));
