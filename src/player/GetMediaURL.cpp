@@ -19,9 +19,6 @@ constexpr qint64 reportAfterChunks = 50;
 // What one read takes from the stream and one write puts into the file: whatever has
 // arrived, up to this much. The size rules still count 512-byte chunks.
 constexpr qint64 pieceSize = 128 * chunkSize;
-// How long a stream source may take to answer and bring its first data before the next one
-// is tried.
-constexpr int connectTimeoutMs = 5000;
 
 // The two records of a failed lookup or download; call inside a catch block.
 void logDownloadFailure(const std::exception &error)
@@ -111,9 +108,9 @@ void GetMediaURL::job()
 {
     service::OpenedStream opened;
     try {
-        opened =
-            service::openRoomStream(m_downloadRoom, m_downloadQuality,
-                                    service::fetcherStreamHeaders(), recordToken, connectTimeoutMs);
+        opened = service::openRoomStream(m_downloadRoom, m_downloadQuality,
+                                         service::fetcherStreamHeaders(), recordToken,
+                                         service::streamConnectTimeoutMs);
     } catch (const service::Stopped &) {
         return;
     } catch (const std::exception &error) {

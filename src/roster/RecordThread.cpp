@@ -76,7 +76,7 @@ void RecordThread::job()
         try {
             opened =
                 service::openRoomStream(roomID, recordQuality, service::recorderStreamHeaders(),
-                                        recordToken, connectTimeoutMs);
+                                        recordToken, service::streamConnectTimeoutMs);
         } catch (const service::Stopped &) {
             return;
         } catch (const std::exception &error) {

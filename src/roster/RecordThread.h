@@ -34,8 +34,6 @@ public:
     static constexpr int checkIntervalMs = 3000;
     static constexpr int recordQuality = 10000;
     static constexpr qint64 partDataBytes = qint64(64) * 1024;
-    // How long a stream address may take to bring its first data.
-    static constexpr int connectTimeoutMs = 5000;
 
     // Construct and use on the GUI thread.
     explicit RecordThread(const QString &roomID, QObject *parent = nullptr);

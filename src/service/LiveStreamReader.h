@@ -31,6 +31,10 @@ struct OpenedStream
     StreamSource source;                      // the source it reads
 };
 
+// How long a stream source may take to answer and bring its first data before the next one is
+// tried, for the player's download and the recorder alike.
+constexpr int streamConnectTimeoutMs = 5000;
+
 // Opens the first source that answers with a success status and brings data within
 // connectTimeoutMs; that time-out then stays the reader's wait time-out until the caller
 // changes it. A source that refuses, fails or stays silent is skipped with a log record.
