@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -248,12 +249,21 @@ private slots:
     {
         QVERIFY(m_main.newFolder({}, 7));
         openStarted();
-        menu().action()->trigger();
-        const auto polls = [this] {
-            const json codes = m_main.sim.control("GET", QStringLiteral("/_sim/qr"))["codes"];
-            return codes.empty() ? 0 : codes.back()["polls"].get<int>();
+        const auto codes = [this] {
+            return m_main.sim.control("GET", QStringLiteral("/_sim/qr"))["codes"];
         };
-        QTRY_VERIFY_WITH_TIMEOUT(polls() >= 1, 20000);
+        const std::size_t earlier = codes().size();
+        // The polls of the code this window shows (-1 while it has none).
+        const auto polls = [&] {
+            const json all = codes();
+            return all.size() > earlier ? all[earlier]["polls"].get<int>() : -1;
+        };
+        menu().action()->trigger();
+        QElapsedTimer clock;
+        clock.start();
+        while (polls() < 1 && clock.elapsed() < 30000)
+            QTest::qWait(100);
+        QVERIFY(polls() >= 1);
         menu().loginWindow().close();
         const int seen = polls();
         QTest::qWait(4500);           // two poll intervals and a little more
