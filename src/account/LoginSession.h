@@ -12,7 +12,7 @@ class LoginStore;
 
 // The program's login from start to exit: restores the stored one, takes a new one from the
 // QR window, asks the service now and then whether it still logs in, and forgets it on a
-// logout or when the service no longer takes it. Every change is at once the one login that
+// logout or when the service rejects it. Every change is at once the one login that
 // all requests carry (service::currentLogin). GUI thread only.
 class LoginSession : public QObject
 {
@@ -32,7 +32,7 @@ public:
 
 signals:
     void changed();
-    // The service said the login no longer logs in; it is gone.
+    // The service rejected the login; it is gone.
     void expired();
 
 private:

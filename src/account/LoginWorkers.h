@@ -16,7 +16,7 @@ public:
 
 signals:
     // sessdata names the login that was checked, so that a late answer about a login that is
-    // no longer the current one changes nothing.
+    // not the current one changes nothing.
     void accountKnown(const QByteArray &sessdata, qint64 mid, const QString &name);
     void loginRejected(const QByteArray &sessdata);
 

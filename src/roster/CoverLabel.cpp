@@ -157,7 +157,7 @@ void CoverLabel::stopRecording()
 
 void CoverLabel::recordError(const QString &recordedRoomID)
 {
-    // The recorder has given up: the card no longer claims to record.
+    // A recorder that gave up records nothing: the card says the room is live.
     recordState = 0;
     recordThread->checkTimer->stop();
     refreshStateLabel();

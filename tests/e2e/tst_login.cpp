@@ -2,7 +2,7 @@
 // the window's code confirmed by livesim's phone, the login kept across a restart, the follow
 // tab filled with the account's own follows, comments joined with its uid, the cookies sent
 // to the service's API hosts alone and never written anywhere but the login's own store, a
-// logout, and a login the service no longer takes.
+// logout, and a login the service rejects.
 #include "MainWindowFixture.h"
 #include "account/LoginSession.h"
 #include "account/LoginWindow.h"
@@ -271,7 +271,7 @@ private slots:
         m_main.sim.control("POST", QStringLiteral("/_sim/qr"), {{"action", "expire"}});
     }
 
-    // A login the service no longer takes: found at the start, dropped with one warning and
+    // A login the service rejects: found at the start, dropped with one warning and
     // one notice.
     void expiredLogin()
     {
