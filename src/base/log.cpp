@@ -24,10 +24,13 @@ struct LogSink
     bool echoToConsole = false;
 };
 
+// The sink, the root source and the standard streams' buffers are made once and never
+// destroyed: threads that outlive main() (a player engine that did not stop in time, libVLC's
+// own) may still write while the static objects are destroyed.
 LogSink &sink()
 {
-    static LogSink s;
-    return s;
+    static auto *s = new LogSink;
+    return *s;
 }
 
 QString levelName(LogLevel level)
@@ -47,9 +50,11 @@ QString levelName(LogLevel level)
 
 void routeQtMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    static LoggerStream qtOut(get_submod_log(QStringLiteral("STDOUT")), LogLevel::Info, 1);
-    static LoggerStream qtErr(get_submod_log(QStringLiteral("STDERR")), LogLevel::Error, 2);
-    (type == QtDebugMsg || type == QtInfoMsg ? qtOut : qtErr).write(message);
+    static const auto *qtOut =
+        new LoggerStream(get_submod_log(QStringLiteral("STDOUT")), LogLevel::Info, 1);
+    static const auto *qtErr =
+        new LoggerStream(get_submod_log(QStringLiteral("STDERR")), LogLevel::Error, 2);
+    (type == QtDebugMsg || type == QtInfoMsg ? qtOut : qtErr)->write(message);
 }
 
 } // namespace
@@ -66,9 +71,17 @@ QString currentThreadName()
 QString formatRecord(const QDateTime &time, const QString &threadName, LogLevel level,
                      const QString &message)
 {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" [") +
-           threadName.left(12).leftJustified(12) + QStringLiteral("] [") +
-           levelName(level).left(5).leftJustified(5) + QStringLiteral("]  ") + message;
+    // Formatted without QLocale, whose data goes with the static objects at the process's
+    // end while threads may still write.
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d,%03d", date.year(),
+                  date.month(), date.day(), clock.hour(), clock.minute(), clock.second(),
+                  clock.msec());
+    return QLatin1String(stamp) + QStringLiteral(" [") + threadName.left(12).leftJustified(12) +
+           QStringLiteral("] [") + levelName(level).left(5).leftJustified(5) +
+           QStringLiteral("]  ") + message;
 }
 
 void Logger::write(LogLevel level, const QString &message, const QString &trace) const
@@ -103,8 +116,8 @@ void Logger::exception(const QString &message) const
 
 const Logger &logger()
 {
-    static const Logger root;
-    return root;
+    static const auto *root = new Logger;
+    return *root;
 }
 
 Logger get_submod_log(const QString &name)
@@ -134,14 +147,14 @@ bool init_log(const QString &appDir, QString *error)
         s.echoToConsole = console;
     }
 
-    // The standard streams live as long as the process; the console copy above keeps using
-    // the real standard error through stdio.
-    static LoggerStream out(get_submod_log(QStringLiteral("STDOUT")), LogLevel::Info, 1);
-    static LoggerStream err(get_submod_log(QStringLiteral("STDERR")), LogLevel::Error, 2);
-    static LoggerStreamBuf outBuf(out);
-    static LoggerStreamBuf errBuf(err);
-    std::cout.rdbuf(&outBuf);
-    std::cerr.rdbuf(&errBuf);
+    // The standard streams write into the log for the rest of the process; the console copy
+    // above keeps using the real standard error through stdio.
+    static auto *outBuf = new LoggerStreamBuf(
+        *new LoggerStream(get_submod_log(QStringLiteral("STDOUT")), LogLevel::Info, 1));
+    static auto *errBuf = new LoggerStreamBuf(
+        *new LoggerStream(get_submod_log(QStringLiteral("STDERR")), LogLevel::Error, 2));
+    std::cout.rdbuf(outBuf);
+    std::cerr.rdbuf(errBuf);
     qInstallMessageHandler(routeQtMessages);
     return true;
 }

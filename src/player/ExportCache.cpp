@@ -19,7 +19,21 @@ ExportCache::ExportCache(int id, QObject *parent)
 
 ExportCache::~ExportCache()
 {
+    requestStop();
     wait();
+    while (!m_waiting.isEmpty()) {
+        const Job job = m_waiting.dequeue();
+        if (!job.cut) {
+            base::logger().warning(
+                QStringLiteral("export of %1 to %2 dropped at exit").arg(job.ori, job.dst));
+            continue;
+        }
+        try {
+            moveFile(job);
+        } catch (const std::exception &error) {
+            base::logger().error(QString::fromUtf8(error.what()));
+        }
+    }
 }
 
 void ExportCache::setArgs(const QString &ori, const QString &dst)
@@ -59,7 +73,11 @@ void ExportCache::job()
             copyFile(m_current);
             emit finish(true, m_current.dst);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        if (!goingOn()) {
+            base::logger().warning(QString::fromUtf8(error.what()));
+            return;
+        }
         base::logger().exception(QStringLiteral("导出缓存失败"));
         emit finish(false, m_current.dst);
     }
@@ -78,6 +96,9 @@ void ExportCache::copyFile(const Job &job)
         throw base::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
     char buffer[64 * 1024];
     while (left > 0) {
+        if (!goingOn())
+            throw base::Error(
+                QStringLiteral("copy of %1 to %2 stopped at exit").arg(job.ori, job.dst));
         const qint64 size = source.read(buffer, qMin<qint64>(left, sizeof buffer));
         if (size <= 0)
             throw base::Error(

@@ -9,6 +9,9 @@ namespace player {
 
 // The cache exporter of one player: copies or moves cache files, one job at a time in the
 // order started. finish(success, target) follows every copy and every failed move.
+// Its end (the player's, at the program's exit) stops a running copy, leaving its target as
+// it was, and drops the copies that wait; the moves are the backups of cache files, which the
+// next start deletes, so the running one and those that wait are all finished.
 class ExportCache : public base::WorkerTask
 {
     Q_OBJECT
@@ -39,7 +42,7 @@ private:
     };
     void startNext();
     void jobEnded();
-    static void copyFile(const Job &job);
+    void copyFile(const Job &job);
     static void moveFile(const Job &job);
 
     QString m_ori;

@@ -5,6 +5,7 @@
 #include "service/LiveApi.h"
 #include "service/LiveStreamReader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -77,6 +78,14 @@ void GetMediaURL::stop()
 {
     recordToken = false;
     checkTimer->stop();
+}
+
+void GetMediaURL::end()
+{
+    stop();
+    wait();
+    // The reports are queued calls on this object; they would be dropped with it.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void GetMediaURL::checkDownloads()

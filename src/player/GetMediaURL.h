@@ -43,6 +43,9 @@ public:
     void start();
     // Lowers recordToken and stops the data watchdog; the download ends within 0.1 s.
     void stop();
+    // Stops, waits for the download's end and delivers what it reported last, so that its
+    // owner backs up the cache file (copyFile) even when it goes away right after.
+    void end();
     // One tick of the data watchdog.
     void checkDownloads();
 

@@ -17,7 +17,6 @@ namespace {
 constexpr int kPollMs = 200;
 // A state whose only news is the time or the counts is reported this often.
 constexpr int kQuietPolls = 5;
-constexpr int kShutdownWaitMs = 5000;
 
 bool sameNews(const PlayerState &a, const PlayerState &b)
 {
@@ -235,14 +234,14 @@ PlayerEngine::PlayerEngine(const QString &name, quintptr window, QObject *parent
 PlayerEngine::~PlayerEngine()
 {
     shutdown();
-    if (waitForShutdown(kShutdownWaitMs)) {
+    // A shutdown that a caller has already waited for in vain is not waited for again.
+    if (m_thread->isFinished() || (!m_shutdownLate && waitForShutdown(kShutdownWaitMs))) {
         delete m_thread;
         return;
     }
-    // Destroying a running thread would end the process on the spot; it ends with it.
-    base::logger().warning(QStringLiteral("%1 did not stop in %2 ms")
-                               .arg(m_thread->objectName())
-                               .arg(kShutdownWaitMs));
+    base::logger().warning(QStringLiteral("%1 did not stop in time").arg(m_thread->objectName()));
+    // Destroying a running thread would end the process on the spot: it goes once it ends.
+    deleteWhenStopped(m_thread);
 }
 
 template <typename Command> quint64 PlayerEngine::post(Command command)
@@ -333,7 +332,16 @@ void PlayerEngine::shutdown()
 
 bool PlayerEngine::waitForShutdown(int milliseconds)
 {
-    return m_thread->wait(milliseconds);
+    m_shutdownLate = !m_thread->wait(milliseconds);
+    return !m_shutdownLate;
+}
+
+void PlayerEngine::deleteWhenStopped(QObject *object)
+{
+    connect(m_thread, &QThread::finished, object, &QObject::deleteLater);
+    // finished() was emitted before isFinished() holds; a deleteLater posted twice runs once.
+    if (m_thread->isFinished())
+        object->deleteLater();
 }
 
 int PlayerEngine::livePlayers()

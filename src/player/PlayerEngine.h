@@ -42,8 +42,10 @@ class PlayerEngine : public QObject
     Q_OBJECT
 public:
     PlayerEngine(const QString &name, quintptr window, QObject *parent = nullptr);
-    // Shuts down and waits for the thread, at most a few seconds.
+    // Shuts down and waits for the thread, at most kShutdownWaitMs; a thread that runs on
+    // after that ends with its objects by itself.
     ~PlayerEngine() override;
+    static constexpr int kShutdownWaitMs = 5000;
 
     // Stops the media player and makes a new one. With continueLive the next media starts
     // where the old player had got to, never earlier (a rebuild of a stalled player must not
@@ -59,6 +61,9 @@ public:
     void shutdown();
     // Waits for a shutdown to finish; false when it did not within the time.
     bool waitForShutdown(int milliseconds);
+    // Deletes object once the engine's thread has ended (soon, when it has ended already):
+    // for what libVLC may still use after a shutdown that did not finish in time.
+    void deleteWhenStopped(QObject *object);
 
     quint64 generation() const { return m_generation; }
     // The latest state read; it may be of an older generation.
@@ -89,6 +94,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_wanted; // the generation the GUI gave last
     PlayerState m_state;
     bool m_shutDown = false;
+    bool m_shutdownLate = false; // a wait for the shutdown ended before the thread did
     quint64 m_commands = 0;
     quint64 m_volumeCommand = 0;
     int m_volume = -1;

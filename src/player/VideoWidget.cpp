@@ -110,7 +110,15 @@ VideoWidget::~VideoWidget()
 {
     checkPlaying.stop();
     audioTimer.stop();
-    // The video thread must stop drawing before the window it draws into goes away.
+    getMediaURL->end();
+    // The video thread must stop drawing before the window it draws into goes away. When it
+    // does not stop in time, the window leaves this player, hidden, and goes after the thread.
+    m_engine->shutdown();
+    if (!m_engine->waitForShutdown(m_engineShutdownWaitMs)) {
+        videoFrame->hide();
+        videoFrame->setParent(nullptr);
+        m_engine->deleteWhenStopped(videoFrame);
+    }
     m_engine.reset();
 }
 

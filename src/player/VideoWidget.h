@@ -108,6 +108,8 @@ public:
 
     // The waits between the attempts of a room lookup that keeps failing (tests shorten them).
     void setLookupRetryDelays(int firstMs, int lastMs) { m_lookupDelays = {firstMs, lastMs}; }
+    // How long the player's end waits for libVLC to stop (tests shorten it).
+    void setEngineShutdownWait(int ms) { m_engineShutdownWaitMs = ms; }
 
     // Stops the room lookup, the fetcher and the play watchdog of a player that leaves the
     // screen; libVLC keeps its state.
@@ -235,6 +237,7 @@ private:
     // service does not end playback; an answer starts them over.
     RetryDelays m_lookupDelays{kFirstLookupRetryMs, kLastLookupRetryMs};
     QTimer m_lookupRetry;
+    int m_engineShutdownWaitMs = PlayerEngine::kShutdownWaitMs;
     QHash<int, QIcon> m_icons;
 };
 

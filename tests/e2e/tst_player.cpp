@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -73,6 +75,15 @@ struct BarePlayback
     player::VlcMedia media;
     std::unique_ptr<player::VlcPlayer> vlc;
 };
+
+// Whether the X server knows the window (another client asks, as libVLC's output would draw).
+bool windowExists(WId window)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    return info.waitForFinished(10000) && info.exitStatus() == QProcess::NormalExit &&
+           info.exitCode() == 0;
+}
 
 } // namespace
 
@@ -397,6 +408,47 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stalled->engine().state().media >= 3, 30000);
         QCOMPARE(widget.engine().state().media, quint64(1));
         QVERIFY(widget.checkPlaying.isActive());
+    }
+
+    // A player that goes away (the program's exit) still backs up the cache file its download
+    // leaves behind.
+    void endedPlayerBacksUpItsCache()
+    {
+        freshPlayer();
+        const QString backups = m_cache.filePath(QStringLiteral("backups-at-end"));
+        QVERIFY(QDir().mkpath(backups));
+        auto *widget = new VideoWidget(2, 50, m_cache.path(), false, {}, {}, nullptr,
+                                       base::kDefaultMaxCacheSize, backups);
+        m_window->layout()->addWidget(widget);
+        QSignalSpy opened(widget->getMediaURL, &player::GetMediaURL::cacheName);
+        widget->roomID = QString::number(kLiveRoom);
+        widget->mediaReload();
+        QVERIFY(opened.wait(20000));
+        delete widget;
+        const QStringList files = QDir(backups).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile backup(QDir(backups).filePath(files.first()));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY(backup.read(3) == "FLV");
+    }
+
+    // libVLC may still draw into the picture's native window when its engine does not stop in
+    // time: the window outlives the player and goes once the engine's thread has ended.
+    void pictureWindowOutlivesALateEngine()
+    {
+        VideoWidget &beside = freshPlayer();
+        auto *widget = new VideoWidget(3, 50, m_cache.path());
+        m_window->layout()->addWidget(widget);
+        Q_UNUSED(beside)
+        QVERIFY(startLive(*widget));
+        QPointer<QWidget> frame = widget->videoFrame;
+        const WId window = frame->winId();
+        widget->setEngineShutdownWait(0);
+        delete widget;
+        QVERIFY(!frame.isNull());
+        QVERIFY(windowExists(window));
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 20000);
+        QVERIFY(!windowExists(window));
     }
 
     // Play and pause: 1 pauses, 2 plays, anything else toggles on libVLC's state; the user's

@@ -222,6 +222,31 @@ private slots:
         QVERIFY(!QFile::exists(dir + "/4.flv"));
     }
 
+    // The exporter's end (the program's exit) stops a long copy, leaving no target, and still
+    // moves the backups that wait behind it.
+    void endStopsTheCopyAndFinishesTheBackups()
+    {
+        const QString dir = m_folder.path() + "/at-exit";
+        QVERIFY(QDir().mkpath(dir + "/backups"));
+        QFile big(dir + "/6.flv");
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(4) << 30));
+        big.close();
+        const QByteArray data = pattern(1000);
+        QVERIFY(writeFile(dir + "/51.flv", data));
+        QVERIFY(writeFile(dir + "/52.flv", data + data));
+        {
+            player::CacheExports exports(6, dir + "/backups");
+            exports.exportCache(dir + "/6.flv", dir + "/export.flv");
+            QVERIFY(exports.exporter->isRunning());
+            const QDateTime time(QDate(2026, 5, 6), QTime(7, 8, 9));
+            exports.copyCache(dir + "/51.flv", "", "一", "", "主播", time);
+            exports.copyCache(dir + "/52.flv", "", "二", "", "主播", time);
+        }
+        QCOMPARE(readAll(dir + "/backups/主播_一_2026-05-06-07-08-09.flv"), data);
+        QCOMPARE(readAll(dir + "/backups/主播_二_2026-05-06-07-08-09.flv"), data + data);
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"6.flv"}));
+    }
+
     void backupUsesCurrentNamesWithoutPreviousRoom()
     {
         const QString dir = m_folder.path();

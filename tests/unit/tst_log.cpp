@@ -8,11 +8,14 @@
 
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <iostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -218,6 +221,22 @@ private slots:
         QVERIFY(text.endsWith(QString(60, QLatin1Char('*')) + QStringLiteral("\n\n")));
     }
 
+    // Threads still writing when main() returns find the log whole: the process ends with
+    // status 0 (a log destroyed under them ends it with a crash or a hang).
+    void writeAfterMainReturns()
+    {
+        for (int run = 0; run < 10; ++run) {
+            QTemporaryDir folder;
+            QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("logs")));
+            QProcess writer;
+            writer.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--write-while-ending"), folder.path()});
+            QVERIFY(writer.waitForFinished(20000));
+            QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer.exitCode(), 0);
+        }
+    }
+
     void exceptionRecordCarriesTraceAndText()
     {
         m_log.skip();
@@ -237,8 +256,27 @@ private slots:
     }
 };
 
+// The writer of writeAfterMainReturns: threads that go on writing records and standard-stream
+// lines while main() returns and the static objects are destroyed.
+int writeWhileTheProcessEnds(const char *folder)
+{
+    if (!base::init_log(QString::fromLocal8Bit(folder)))
+        return 3;
+    for (int i = 0; i < 4; ++i)
+        std::thread([i] {
+            for (;;) {
+                base::logger().info(QStringLiteral("record of writer %1").arg(i));
+                std::cout << "line of writer " << i << std::endl;
+            }
+        }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && std::string(argv[1]) == "--write-while-ending")
+        return writeWhileTheProcessEnds(argv[2]);
     app::GuardedApplication<QCoreApplication> application(argc, argv);
     TestDailyLog test;
     return QTest::qExec(&test, argc, argv);

@@ -240,7 +240,19 @@ private:
     {
         static const bool answers = [] {
             QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-            return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+            // A secret service started just before this program (on a busy machine) may take
+            // its name on the bus a while later.
+            const qint64 waitMs =
+                qEnvironmentVariableIsEmpty("QUORVANE_EXPECT_SECRET_SERVICE") ? 0 : 30000;
+            QElapsedTimer clock;
+            clock.start();
+            for (;;) {
+                if (bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+                    return true;
+                if (clock.elapsed() >= waitMs)
+                    return false;
+                QThread::msleep(100);
+            }
         }();
         return answers;
     }
