@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, ASan and UBSan when the build folder does not exist yet
-# (installing clang through scripts/deps.sh --fuzz), then runs them one after another, each
+# (installing clang through scripts/deps.sh --clang), then runs them one after another, each
 # for the given seconds (default 600), under nice, with the seeds that suit it. New inputs go
 # into scratch corpora under ${FUZZ_WORK:-/tmp/quorvane-fuzz}/<target>/corpus, never into the
 # seed folders; a crash leaves its input beside the corpus as crash-<hash> and the run's
@@ -16,7 +16,7 @@ targets=("$@")
 work=${FUZZ_WORK:-/tmp/quorvane-fuzz}
 
 if [ ! -d "$build" ]; then
-    scripts/deps.sh --fuzz
+    scripts/deps.sh --clang
     CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, only when missing.
-# With --fuzz, also what the fuzz targets need.
+# With --clang, also clang for the sanitized build and the fuzz targets.
 set -euo pipefail
 
 packages=(
@@ -28,8 +28,9 @@ packages+=(openssl)
 # The install check: validators of the desktop entry and the metainfo, and dpkg-shlibdeps
 # for the package's library dependencies.
 packages+=(desktop-file-utils appstream dpkg-dev)
-# Only for the fuzz targets (fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
-if [ "${1:-}" = "--fuzz" ]; then
+# With --clang: clang with its sanitizer and libFuzzer runtimes, for ./test's sanitized build
+# and the fuzz targets (fuzz/run.sh); ./run does without.
+if [ "${1:-}" = "--clang" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
 

@@ -127,7 +127,7 @@ private slots:
         for (const Json &r : all) {
             paths << text(r["path"]);
             QVERIFY2(!r.contains("refused"),
-                     qPrintable(text(r["path"]) + ": " + text(r["refused"])));
+                     qPrintable(text(r["path"]) + ": " + text(r.value("refused", Json()))));
             if (r["path"] == kNav || r["path"] == "/x/frontend/finger/spi" ||
                 r["path"] == kLivePage)
                 continue;
