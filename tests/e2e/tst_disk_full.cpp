@@ -77,6 +77,8 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_main.start()); }
 
+    void cleanup() { m_main.close(); }
+
     void fullDiskWhilePlayingAndRecording()
     {
         TmpfsMount disk(64);
