@@ -98,7 +98,9 @@ void writeFileAtomically(const QString &path, const QByteArray &bytes,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || (permissions && !file.setPermissions(permissions)))
         throw base::Error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
+    // Qt 5's commit() renames the file over the target even when its last flush fails (a
+    // full disk): the flush is checked here, before the rename.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = file.errorString();
         file.cancelWriting();
         throw base::Error(QStringLiteral("cannot write %1: %2").arg(path, why));

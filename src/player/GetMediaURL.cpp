@@ -104,6 +104,8 @@ void GetMediaURL::deliver(quint64 tag, int kind, const QString &path)
         return; // a late report of a download that was stopped meanwhile
     if (kind == CacheNameReport)
         emit cacheName(path);
+    else if (kind == WriteFailedReport)
+        emit cacheWriteFailed();
     else
         emit downloadError();
 }
@@ -149,15 +151,18 @@ void GetMediaURL::download(service::LiveStreamReader &stream, const QString &suf
 
     qint64 count = 0;
     QByteArray piece(int(pieceSize), Qt::Uninitialized);
+    bool writeFailed = false;
     try {
         while (recordToken) {
             const qint64 size = stream.read(piece.data(), pieceSize);
             if (size <= 0)
                 break; // stopped while waiting, or the end of the stream
             downloadToken = true;
-            if (file.write(piece.constData(), size) != size)
+            if (file.write(piece.constData(), size) != size) {
+                writeFailed = true;
                 throw base::Error(
                     QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            }
             // The piece counts as the 512-byte chunks it would have been read in.
             for (qint64 chunks = (size + chunkSize - 1) / chunkSize; chunks > 0; --chunks) {
                 const ChunkReport next = reportAfterChunk(++count, maxCacheSize);
@@ -173,6 +178,8 @@ void GetMediaURL::download(service::LiveStreamReader &stream, const QString &suf
     file.close();
     QThread::msleep(100);
     finishCacheFile(path);
+    if (writeFailed)
+        report(WriteFailedReport);
 }
 
 void GetMediaURL::finishCacheFile(const QString &path)

@@ -22,7 +22,9 @@ ChunkReport reportAfterChunk(qint64 count, qint64 maxCacheSize);
 // The stream fetcher of one player: looks up the room's stream sources, downloads the first
 // that brings data (FLV, or an HLS playlist's segments) into the player's cache file, whose
 // suffix names the container, and reports the file after 50 chunks. Its data
-// watchdog (checkTimer, on the GUI thread) reports a download that brings no data.
+// watchdog (checkTimer, on the GUI thread) reports a download that brings no data. A cache
+// file that cannot be written (a full disk) ends the download with cacheWriteFailed: a new
+// one would only fail again.
 //
 // Every download is tagged when it starts; cacheName and the size-limit downloadError of a
 // download that has since been stopped (recordToken lowered) or replaced are dropped on the
@@ -64,6 +66,7 @@ signals:
     void cacheName(const QString &path);
     void copyFile(const QString &path);
     void downloadError();
+    void cacheWriteFailed();
 
     // From the worker to this object on the GUI thread, carrying the download's tag.
     void downloadReport(quint64 tag, int kind, const QString &path, QPrivateSignal);
@@ -72,7 +75,7 @@ protected:
     void job() override;
 
 private:
-    enum Report { CacheNameReport, CopyFileReport, SizeLimitReport };
+    enum Report { CacheNameReport, CopyFileReport, SizeLimitReport, WriteFailedReport };
     void deliver(quint64 tag, int kind, const QString &path);
     void report(Report kind, const QString &path = {});
     void download(service::LiveStreamReader &stream, const QString &suffix);

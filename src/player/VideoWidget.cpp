@@ -78,6 +78,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     connect(getMediaURL, &GetMediaURL::cacheName, this, &VideoWidget::setMedia);
     connect(getMediaURL, &GetMediaURL::copyFile, this, &VideoWidget::copyCache);
     connect(getMediaURL, &GetMediaURL::downloadError, this, &VideoWidget::mediaReload);
+    connect(getMediaURL, &GetMediaURL::cacheWriteFailed, this, &VideoWidget::stopAfterCacheFailure);
     exportCache = new CacheExports(id, saveCachePath, this);
 
     m_menu = new PlayerMenu(this);
@@ -477,6 +478,14 @@ void VideoWidget::stopStreaming()
 {
     cancelLookup();
     stopFetcher();
+}
+
+void VideoWidget::stopAfterCacheFailure()
+{
+    stopStreaming();
+    m_comments->stopStream();
+    playerRestart();
+    play->setIcon(icon(QStyle::SP_MediaPlay));
 }
 
 void VideoWidget::shutdown()

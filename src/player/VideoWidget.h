@@ -208,6 +208,9 @@ private:
     void onRoomAnswer(quint64 ticket, const player::RoomAnswer &answer);
     void lookUpRoom();
     void cancelLookup();
+    // The cache file could not be written: the player stops and keeps its room, so that the
+    // reload button tries again once there is room.
+    void stopAfterCacheFailure();
     // A lookup ended without an answer: the room is asked for again after a while.
     void retryLookupLater();
     void showTitles();

@@ -3,6 +3,7 @@
 #include "base/Defaults.h"
 #include "base/Error.h"
 #include "base/log.h"
+#include "config/ConfigFiles.h"
 #include "roster/DownloadVTBList.h"
 #include "roster/GetFollows.h"
 #include "roster/HotLiverTable.h"
@@ -20,7 +21,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -306,18 +306,10 @@ void AddLiverRoomWidget::refreshHacoList()
 void AddLiverRoomWidget::collectVTBList(const QStringList &lines)
 {
     // Written whole or not at all: a failed write leaves the old list as it was.
-    const QByteArray text = lines.join(QString()).toUtf8();
-    QSaveFile file(vtbFilePath());
-    bool written = file.open(QIODevice::WriteOnly);
-    // A write that stops short (a full disk, a size limit) reports fewer bytes and no error;
-    // the file would be committed cut off.
-    if (written && file.write(text) != text.size()) {
-        file.cancelWriting();
-        written = false;
-    }
-    if (!written || !file.commit()) {
-        logFailure(QStringLiteral("vtb.csv 写入失败"),
-                   QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+    try {
+        config::writeFileAtomically(vtbFilePath(), lines.join(QString()).toUtf8());
+    } catch (const base::Error &) {
+        base::logger().exception(QStringLiteral("vtb.csv 写入失败"));
         endListUpdate(QStringLiteral("更新失败 请检查网络"));
         return;
     }

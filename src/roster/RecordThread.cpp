@@ -1,6 +1,7 @@
 #include "roster/RecordThread.h"
 
 #include "base/log.h"
+#include "roster/FlvWholeTags.h"
 #include "service/LiveApi.h"
 #include "service/LiveStreamReader.h"
 
@@ -92,7 +93,13 @@ void RecordThread::job()
         const StreamEnd end = recordStream(
             *opened.reader, service::containerSuffix(opened.source.container), first, &dataMs);
         first = false;
-        if (end == StreamEnd::Stopped || end == StreamEnd::FileFailed || !recordToken)
+        if (end == StreamEnd::FileFailed && recordToken) {
+            // Another part would fail the same way (a full disk): the card is told at once
+            // rather than after the check's minutes without data.
+            emit downloadError(roomID);
+            return;
+        }
+        if (end == StreamEnd::Stopped || !recordToken)
             return;
         if (!pauseBeforeRetry(retryPause.next(dataMs)))
             return;
@@ -127,6 +134,7 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
                                                    qint64 *dataMs)
 {
     QFile file;
+    FlvWholeTags written;
     qint64 partBytes = 0;
     QElapsedTimer receiving; // from the part's first partDataBytes on
     try {
@@ -161,9 +169,14 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
             if (!file.isOpen() && !openPart(file, suffix, first))
                 throw base::Error(QStringLiteral("cannot open a continuation of %1: %2")
                                       .arg(m_path, file.errorString()));
-            if (file.write(chunk, size) != size)
-                throw base::Error(
-                    QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            if (file.write(chunk, size) != size) {
+                const QString why = file.errorString();
+                // A part of the chunk may have reached the file: the file ends with its last
+                // whole tag instead, so that it plays to its end.
+                file.resize(written.wholeEnd());
+                throw base::Error(QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
+            }
+            written.add(chunk, size);
         }
         return StreamEnd::Stopped;
     } catch (const std::exception &error) {

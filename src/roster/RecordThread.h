@@ -26,7 +26,9 @@ namespace roster {
 // stallMs while the room is still live, are followed by a pause (RetryPause) and a fresh
 // stream address; the recording goes on in a new file beside the first ("<name>_2.flv",
 // "_3", ...); a file once written is never opened again. A stream read from HLS segments is
-// written in its own container: the file's suffix becomes ".mp4" or ".ts".
+// written in its own container: the file's suffix becomes ".mp4" or ".ts". A file that
+// cannot be written (a full disk) ends the recording at once with downloadError; an FLV file
+// then ends with its last whole tag.
 class RecordThread : public base::WorkerTask
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 // to the card panel.
 #include "LiveSim.h"
 #include "TestLog.h"
+#include "TmpfsMount.h"
 #include "roster/AddLiverRoomWidget.h"
 #include "roster/CoverLabel.h"
 #include "roster/DownloadVTBList.h"
@@ -354,6 +355,27 @@ private slots:
         QCOMPARE(takeBoxes(), QStringList{QStringLiteral("更新VUP名单:更新失败 请检查网络")});
         QCOMPARE(dialog.vtbList, (QList<QStringList>{{"旧", "1", "个人势"}}));
         QCOMPARE(dialog.refreshButton->text(), QStringLiteral("更新名单"));
+    }
+
+    // A short list on a full disk: refused only when it leaves the write buffer, it still
+    // leaves the old list whole.
+    void fullDiskKeepsOldFile()
+    {
+        TmpfsMount disk(1);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.failureReason()));
+        QVERIFY(QDir(disk.path()).mkpath(QStringLiteral("utils")));
+        QVERIFY(QFile::copy(vtbPath(), disk.filePath(QStringLiteral("utils/vtb.csv"))));
+        AddLiverRoomWidget dialog(disk.path());
+        QVERIFY(disk.fillUp(QStringLiteral("filler")));
+
+        dialog.collectVTBList({QStringLiteral("新,2,个人势\n")});
+        QFile kept(disk.filePath(QStringLiteral("utils/vtb.csv")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(kept.readAll()), QStringLiteral("甲,111,个人势\n"));
+        QCOMPARE(errors(), QStringList{QStringLiteral("vtb.csv 写入失败")});
+        QCOMPARE(takeBoxes(), QStringList{QStringLiteral("更新VUP名单:更新失败 请检查网络")});
+        QCOMPARE(dialog.vtbList, (QList<QStringList>{{"甲", "111", "个人势"}}));
     }
 
     // "查询" with a user id of digits only, or none (the login's, and without one the dialog

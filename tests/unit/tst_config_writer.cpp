@@ -1,6 +1,8 @@
 // The configuration writer: backup rotation, one write at a time with saves coalesced, the
 // close rule, failures, and whole files after the writing process is killed.
 #include "TestLog.h"
+#include "TmpfsMount.h"
+#include "base/Error.h"
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "config/DumpConfig.h"
@@ -272,6 +274,35 @@ private slots:
         writer.save();
         QVERIFY(idle.wait(10000));
         QCOMPARE(readFile(config::configPath(app())), doc.toText());
+    }
+
+    // A write that finds too little room fails and leaves the old file whole, whether the
+    // disk refuses the first byte or the document's last part.
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("no room") << qint64(0);
+        QTest::newRow("room for a part") << qint64(4096);
+    }
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(qint64, room);
+        TmpfsMount disk(1);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.failureReason()));
+        const QString path = disk.filePath(QStringLiteral("config.json"));
+        const QByteArray oldText = Document::fresh().toText();
+        config::writeFileAtomically(path, oldText);
+        QVERIFY(disk.fillUp(QStringLiteral("filler")));
+        QFile filler(disk.filePath(QStringLiteral("filler")));
+        QVERIFY(filler.resize(filler.size() - room));
+
+        // Smaller than the write buffer: the disk refuses it only when it is flushed.
+        const QByteArray newText(12 * 1024, ' ');
+        QVERIFY_EXCEPTION_THROWN(config::writeFileAtomically(path, newText), base::Error);
+        QCOMPARE(readFile(path), oldText);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"config.json", "filler"}));
     }
 
     // A process saving in a loop is killed at random moments; the files it leaves must

@@ -1,6 +1,7 @@
 // The recorder of a room card against the local stand-in service: the file it writes, its
 // stop, its checks, and its reconnection into further files when a stream breaks off.
 #include "LiveRoomSetup.h"
+#include "roster/FlvWholeTags.h"
 #include "roster/RecordThread.h"
 
 #include <QElapsedTimer>
@@ -43,6 +44,24 @@ int videoFrames(const QString &path)
     return report.section(QLatin1Char(','), 1, 1).toInt();
 }
 
+// An FLV stream: its header and the size field after it end at 13, a tag of 5 data bytes
+// with its size field at 33, one of 300 at 348.
+QByteArray flvOfTwoTags()
+{
+    QByteArray flv("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+    for (const int dataSize : {5, 300}) {
+        QByteArray tag(11, '\0');
+        tag[0] = 9;
+        tag[2] = char(dataSize >> 8);
+        tag[3] = char(dataSize & 0xff);
+        tag.append(QByteArray(dataSize, '\x17'));
+        const int tagSize = 11 + dataSize;
+        tag.append(char(0)).append(char(0)).append(char(tagSize >> 8)).append(char(tagSize));
+        flv.append(tag);
+    }
+    return flv;
+}
+
 } // namespace
 
 class RosterRecord : public QObject
@@ -58,6 +77,44 @@ private slots:
     void initTestCase() { QVERIFY(m_room.start()); }
 
     void init() { m_room.reset(); }
+
+    // Where a file cut after so many bytes of the stream still ends with a whole tag,
+    // whatever the pieces it was written in.
+    void flvWholeEnd_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<qint64>("wholeEnd");
+        const QByteArray flv = flvOfTwoTags();
+        QCOMPARE(flv.size(), 348);
+        const struct
+        {
+            int written;
+            qint64 wholeEnd;
+        } cuts[] = {{0, 0},   {8, 0},   {12, 0},  {13, 13},  {14, 13},
+                    {32, 13}, {33, 33}, {44, 33}, {347, 33}, {348, 348}};
+        for (const auto &cut : cuts)
+            QTest::addRow("flv %d", cut.written) << flv << cut.written << cut.wholeEnd;
+        QTest::addRow("header size 10") << QByteArray("FLV\x01\x05\x00\x00\x00\x0a\x00"
+                                                      "\x00\x00\x00\x00",
+                                                      14)
+                                        << 14 << qint64(14);
+        QTest::addRow("not flv") << QByteArray(300, 'G') << 200 << qint64(200);
+    }
+    void flvWholeEnd()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, written);
+        QFETCH(qint64, wholeEnd);
+        for (const int pieceSize : {1, 7, 512}) {
+            roster::FlvWholeTags tags;
+            for (int at = 0; at < written; at += pieceSize)
+                tags.add(stream.constData() + at, std::min(pieceSize, written - at));
+            QVERIFY2(
+                tags.wholeEnd() == wholeEnd,
+                qPrintable(QStringLiteral("pieces of %1: %2").arg(pieceSize).arg(tags.wholeEnd())));
+        }
+    }
 
     // A live room's stream goes into the chosen file as it arrives; the first check with
     // data says 0min. Destroying the recorder (closing the program) stops it at its next

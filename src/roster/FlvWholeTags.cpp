@@ -1,0 +1,53 @@
+#include "roster/FlvWholeTags.h"
+
+#include <algorithm>
+
+namespace roster {
+namespace {
+
+constexpr qint64 fileHeadSize = 9; // "FLV", version, flags, header size
+constexpr qint64 tagHeadSize = 11; // type, data size, time stamp, stream id
+constexpr qint64 sizeFieldSize = 4;
+
+qint64 bigEndian(const QByteArray &bytes, int from, int count)
+{
+    qint64 value = 0;
+    for (int i = from; i < from + count; ++i)
+        value = value << 8 | quint8(bytes.at(i));
+    return value;
+}
+
+} // namespace
+
+void FlvWholeTags::add(const char *data, qint64 size)
+{
+    const qint64 end = m_seen + size;
+    while (m_isFlv) {
+        if (m_pieceEnd < 0) {
+            const qint64 headSize = m_pieceStart == 0 ? fileHeadSize : tagHeadSize;
+            const qint64 from = m_pieceStart + m_head.size();
+            const qint64 take = std::min(headSize - m_head.size(), end - from);
+            if (take <= 0)
+                break;
+            m_head.append(data + (from - m_seen), int(take));
+            if (m_head.size() < headSize)
+                break;
+            if (m_pieceStart == 0) {
+                const qint64 headerSize = bigEndian(m_head, 5, 4);
+                m_isFlv = m_head.startsWith("FLV") && headerSize >= fileHeadSize;
+                m_pieceEnd = headerSize + sizeFieldSize;
+            } else {
+                m_pieceEnd = m_pieceStart + tagHeadSize + bigEndian(m_head, 1, 3) + sizeFieldSize;
+            }
+            m_head.clear();
+        }
+        if (m_pieceEnd > end)
+            break;
+        m_wholeEnd = m_pieceEnd;
+        m_pieceStart = m_pieceEnd;
+        m_pieceEnd = -1;
+    }
+    m_seen = end;
+}
+
+} // namespace roster
