@@ -109,7 +109,9 @@ void ExportCache::copyFile(const Job &job)
                 QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
         left -= size;
     }
-    if (!target.commit())
+    // commit() replaces the target even when the last buffered piece failed to reach the
+    // disk: only a flush tells.
+    if (!target.flush() || !target.commit())
         throw base::Error(QStringLiteral("cannot write %1: %2").arg(job.dst, target.errorString()));
 }
 

@@ -1,6 +1,7 @@
 // Cache file names, backups and exports on real files.
 #include "LoggedFolder.h"
 #include "TestFiles.h"
+#include "TmpfsMount.h"
 #include "player/CacheExports.h"
 #include "player/CacheFiles.h"
 #include "player/ExportCache.h"
@@ -245,6 +246,25 @@ private slots:
         QCOMPARE(readAll(dir + "/backups/主播_一_2026-05-06-07-08-09.flv"), data);
         QCOMPARE(readAll(dir + "/backups/主播_二_2026-05-06-07-08-09.flv"), data + data);
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({"6.flv"}));
+    }
+
+    // A copy whose last piece never reaches a full disk is a failure that leaves no target,
+    // not a short file reported as exported.
+    void exportToAFullDiskFails()
+    {
+        TmpfsMount disk(1);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.failureReason()));
+        const QByteArray data = pattern(10000);
+        QVERIFY(writeFile(m_folder.path() + "/full-disk.flv", data));
+        QVERIFY(disk.fillUp("filler"));
+        player::CacheExports exports(7, m_folder.path());
+        QSignalSpy finished(exports.exporter, &player::ExportCache::finish);
+        const QString target = disk.filePath("export.flv");
+        exports.exportCache(m_folder.path() + "/full-disk.flv", target);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finishes(finished), QList<Finish>({{false, target}}));
+        QVERIFY(!QFile::exists(target));
     }
 
     void backupUsesCurrentNamesWithoutPreviousRoom()
