@@ -28,9 +28,11 @@ private:
 };
 
 // The waits of a player's room lookup that keeps failing: a blip of the service of a few
-// seconds is bridged at once, a long outage is asked about twice a minute.
+// seconds is bridged at once, and after an outage of any length the player asks again
+// within 8 s of the service's return, so that the picture is back soon after it (sixteen
+// players then ask twice a second while the service is down).
 constexpr int kFirstLookupRetryMs = 2000;
-constexpr int kLastLookupRetryMs = 30000;
+constexpr int kLastLookupRetryMs = 8000;
 
 // The volume libVLC is given: the user's volume times the boost, cut toward zero.
 int amplifiedVolume(int volume, double volumeAmplify);

@@ -124,6 +124,12 @@ void LiveSim::setPathFault(const QString &pathPrefix, const nlohmann::ordered_js
             {{"path", pathPrefix.toStdString()}, {"fault", fault}});
 }
 
+bool LiveSim::startOutage(qint64 ms)
+{
+    const auto answer = control("POST", QStringLiteral("/_sim/outage"), {{"ms", ms}});
+    return answer.is_object() && answer.value("ms", qint64(-1)) == ms;
+}
+
 void LiveSim::reset()
 {
     clearRequests();

@@ -57,6 +57,9 @@ public:
     void setPathFault(const QString &pathPrefix, const nlohmann::ordered_json &fault);
     // Removes every path fault (room faults stay with their rooms).
     void clearFaults();
+    // An outage of the whole service for ms milliseconds from now (0 ends one); true when
+    // livesim began it.
+    bool startOutage(qint64 ms);
     // Forgets the recorded requests and removes the path faults: a clean start for the next
     // test function.
     void reset();

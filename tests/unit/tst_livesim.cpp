@@ -533,6 +533,72 @@ private slots:
                     .head.startsWith("HTTP/1.1 200 "));
     }
 
+    // An outage drops every open stream, comment connection and kept-alive connection at its
+    // start; until it ends the comment port refuses connections and every other request is
+    // closed without an answer (and recorded as such), while the control endpoints answer.
+    // Afterwards all is served again.
+    void outageDropsAndRefusesUntilItEnds()
+    {
+        const QByteArray info = "/xlive/web-room/v1/index/getInfoByRoom?room_id=22637261";
+        StreamReader stream(sim.port(), 22637261);
+        QTcpSocket keptAlive;
+        keptAlive.connectToHost(QStringLiteral("127.0.0.1"), sim.port());
+        QVERIFY(keptAlive.waitForConnected(5000));
+        keptAlive.write("GET " + info + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(keptAlive.waitForReadyRead(5000));
+        QWebSocket comments;
+        QSignalSpy joined(&comments, &QWebSocket::connected);
+        QSignalSpy dropped(&comments, &QWebSocket::disconnected);
+        comments.open(QUrl(sim.danmakuUrl()));
+        QVERIFY(joined.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(stream.body().startsWith("FLV"), 10000);
+        sim.clearRequests();
+
+        QVERIFY(sim.startOutage(4000));
+        QTRY_COMPARE_WITH_TIMEOUT(stream.socket.state(), QAbstractSocket::UnconnectedState, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(keptAlive.state(), QAbstractSocket::UnconnectedState, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, 2000);
+
+        const RawAnswer during = rawGet(sim.port(), info, {});
+        QVERIFY2(during.head.isEmpty() && during.body.isEmpty(), during.head.constData());
+        qRegisterMetaType<QAbstractSocket::SocketError>();
+        QWebSocket refused;
+        QSignalSpy failed(&refused,
+                          QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error));
+        refused.open(QUrl(sim.danmakuUrl()));
+        QVERIFY(failed.wait(2000));
+        QCOMPARE(failed.first().first().value<QAbstractSocket::SocketError>(),
+                 QAbstractSocket::ConnectionRefusedError);
+        const json seen = sim.requests()["requests"];
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0]["target"].get<std::string>(), info.toStdString());
+        QVERIFY(seen[0].value("outage", false));
+
+        QTRY_VERIFY_WITH_TIMEOUT(rawGet(sim.port(), info, {}).head.startsWith("HTTP/1.1 200 "),
+                                 10000);
+        const auto joins = [this] {
+            QWebSocket again;
+            QSignalSpy rejoined(&again, &QWebSocket::connected);
+            again.open(QUrl(sim.danmakuUrl()));
+            return rejoined.wait(1000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(joins(), 5000);
+        StreamReader after(sim.port(), 22637261);
+        QTRY_VERIFY_WITH_TIMEOUT(after.body().startsWith("FLV"), 10000);
+
+        // An outage ended early: all is served at once, and ending none drops nothing.
+        QVERIFY(sim.startOutage(60000));
+        QVERIFY(sim.startOutage(0));
+        QVERIFY(rawGet(sim.port(), info, {}).head.startsWith("HTTP/1.1 200 "));
+        QWebSocket kept;
+        QSignalSpy keptJoined(&kept, &QWebSocket::connected);
+        QSignalSpy keptDropped(&kept, &QWebSocket::disconnected);
+        kept.open(QUrl(sim.danmakuUrl()));
+        QVERIFY(keptJoined.wait(5000));
+        QVERIFY(sim.startOutage(0));
+        QVERIFY(!keptDropped.wait(500));
+    }
+
     // The list pages read back, by the line rules of their readers, to the scenario's rows.
     void pagesFollowTheirLineLayouts()
     {

@@ -118,17 +118,27 @@ private slots:
         QCOMPARE(player::amplifiedVolume(100, 1.0), 100);
     }
 
-    // The room lookup's waits: 2 s doubling to 30 s; an answer starts them over.
-    void lookupRetryDelays()
+    // A player whose room lookups keep failing through an outage of the service asks again
+    // soon after the service is back, whatever the outage's length; a timer may fire up to
+    // 5 % early, so an attempt due just after the end may fall inside it. An answer starts
+    // the waits over from the shortest.
+    void lookupRetriesFollowAnOutage_data()
     {
+        QTest::addColumn<int>("outageMs");
+        for (const int seconds : {1, 5, 14, 15, 29, 30, 31, 45, 60, 61, 120, 600})
+            QTest::addRow("%d s", seconds) << seconds * 1000;
+    }
+    void lookupRetriesFollowAnOutage()
+    {
+        QFETCH(int, outageMs);
+        constexpr int backWithinMs = 10000;
         player::RetryDelays delays(player::kFirstLookupRetryMs, player::kLastLookupRetryMs);
-        QList<int> waits;
-        for (int i = 0; i < 7; ++i)
-            waits << delays.next();
-        QCOMPARE(waits, (QList<int>{2000, 4000, 8000, 16000, 30000, 30000, 30000}));
+        qint64 attemptMs = 0; // the first lookup fails as the outage begins
+        while (attemptMs < outageMs)
+            attemptMs += delays.next() * 95 / 100;
+        QVERIFY2(attemptMs - outageMs <= backWithinMs, qPrintable(QString::number(attemptMs)));
         delays.reset();
-        QCOMPARE(delays.next(), 2000);
-        QCOMPARE(delays.next(), 4000);
+        QCOMPARE(delays.next(), player::kFirstLookupRetryMs);
     }
 
     void dropTexts_data()

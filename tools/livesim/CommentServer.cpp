@@ -7,6 +7,8 @@
 #include <QWebSocketServer>
 #include <QtEndian>
 
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -59,18 +61,50 @@ CommentServer::CommentServer(World &world, QObject *parent)
     connect(server_, &QWebSocketServer::newConnection, this, &CommentServer::onNewConnection);
     connect(&ticker_, &QTimer::timeout, this, &CommentServer::tick);
     ticker_.start(100);
+    outageEnd_.setSingleShot(true);
+    // A coarse timer may fire 5 % late, long after the HTTP side serves again.
+    outageEnd_.setTimerType(Qt::PreciseTimer);
+    connect(&outageEnd_, &QTimer::timeout, this, &CommentServer::endOutage);
 }
 
 CommentServer::~CommentServer() = default;
 
 bool CommentServer::listen(quint16 port)
 {
-    return server_->listen(QHostAddress::LocalHost, port);
+    if (!server_->listen(QHostAddress::LocalHost, port))
+        return false;
+    port_ = server_->serverPort();
+    return true;
 }
 
 quint16 CommentServer::port() const
 {
-    return server_->serverPort();
+    return port_;
+}
+
+void CommentServer::startOutage(qint64 ms)
+{
+    if (ms <= 0)
+        return endOutage();
+    server_->close();
+    for (auto &c : connections_)
+        if (c->socket)
+            c->socket->abort();
+    outageEnd_.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
+}
+
+void CommentServer::endOutage()
+{
+    outageEnd_.stop();
+    if (server_->isListening())
+        return;
+    // The port of a closed server is free at once on loopback; should another program have
+    // taken it meanwhile, the next try comes soon.
+    if (!server_->listen(QHostAddress::LocalHost, port_)) {
+        std::fprintf(stderr, "livesim: cannot listen on port %d again: %s\n", int(port_),
+                     qPrintable(server_->errorString()));
+        outageEnd_.start(100);
+    }
 }
 
 void CommentServer::onNewConnection()
@@ -232,6 +266,12 @@ json CommentServer::pushFromAnyThread(qint64 room, const json &request)
     if (!error.empty())
         throw std::invalid_argument(error);
     return result;
+}
+
+void CommentServer::startOutageFromAnyThread(qint64 ms)
+{
+    QMetaObject::invokeMethod(
+        this, [this, ms] { startOutage(ms); }, Qt::BlockingQueuedConnection);
 }
 
 json CommentServer::connectionsFromAnyThread()

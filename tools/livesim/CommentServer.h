@@ -30,6 +30,9 @@ public:
 
     json pushFromAnyThread(qint64 room, const json &request);
     json connectionsFromAnyThread();
+    // An outage of ms milliseconds (0 ends one): every open connection is dropped and the
+    // port stops listening, so that new connections are refused, until it is over.
+    void startOutageFromAnyThread(qint64 ms);
 
 private:
     struct Connection
@@ -61,10 +64,14 @@ private:
     json push(qint64 room, const json &request);
     json connections() const;
     void tick();
+    void startOutage(qint64 ms);
+    void endOutage();
 
     World &world_;
     QWebSocketServer *server_;
     QTimer ticker_;
+    QTimer outageEnd_;
+    quint16 port_ = 0; // listened on again after an outage
     std::vector<std::unique_ptr<Connection>> connections_;
     std::map<qint64, Script> scripts_;
     qint64 lastTickMs_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Answers.h"
 #include "CommentServer.h"
+#include "Connections.h"
 #include "Flv.h"
 #include "HlsStream.h"
 #include "LiveStream.h"
@@ -244,6 +245,19 @@ void simLogins(Sim &sim, const Request &, Response &res)
 void simExpireLogins(Sim &sim, const Request &, Response &res)
 {
     sendJson(res, {{"expired", sim.world.expireSessions()}});
+}
+
+// Drops every open connection of the service but the control request's own; new ones are
+// closed in serve() until the outage is over.
+void simOutage(Sim &sim, const Request &req, Response &res)
+{
+    const qint64 ms = toId(bodyOf(req).value("ms", json()));
+    sim.world.startOutage(ms);
+    sim.comments.startOutageFromAnyThread(ms);
+    const int dropped = ms <= 0 ? 0 : dropConnections(req.local_port, [&](int peerPort) {
+        return peerPort != req.remote_port;
+    });
+    sendJson(res, {{"ms", qMax<qint64>(ms, 0)}, {"dropped", dropped}});
 }
 
 void simUnknown(Sim &, const Request &, Response &res)
@@ -552,6 +566,7 @@ const Route routes[] = {
     {Post, Gate::Control, "/_sim/qr", simPlayQr},
     {Get, Gate::Control, "/_sim/logins", simLogins},
     {Post, Gate::Control, "/_sim/logins/expire", simExpireLogins},
+    {Post, Gate::Control, "/_sim/outage", simOutage},
     {AnyMethod, Gate::Control, "/_sim/.*", simUnknown},
 
     {Get, Gate::Identity, "/x/web-interface/nav", nav},
@@ -602,6 +617,15 @@ Refusal refusalAt(Sim &sim, Gate gate, const Request &req)
 void serve(Sim &sim, const Route &route, const Request &req, Response &res)
 {
     try {
+        if (route.gate != Gate::Control && sim.world.inOutage()) {
+            // No answer: the connection ends as the service's would in an outage.
+            json record = requestRecord(sim.world, req);
+            record["outage"] = true;
+            sim.world.logRequest(std::move(record));
+            dropConnections(req.local_port,
+                            [&](int peerPort) { return peerPort == req.remote_port; });
+            return;
+        }
         if (route.gate != Gate::Control) {
             const bool limited = route.gate != Gate::Open && sim.world.rateLimited();
             const Refusal refusal = limited ? Refusal{} : refusalAt(sim, route.gate, req);

@@ -45,6 +45,9 @@ void answerLiveStream(World &world, const FlvSample &sample, const json &room, j
             sink.done();
             return true;
         }
+        if (world.inOutage())
+            return false; // dropped, stalled or not
+
         if (fault.value("stall", false)) {
             // Time spent stalled does not count: the stream resumes paced, not in a burst.
             std::this_thread::sleep_for(milliseconds(100));

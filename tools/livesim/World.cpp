@@ -336,6 +336,20 @@ bool World::rateLimited() const
     return now < limit412UntilMs_;
 }
 
+void World::startOutage(qint64 ms)
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    outageUntilMs_ = now + qMax<qint64>(ms, 0);
+}
+
+bool World::inOutage() const
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    return now < outageUntilMs_;
+}
+
 std::string World::issueAccessId()
 {
     const qint64 now = nowMs();

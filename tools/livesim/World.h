@@ -91,6 +91,10 @@ public:
     json patchStrict(const json &patch);
     // Whether a limit_412_ms set from the strict members still blocks the API operations.
     bool rateLimited() const;
+    // An outage of the whole service for ms milliseconds from now (0 ends one); see
+    // README.md, "Outage".
+    void startOutage(qint64 ms);
+    bool inOutage() const;
     // An access_id for a live page's render data, and why a w_webid is refused (unknown, or
     // older than the strict member webid_ttl_s), empty when it is accepted.
     std::string issueAccessId();
@@ -149,6 +153,7 @@ private:
     std::vector<Token> tokens_;
     std::vector<std::pair<std::string, qint64>> accessIds_;
     qint64 limit412UntilMs_ = 0;
+    qint64 outageUntilMs_ = 0;
     int commentPort_ = 0;
 };
 
