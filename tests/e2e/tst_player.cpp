@@ -448,7 +448,8 @@ private slots:
         QVERIFY(!frame.isNull());
         QVERIFY(windowExists(window));
         QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 20000);
-        QVERIFY(!windowExists(window));
+        // Qt hands the window's destruction to the X server at its next flush.
+        QTRY_VERIFY_WITH_TIMEOUT(!windowExists(window), 10000);
     }
 
     // Play and pause: 1 pauses, 2 plays, anything else toggles on libVLC's state; the user's
