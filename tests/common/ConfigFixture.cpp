@@ -15,6 +15,29 @@ nlohmann::ordered_json storedDocument(const QString &appDir)
     return nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
 }
 
+QString demoFolder()
+{
+    return QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/");
+}
+
+nlohmann::ordered_json demoDocument()
+{
+    QFile file(demoFolder() + QStringLiteral("demo-config.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    return nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+QStringList playerRooms(const nlohmann::ordered_json &document)
+{
+    QStringList rooms;
+    if (document.is_object() && document.contains("player"))
+        for (const auto &room : document["player"])
+            if (room.is_string())
+                rooms << QString::fromStdString(room.get<std::string>());
+    return rooms;
+}
+
 bool storeDocument(const QString &appDir, const nlohmann::ordered_json &document)
 {
     QFile file(config::configPath(appDir));

@@ -89,19 +89,13 @@ private slots:
 
     void closeWhileSixteenRoomsStart()
     {
-        const QString livesim = QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/livesim/");
-        QFile demo(livesim + QStringLiteral("demo-config.json"));
-        QVERIFY(demo.open(QIODevice::ReadOnly));
-        QStringList rooms;
-        const auto document = nlohmann::json::parse(demo.readAll().toStdString());
-        for (const auto &room : document["player"])
-            rooms << QString::fromStdString(room.get<std::string>());
+        const QStringList rooms = playerRooms(demoDocument());
         QCOMPARE(rooms.size(), 16);
         int sixteenCells = 0;
         while (layouts::layoutList().at(sixteenCells).size() != 16)
             ++sixteenCells;
 
-        LiveSim sim(livesim + QStringLiteral("demo.json"));
+        LiveSim sim(demoFolder() + QStringLiteral("demo.json"));
         QVERIFY(sim.start());
         AppFolder folder;
         QVERIFY(writeConfig(folder.path(), rooms, sixteenCells));

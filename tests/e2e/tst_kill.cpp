@@ -9,7 +9,6 @@
 #include "layouts/LayoutConfig.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <nlohmann/json.hpp>
@@ -21,11 +20,6 @@ namespace {
 constexpr int kKills = 50;
 constexpr int kLatestKillMs = 3000;
 
-QString sixteenRoomFolder()
-{
-    return QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/livesim/");
-}
-
 } // namespace
 
 class TestKill : public QObject
@@ -35,11 +29,7 @@ class TestKill : public QObject
 private slots:
     void killsAtRandomMoments()
     {
-        QFile demo(sixteenRoomFolder() + QStringLiteral("demo-config.json"));
-        QVERIFY(demo.open(QIODevice::ReadOnly));
-        const auto demoDocument = nlohmann::json::parse(demo.readAll().toStdString());
-        for (const auto &room : demoDocument["player"])
-            m_rooms << QString::fromStdString(room.get<std::string>());
+        m_rooms = playerRooms(demoDocument());
         QCOMPARE(m_rooms.size(), 16);
         int sixteenCells = 0;
         while (layouts::layoutList().at(sixteenCells).size() != 16)
@@ -52,7 +42,7 @@ private slots:
         qInfo("kill seed %u (QUORVANE_KILL_SEED)", seed);
         QRandomGenerator moments(seed);
 
-        LiveSim sim(sixteenRoomFolder() + QStringLiteral("demo.json"));
+        LiveSim sim(demoFolder() + QStringLiteral("demo.json"));
         QVERIFY(sim.start());
         AppFolder folder;
         QVERIFY(writeConfig(folder.path(), m_rooms, sixteenCells));

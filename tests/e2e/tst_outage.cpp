@@ -9,7 +9,6 @@
 #include "ScreenWindows.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
@@ -22,7 +21,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kLivesimDir = QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/livesim/");
 constexpr qint64 kOutageMs = 30000;
 constexpr int kBackWithinMs = 15000;
 // The room cards are polled once a minute.
@@ -119,17 +117,15 @@ private slots:
     void sixteenRoomsComeBackAfterAnOutage()
     {
         QVERIFY(functionTimeoutSet);
-        QFile configFile(kLivesimDir + QStringLiteral("demo-config.json"));
-        QVERIFY(configFile.open(QIODevice::ReadOnly));
-        const json document = json::parse(configFile.readAll().toStdString());
+        const json document = demoDocument();
         QSet<qint64> rooms;
-        for (const json &room : document["player"])
-            rooms.insert(std::stoll(room.get<std::string>()));
+        for (const QString &room : playerRooms(document))
+            rooms.insert(room.toLongLong());
         QCOMPARE(rooms.size(), 16);
         QCOMPARE(document["layout"].size(), std::size_t(16));
         QVERIFY(document["startWithDanmu"].get<bool>());
 
-        LiveSim sim(kLivesimDir + QStringLiteral("demo.json"));
+        LiveSim sim(demoFolder() + QStringLiteral("demo.json"));
         QVERIFY(sim.start());
         AppFolder folder;
         QVERIFY(storeDocument(folder.path(), document));

@@ -6,7 +6,6 @@
 #include "LiveSim.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
 #include <QtTest>
 #include <nlohmann/json.hpp>
@@ -17,7 +16,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kLivesimDir = QStringLiteral(QUORVANE_FIXTURES_DIR "/../../tools/livesim/");
 constexpr qint64 kBlockMs = qint64(60) * 1000;
 constexpr qint64 kProgramPauseMs = qint64(2) * 60 * 1000;
 
@@ -73,16 +71,14 @@ private:
 private slots:
     void holdsBackWhileBlockedAndRecovers()
     {
-        QFile configFile(kLivesimDir + QStringLiteral("demo-config.json"));
-        QVERIFY(configFile.open(QIODevice::ReadOnly));
-        const json document = json::parse(configFile.readAll().toStdString());
+        const json document = demoDocument();
         QSet<qint64> players;
-        for (const json &room : document["player"])
-            players.insert(std::stoll(room.get<std::string>()));
+        for (const QString &room : playerRooms(document))
+            players.insert(room.toLongLong());
         QCOMPARE(players.size(), 16);
         QVERIFY(document["roomid"].size() >= 16);
 
-        LiveSim sim(kLivesimDir + QStringLiteral("demo.json"));
+        LiveSim sim(demoFolder() + QStringLiteral("demo.json"));
         QVERIFY(sim.start());
         AppFolder folder;
         QVERIFY(storeDocument(folder.path(), document));
