@@ -101,7 +101,12 @@ fi
 echo "clang-tidy: ${#files[@]} files, $jobs at a time"
 [ $all -eq 1 ] || printf '  %s\n' "${files[@]}"
 lock="$(mktemp)"
-trap 'rm -f "$lock"' EXIT
+# The test programs' precompiled header may be gcc's, which clang cannot read: a copy of the
+# database leaves it out (each test file includes what it stands for itself).
+tidydb="$(mktemp -d)"
+trap 'rm -rf "$lock" "$tidydb"' EXIT
+sed -E 's# -Winvalid-pch##g; s# -include [^ "]*cmake_pch\.hxx##g' "$database" \
+    >"$tidydb/compile_commands.json"
 # One clang-tidy per file; each prints its findings in one piece, so parallel runs do not mix.
 # "N warnings generated" counts what the header filter and the checks then drop. Compiler
 # warnings are the compiler's business: -Wno-error keeps a strict build folder's -Werror
@@ -112,7 +117,7 @@ printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$jobs" bash -c '
     st=$?
     out="$(grep -vE "^[0-9]+ (warning|error)s? generated\.$" <<<"$out")"
     if [ -n "$out" ]; then flock "$2" printf "%s\n" "$out"; fi
-    exit $st' _ "$build" "$lock" || status=1
+    exit $st' _ "$tidydb" "$lock" || status=1
 if [ $status -ne 0 ]; then
     echo "clang-tidy found problems (see above)"
 else
