@@ -130,6 +130,20 @@ bool LiveSim::startOutage(qint64 ms)
     return answer.is_object() && answer.value("ms", qint64(-1)) == ms;
 }
 
+QSet<qint64> LiveSim::playingRooms(qint64 fromMs, qint64 minMediaMs, qint64 *nowMs)
+{
+    const auto answer = control("GET", QStringLiteral("/_sim/streams"));
+    if (nowMs)
+        *nowMs = answer.value("now_ms", qint64(0));
+    QSet<qint64> rooms;
+    if (answer.contains("streams"))
+        for (const auto &s : answer["streams"])
+            if (s["open"].get<bool>() && s["start_ms"].get<qint64>() >= fromMs &&
+                s["media_ms"].get<qint64>() >= minMediaMs)
+                rooms.insert(s["room"].get<qint64>());
+    return rooms;
+}
+
 void LiveSim::reset()
 {
     clearRequests();

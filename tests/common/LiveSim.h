@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -60,6 +61,9 @@ public:
     // An outage of the whole service for ms milliseconds from now (0 ends one); true when
     // livesim began it.
     bool startOutage(qint64 ms);
+    // Rooms whose stream is open and began at or after fromMs (livesim's clock), with at
+    // least minMediaMs of media sent; nowMs gets livesim's time.
+    QSet<qint64> playingRooms(qint64 fromMs, qint64 minMediaMs, qint64 *nowMs = nullptr);
     // Forgets the recorded requests and removes the path faults: a clean start for the next
     // test function.
     void reset();

@@ -75,19 +75,6 @@ qint64 simNowMs(LiveSim &sim)
     return sim.control("GET", QStringLiteral("/_sim/streams")).value("now_ms", qint64(-1));
 }
 
-// Rooms whose stream is open, began at or after fromMs (livesim's clock) and has brought at
-// least minMediaMs of media.
-QSet<qint64> playing(LiveSim &sim, qint64 fromMs, qint64 minMediaMs)
-{
-    const json answer = sim.control("GET", QStringLiteral("/_sim/streams"));
-    QSet<qint64> rooms;
-    for (const json &s : answer["streams"])
-        if (s["open"].get<bool>() && s["start_ms"].get<qint64>() >= fromMs &&
-            s["media_ms"].get<qint64>() >= minMediaMs)
-            rooms.insert(s["room"].get<qint64>());
-    return rooms;
-}
-
 // Comment connections that are open and opened before livesim's time beforeMs.
 int openCommentConnectionsBefore(LiveSim &sim, qint64 beforeMs)
 {
@@ -132,8 +119,9 @@ private slots:
         folder.start(sim.serviceVariables());
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
         QSet<qint64> started;
-        QVERIFY2(QTest::qWaitFor([&] { return (started = playing(sim, 0, 2000)) == rooms; }, 90000),
-                 qPrintable(QStringLiteral("%1 of 16 rooms play").arg(started.size())));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return (started = sim.playingRooms(0, 2000)) == rooms; }, 90000),
+            qPrintable(QStringLiteral("%1 of 16 rooms play").arg(started.size())));
         QTRY_VERIFY_WITH_TIMEOUT(
             !sim.requestsTo(QStringLiteral("/room/v1/Room/get_status_info_by_uids")).empty(),
             30000);
@@ -162,14 +150,14 @@ private slots:
         const qint64 outageMs = simNowMs(sim);
         const qint64 returnMs = outageMs + kOutageMs;
         QVERIFY(sim.startOutage(kOutageMs));
-        QTRY_VERIFY_WITH_TIMEOUT(playing(sim, 0, 0).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.playingRooms(0, 0).isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(openCommentConnectionsBefore(sim, outageMs + 1), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(simNowMs(sim) >= returnMs, int(kOutageMs) + 5000);
         qInfo("the service is back");
 
         // Within 15 s every cell moves and every comment window gets comments again.
         still = stillAreas(watched, kBackWithinMs - int(simNowMs(sim) - returnMs));
-        const int streamless = int((rooms - playing(sim, returnMs, 0)).size());
+        const int streamless = int((rooms - sim.playingRooms(returnMs, 0)).size());
         QVERIFY2(still.isEmpty(),
                  qPrintable(QStringLiteral("15 s after the return, still: %1 (%2 rooms without "
                                            "a stream)")

@@ -40,22 +40,6 @@ class TestRateLimit : public QObject
     Q_OBJECT
 
 private:
-    // Rooms whose stream is open and began at or after fromMs (livesim's clock), with at
-    // least minMediaMs of media sent; nowMs gets livesim's time.
-    static QSet<qint64> playing(LiveSim &sim, qint64 fromMs, qint64 minMediaMs,
-                                qint64 *nowMs = nullptr)
-    {
-        const json answer = sim.control("GET", QStringLiteral("/_sim/streams"));
-        if (nowMs)
-            *nowMs = answer.value("now_ms", qint64(0));
-        QSet<qint64> rooms;
-        for (const json &s : answer["streams"])
-            if (s["open"].get<bool>() && s["start_ms"].get<qint64>() >= fromMs &&
-                s["media_ms"].get<qint64>() >= minMediaMs)
-                rooms.insert(s["room"].get<qint64>());
-        return rooms;
-    }
-
     // Streams begun before livesim's time `beforeMs` that are still open; -1 without an answer.
     static int openStreamsBegunBefore(LiveSim &sim, qint64 beforeMs)
     {
@@ -85,7 +69,7 @@ private slots:
         folder.start(sim.serviceVariables());
         QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
         QVERIFY(functionTimeoutSet);
-        QTRY_VERIFY_WITH_TIMEOUT(playing(sim, 0, 2000) == players, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.playingRooms(0, 2000) == players, 120000);
         qInfo("all players play");
         // The cards have been polled.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -98,7 +82,7 @@ private slots:
                  kBlockMs);
         sim.setPathFault(QStringLiteral("/live-bvc/"), {{"close_after", 0}});
         qint64 cutMs = 0;
-        playing(sim, 0, 0, &cutMs);
+        sim.playingRooms(0, 0, &cutMs);
         QTRY_COMPARE_WITH_TIMEOUT(openStreamsBegunBefore(sim, cutMs + 1), 0, 30000);
         sim.setPathFault(QStringLiteral("/live-bvc/"), nullptr);
         qInfo("every stream cut at %lld ms", cutMs);
@@ -124,7 +108,7 @@ private slots:
         qint64 nowMs = 0;
         QSet<qint64> back;
         const bool allBack = QTest::qWaitFor(
-            [&] { return (back = playing(sim, firstLimitedMs, 1000, &nowMs)) == players; },
+            [&] { return (back = sim.playingRooms(firstLimitedMs, 1000, &nowMs)) == players; },
             int(kProgramPauseMs + 60000));
         const double secondsAfterPause = double(nowMs - pauseEndMs) / 1000.0;
 

@@ -296,7 +296,7 @@ private slots:
     }
 
     // Giving up shows the "录制中止" box with the host name and the room recorded, also for a
-    // card deleted meanwhile (its room is "0" then), and the card no longer says it records.
+    // card deleted meanwhile (its room is "0" then), and the card stops saying it records.
     void giveUpMessage_data()
     {
         QTest::addColumn<bool>("deleted");
@@ -660,7 +660,7 @@ private slots:
     }
 
     // Records of a poll pass that began before a room was deleted, or all were cleared, are
-    // dropped: no go-live notice and no card change for a room no longer watched.
+    // dropped: no go-live notice and no card change for a room that is not watched.
     void recordsOfRemovedRoomsAreDropped()
     {
         LiveSim::useUnreachableService();
