@@ -283,11 +283,23 @@ void MainWindow::buildCardDock()
 
     m_liverPanel = new roster::LiverPanel(m_config.roomid(), m_appDir);
     m_scrollArea->setWidget(m_liverPanel);
+    loadGoLiveChoices();
+    connect(m_liverPanel, &roster::LiverPanel::goLiveActionsChanged, this, [this] {
+        m_config.setValue("startLiveAction", m_liverPanel->goLiveActions.toJson());
+        if (!m_liverPanel->recordFolder.isEmpty())
+            m_config.setValue("recordFolder", m_liverPanel->recordFolder.toStdString());
+        m_dumpConfig->save();
+    });
     // The add-room dialog's hot lists are ready by the time the user opens it.
     m_liverPanel->addLiverRoomWidget->startHotLiverFetch();
     connect(m_liverPanel, &roster::LiverPanel::addToWindow, m_grid, &PlayerGrid::playRoom);
     connect(m_liverPanel, &roster::LiverPanel::dumpConfig, m_dumpConfig, &config::DumpConfig::save);
-    connect(m_liverPanel, &roster::LiverPanel::startLiveList, this, &MainWindow::startLiveTip);
+    connect(m_liverPanel, &roster::LiverPanel::wentLive, this, [this](const auto &rooms) {
+        QStringList names;
+        for (const roster::GoLive &room : rooms)
+            names << room.name;
+        startLiveTip(names);
+    });
     connect(m_scrollArea, &roster::ScrollArea::multipleTimes, this,
             &MainWindow::changeLiverPanelLayout);
     connect(m_scrollArea, &roster::ScrollArea::addLiver, m_liverPanel,
@@ -298,6 +310,16 @@ void MainWindow::buildCardDock()
     connect(m_slotWriter, &SlotSettingsWriter::roomsChanged, this,
             &MainWindow::updatePlayingStatus);
     updatePlayingStatus();
+}
+
+void MainWindow::loadGoLiveChoices()
+{
+    QStringList rejected;
+    const roster::GoLiveActions actions =
+        roster::GoLiveActions::fromJson(m_config.value("startLiveAction"), &rejected);
+    for (const QString &entry : qAsConst(rejected))
+        base::logger().warning(QStringLiteral("忽略无法识别的开播设置: %1").arg(entry));
+    m_liverPanel->setGoLiveChoices(actions, m_config.textValue("recordFolder"));
 }
 
 void MainWindow::updatePlayingStatus()
@@ -459,6 +481,7 @@ void MainWindow::importConfig()
     const std::optional<config::RoomMap> rooms = config::importConfig(path, m_config);
     if (!rooms)
         return;
+    loadGoLiveChoices();
     m_liverPanel->addLiverRoomList(*rooms);
     QMessageBox::information(this, QStringLiteral("导入预设"), QStringLiteral("导入完成"),
                              QMessageBox::Ok);

@@ -133,6 +133,8 @@ private:
     void buildMenus();
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
+    // The cards' "开播时 ►" choices and the recording folder from the document.
+    void loadGoLiveChoices();
     // The document's room of every slot, in slot order.
     QStringList slotRooms() const;
 

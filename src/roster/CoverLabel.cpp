@@ -104,6 +104,7 @@ void CoverLabel::updateLabel(const RoomInfoRecord &record)
 
 void CoverLabel::updateProfile(const QImage &picture)
 {
+    avatar = picture;
     profile->set_image(QPixmap::fromImage(picture));
 }
 
@@ -197,6 +198,14 @@ QMenu *CoverLabel::contextMenu()
     }
     connect(menu->addAction(topToken ? QStringLiteral("取消置顶") : QStringLiteral("添加置顶")),
             &QAction::triggered, this, &CoverLabel::togglePinned);
+    QMenu *onGoLive = menu->addMenu(QStringLiteral("开播时 ►"));
+    for (const GoLiveChoice &choice : goLiveChoices()) {
+        QAction *action = onGoLive->addAction(choice.text);
+        action->setCheckable(true);
+        action->setChecked(choice.action == goLiveAction);
+        connect(action, &QAction::triggered, this,
+                [this, chosen = choice.action] { emit goLiveActionChosen(roomID, chosen); });
+    }
     const QString record = recordEntryText(recordState, liveState);
     if (!record.isEmpty())
         connect(menu->addAction(record), &QAction::triggered, this, &CoverLabel::recordEntry);

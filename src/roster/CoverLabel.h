@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roster/CardRules.h"
+#include "roster/GoLive.h"
 #include "roster/LiverInfo.h"
 
 #include <QLabel>
@@ -35,6 +36,8 @@ public:
     int recordState = 0; // 0 idle, 1 recording, 2 waiting for the room to go live
     QString savePath;
     bool firstUpdateToken = true;
+    QImage avatar;                                    // the host's picture once downloaded
+    GoLiveAction goLiveAction = GoLiveAction::Notify; // checked under "开播时 ►"
 
     CircleImage *const profile;
     OutlinedLabel *const titleLabel;
@@ -74,6 +77,7 @@ signals:
     void addToWindow(int slot, const QString &roomID);
     void deleteCover(const QString &roomID);
     void changeTopToken(const QString &roomID, bool topToken);
+    void goLiveActionChosen(const QString &roomID, roster::GoLiveAction action);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -8,6 +8,9 @@
 #include "roster/RecordThread.h"
 #include "roster/ShortNumberLookup.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 
 #include <algorithm>
@@ -17,9 +20,14 @@ namespace roster {
 LiverPanel::LiverPanel(std::shared_ptr<config::RoomMap> roomIDDict, const QString &appDir,
                        QWidget *parent, int pollPauseMs)
     : QWidget(parent), roomIDDict(std::move(roomIDDict)), appDir(appDir),
+      chooseRecordFolder([](QWidget *parent, const QString &caption, const QString &start) {
+          return QFileDialog::getExistingDirectory(parent, caption, start);
+      }),
       collectLiverInfo(new CollectLiverInfo(pollerRoomList(*this->roomIDDict), pollPauseMs, this)),
       addLiverRoomWidget(new AddLiverRoomWidget(appDir, this)), m_layout(new QGridLayout(this))
 {
+    m_clock.start();
+    qRegisterMetaType<QList<roster::GoLive>>();
     connect(addLiverRoomWidget, &AddLiverRoomWidget::roomList, this, &LiverPanel::addLiverRoomList);
     connect(addLiverRoomWidget->hotLiverTable, &HotLiverTable::addToWindow, this,
             &LiverPanel::addCoverToPlayer);
@@ -43,9 +51,11 @@ LiverPanel::~LiverPanel()
 CoverLabel *LiverPanel::makeCover(const QString &roomID, bool topToken)
 {
     auto *cover = new CoverLabel(roomID, topToken, this);
+    cover->goLiveAction = goLiveActions.action(roomID);
     connect(cover, &CoverLabel::addToWindow, this, &LiverPanel::addCoverToPlayer);
     connect(cover, &CoverLabel::deleteCover, this, &LiverPanel::deleteCover);
     connect(cover, &CoverLabel::changeTopToken, this, &LiverPanel::changeTop);
+    connect(cover, &CoverLabel::goLiveActionChosen, this, &LiverPanel::setGoLiveAction);
     return cover;
 }
 
@@ -132,43 +142,144 @@ void LiverPanel::applyRoomList(const config::RoomMap &rooms, const QStringList &
 
 void LiverPanel::refreshRoomPanel(const QList<RoomInfoRecord> &records)
 {
-    QStringList started;
+    QList<GoLive> started;
     for (const RoomInfoRecord &record : records) {
         // A pass that began before a deletion or the clearing still names the rooms it had.
-        if (!roomIDDict->contains(record.roomID))
+        if (roomIDDict->contains(record.roomID))
+            applyRecord(record, LiveStatusMemory::Source::Poll, started);
+    }
+    announce(started);
+}
+
+void LiverPanel::applyRecord(const RoomInfoRecord &record, LiveStatusMemory::Source source,
+                             QList<GoLive> &started)
+{
+    for (CoverLabel *cover : qAsConst(coverList)) {
+        if (cover->roomID != record.roomID)
             continue;
-        for (CoverLabel *cover : qAsConst(coverList)) {
-            if (cover->roomID != record.roomID)
-                continue;
-            if (record.isFull()) {
-                switch (recordTransition(cover->recordState, cover->liveState, record.liveStatus)) {
-                case RecordTransition::Start:
-                    cover->startRecording();
-                    break;
-                case RecordTransition::Stop:
-                    cover->recordThread->recordToken = false;
-                    cover->recordState = 0;
-                    break;
-                case RecordTransition::None:
-                    break;
-                }
+        if (record.isFull()) {
+            switch (recordTransition(cover->recordState, cover->liveState, record.liveStatus)) {
+            case RecordTransition::Start:
+                cover->startRecording();
+                break;
+            case RecordTransition::Stop:
+                cover->recordThread->recordToken = false;
+                cover->recordState = 0;
+                break;
+            case RecordTransition::None:
+                break;
             }
-            cover->updateLabel(record);
         }
-        if (!record.isFull())
+        cover->updateLabel(record);
+    }
+    if (!record.isFull())
+        return;
+    m_lastRecords.insert(record.roomID, record);
+    if (!liveStatus.take(record.roomID, record.liveStatus, m_clock.elapsed(), source))
+        return;
+    const CoverLabel *cover = coverOf(record.roomID);
+    started << GoLive{record.roomID, record.uname, record.title, cover ? cover->avatar : QImage(),
+                      goLiveActions.action(record.roomID)};
+}
+
+void LiverPanel::announce(const QList<GoLive> &started)
+{
+    for (const GoLive &room : started) {
+        if (room.action != GoLiveAction::NotifyAndRecord)
             continue;
-        const auto known = oldLiveStatus.constFind(record.roomID);
-        if (known == oldLiveStatus.constEnd()) {
-            oldLiveStatus.insert(record.roomID, record.liveStatus);
-        } else if (*known != record.liveStatus) {
-            if (record.liveStatus == 1)
-                started << record.uname;
-            oldLiveStatus.insert(record.roomID, record.liveStatus);
-        }
+        if (CoverLabel *cover = coverOf(room.roomID))
+            recordOnGoLive(cover);
     }
     if (!started.isEmpty())
-        emit startLiveList(started);
+        emit wentLive(started);
     refreshPanel();
+}
+
+void LiverPanel::roomWentLive(const QString &roomID)
+{
+    applyEventStatus(roomID, 1);
+}
+
+void LiverPanel::roomWentOff(const QString &roomID)
+{
+    applyEventStatus(roomID, 0);
+}
+
+void LiverPanel::applyEventStatus(const QString &roomID, int status)
+{
+    if (!roomIDDict->contains(roomID))
+        return;
+    QList<GoLive> started;
+    const auto last = m_lastRecords.constFind(roomID);
+    if (last != m_lastRecords.constEnd()) {
+        RoomInfoRecord record = *last;
+        record.liveStatus = status;
+        applyRecord(record, LiveStatusMemory::Source::Event, started);
+    } else {
+        // No poll has described the room yet: the go-live is announced under its number, and
+        // a poll now brings the card up to date.
+        if (liveStatus.take(roomID, status, m_clock.elapsed(), LiveStatusMemory::Source::Event))
+            started << GoLive{roomID, roomID, {}, {}, goLiveActions.action(roomID)};
+        collectLiverInfo->restart();
+    }
+    announce(started);
+}
+
+void LiverPanel::roomRetitled(const QString &roomID, const QString &title)
+{
+    const auto last = m_lastRecords.find(roomID);
+    if (last == m_lastRecords.end() || !roomIDDict->contains(roomID))
+        return;
+    last->title = title;
+    for (CoverLabel *cover : qAsConst(coverList)) {
+        if (cover->roomID == roomID && cover->liveState == 1)
+            cover->updateLabel(*last);
+    }
+}
+
+void LiverPanel::setGoLiveAction(const QString &roomID, GoLiveAction action)
+{
+    if (action == GoLiveAction::NotifyAndRecord) {
+        const QString folder =
+            chooseRecordFolder(this, QStringLiteral("选择开播录制文件夹"), recordFolder);
+        if (folder.isEmpty())
+            return;
+        recordFolder = folder;
+    }
+    goLiveActions.setAction(roomID, action);
+    for (CoverLabel *cover : qAsConst(coverList)) {
+        if (cover->roomID == roomID)
+            cover->goLiveAction = action;
+    }
+    emit goLiveActionsChanged();
+}
+
+void LiverPanel::setGoLiveChoices(const GoLiveActions &actions, const QString &folder)
+{
+    goLiveActions = actions;
+    recordFolder = folder;
+    for (CoverLabel *cover : qAsConst(coverList))
+        cover->goLiveAction = goLiveActions.action(cover->roomID);
+}
+
+void LiverPanel::recordOnGoLive(CoverLabel *cover)
+{
+    if (cover->recordState != 0 || recordFolder.isEmpty())
+        return;
+    const QString name =
+        recordingFileName(cover->title, cover->roomTitle, QDateTime::currentDateTime());
+    cover->savePath = QDir(recordFolder).filePath(name + QStringLiteral(".flv"));
+    cover->startRecording();
+    cover->refreshStateLabel(QStringLiteral("0min"));
+}
+
+CoverLabel *LiverPanel::coverOf(const QString &roomID) const
+{
+    for (CoverLabel *cover : coverList) {
+        if (cover->roomID == roomID)
+            return cover;
+    }
+    return nullptr;
 }
 
 void LiverPanel::addCoverToPlayer(int slot, const QString &roomID)
@@ -179,6 +290,10 @@ void LiverPanel::addCoverToPlayer(int slot, const QString &roomID)
 void LiverPanel::deleteCover(const QString &roomID)
 {
     roomIDDict->remove(roomID);
+    if (goLiveActions.action(roomID) != GoLiveAction::Notify) {
+        goLiveActions.remove(roomID);
+        emit goLiveActionsChanged();
+    }
     collectLiverInfo->setRoomIDList(pollerRoomList(*roomIDDict));
     refreshPanel();
     emit dumpConfig();
@@ -187,6 +302,8 @@ void LiverPanel::deleteCover(const QString &roomID)
 void LiverPanel::deleteAll()
 {
     roomIDDict->clear();
+    goLiveActions.clear();
+    emit goLiveActionsChanged();
     for (CoverLabel *cover : qAsConst(coverList)) {
         cover->stopRecording();
         cover->roomID = QStringLiteral("0");

@@ -596,7 +596,7 @@ private slots:
     {
         MainWindow &window = open();
         app::StartLiveWindow *notice = window.startLiveWindow();
-        emit window.liverPanel()->startLiveList({QStringLiteral("主播1"), QStringLiteral("主播2")});
+        window.startLiveTip({QStringLiteral("主播1"), QStringLiteral("主播2")});
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->tipLabel->text(),
                  QStringLiteral("  主播1 开播啦!~  \n  主播2 开播啦!~  \n"));
@@ -605,7 +605,7 @@ private slots:
         // Untouched, it goes after its ten seconds.
         QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 15000);
 
-        emit window.liverPanel()->startLiveList({QStringLiteral("主播3")});
+        window.startLiveTip({QStringLiteral("主播3")});
         QVERIFY(notice->isVisible());
         QTest::mouseClick(notice, Qt::LeftButton);
         // A pressed notice stays: wait past the ten seconds on purpose.
@@ -615,7 +615,7 @@ private slots:
 
         menuEntry(settingsMenu(window), {"开播提醒", "关闭"})->trigger();
         QCOMPARE(window.config().boolValue("showStartLive", true), false);
-        emit window.liverPanel()->startLiveList({QStringLiteral("主播4")});
+        window.startLiveTip({QStringLiteral("主播4")});
         QVERIFY(!notice->isVisible());
     }
 

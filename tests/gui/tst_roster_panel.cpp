@@ -102,6 +102,15 @@ QStringList shownOrder(LiverPanel &panel)
     return byPlace.values();
 }
 
+// The host names of one wentLive emission.
+QStringList namesOf(const QList<QVariant> &emission)
+{
+    QStringList names;
+    for (const GoLive &room : emission.first().value<QList<GoLive>>())
+        names << room.name;
+    return names;
+}
+
 std::shared_ptr<config::RoomMap> mapOf(const QList<QPair<QString, bool>> &rooms)
 {
     auto map = std::make_shared<config::RoomMap>();
@@ -225,7 +234,8 @@ private slots:
             card.recordState = c.record;
             card.liveState = c.live;
             std::unique_ptr<QMenu> menu(card.contextMenu());
-            QStringList expected{QStringLiteral("添加至窗口 ►"), QStringLiteral("添加置顶")};
+            QStringList expected{QStringLiteral("添加至窗口 ►"), QStringLiteral("添加置顶"),
+                                 QStringLiteral("开播时 ►")};
             if (!c.entry.isEmpty())
                 expected << c.entry;
             expected << QStringLiteral("打开直播间") << QStringLiteral("复制房号 22637261")
@@ -506,7 +516,9 @@ private slots:
         LiveSim::useUnreachableService();
         auto map = mapOf({{QStringLiteral("20001"), false}, {QStringLiteral("20002"), false}});
         LiverPanel panel(map, m_room.appDir());
-        QSignalSpy started(&panel, &LiverPanel::startLiveList);
+        // Polls a minute apart: a room's return is not a resume of its last stream.
+        panel.liveStatus = LiveStatusMemory(0);
+        QSignalSpy started(&panel, &LiverPanel::wentLive);
         panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 1),
                                 full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
         QVERIFY(started.isEmpty());
@@ -514,7 +526,7 @@ private slots:
                                 full(QStringLiteral("20002"), QStringLiteral("乙"), 1),
                                 brief(QStringLiteral("20003"), QStringLiteral("丙"))});
         QCOMPARE(started.size(), 1);
-        QCOMPARE(started.first().first().toStringList(), QStringList{QStringLiteral("乙")});
+        QCOMPARE(namesOf(started.first()), QStringList{QStringLiteral("乙")});
         panel.refreshRoomPanel({full(QStringLiteral("20002"), QStringLiteral("乙"), 2)});
         QCOMPARE(started.size(), 1);
 
@@ -528,7 +540,120 @@ private slots:
         QCOMPARE(panel.coverList.size(), 3);
         panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 1)});
         QCOMPARE(started.size(), 2);
-        QCOMPARE(started.last().first().toStringList(), QStringList{QStringLiteral("甲")});
+        QCOMPARE(namesOf(started.last()), QStringList{QStringLiteral("甲")});
+    }
+
+    // State events take the poll's path: the card and the order follow at once, a go-live is
+    // announced with the last record's name and title, a repeated LIVE or a resume within a
+    // minute announces nothing, and events of rooms that are not watched change nothing.
+    void stateEvents()
+    {
+        LiveSim::useUnreachableService();
+        auto map = mapOf({{QStringLiteral("20001"), false},
+                          {QStringLiteral("20002"), false},
+                          {QStringLiteral("20003"), false}});
+        LiverPanel panel(map, m_room.appDir(), nullptr, 600000);
+        QSignalSpy started(&panel, &LiverPanel::wentLive);
+        panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 0),
+                                full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
+        CoverLabel *second = panel.coverList.at(1);
+
+        panel.roomWentLive(QStringLiteral("20002"));
+        QCOMPARE(second->liveState, 1);
+        QCOMPARE(shownOrder(panel).first(), QStringLiteral("20002@0,0"));
+        QCOMPARE(started.size(), 1);
+        const GoLive golive = started.first().first().value<QList<GoLive>>().first();
+        QCOMPARE(golive.roomID, QStringLiteral("20002"));
+        QCOMPARE(golive.name, QStringLiteral("乙"));
+        QCOMPARE(golive.title, QStringLiteral("标题"));
+        QCOMPARE(golive.action, GoLiveAction::Notify);
+
+        panel.roomWentLive(QStringLiteral("20002"));
+        panel.roomRetitled(QStringLiteral("20002"), QStringLiteral("新标题"));
+        QCOMPARE(second->roomTitle, QStringLiteral("新标题"));
+        panel.roomWentOff(QStringLiteral("20002"));
+        QCOMPARE(second->liveState, 0);
+        QCOMPARE(shownOrder(panel).at(1), QStringLiteral("20002@1,0"));
+        panel.roomWentLive(QStringLiteral("20002"));
+        QCOMPARE(second->liveState, 1);
+        QCOMPARE(started.size(), 1);
+
+        // No poll has described the room: announced under its number.
+        panel.roomWentLive(QStringLiteral("20003"));
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(namesOf(started.last()), QStringList{QStringLiteral("20003")});
+
+        panel.deleteCover(QStringLiteral("20001"));
+        panel.roomWentLive(QStringLiteral("20001"));
+        panel.roomWentLive(QStringLiteral("30000"));
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(panel.coverList.at(0)->liveState, 0);
+    }
+
+    // "开播时 ►": the four choices with the current one checked; "提醒并录制" asks for the
+    // folder (a cancel changes nothing) and records into it when the room goes live; a deleted
+    // room's choice goes.
+    void goLiveChoices()
+    {
+        LiveSim::useUnreachableService();
+        auto map = mapOf({{QStringLiteral("20001"), true}, {QStringLiteral("20002"), false}});
+        LiverPanel panel(map, m_room.appDir(), nullptr, 600000);
+        QTemporaryDir folder;
+        QString answer;
+        QStringList asked;
+        panel.chooseRecordFolder = [&](QWidget *, const QString &caption, const QString &start) {
+            asked << caption + QLatin1Char('|') + start;
+            return answer;
+        };
+        QSignalSpy changed(&panel, &LiverPanel::goLiveActionsChanged);
+        CoverLabel *first = panel.coverList.at(0);
+        const auto choicesOf = [](CoverLabel *card) {
+            std::unique_ptr<QMenu> menu(card->contextMenu());
+            QMenu *sub = action(menu.get(), QStringLiteral("开播时 ►"))->menu();
+            QStringList texts;
+            for (QAction *a : sub->actions())
+                texts << (a->isChecked() ? QStringLiteral("*") : QString()) + a->text();
+            return texts;
+        };
+        QCOMPARE(choicesOf(first),
+                 (QStringList{QStringLiteral("*提醒"), QStringLiteral("提醒并播放"),
+                              QStringLiteral("提醒并录制"), QStringLiteral("不提醒")}));
+        {
+            std::unique_ptr<QMenu> menu(first->contextMenu());
+            action(action(menu.get(), QStringLiteral("开播时 ►"))->menu(),
+                   QStringLiteral("提醒并录制"))
+                ->trigger();
+        }
+        QCOMPARE(asked, QStringList{QStringLiteral("选择开播录制文件夹|")});
+        QCOMPARE(panel.goLiveActions.action(QStringLiteral("20001")), GoLiveAction::Notify);
+        QVERIFY(changed.isEmpty());
+
+        answer = folder.path();
+        panel.setGoLiveAction(QStringLiteral("20001"), GoLiveAction::NotifyAndRecord);
+        panel.setGoLiveAction(QStringLiteral("20002"), GoLiveAction::NotifyAndPlay);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(panel.recordFolder, folder.path());
+        QCOMPARE(choicesOf(first).at(2), QStringLiteral("*提醒并录制"));
+
+        QSignalSpy started(&panel, &LiverPanel::wentLive);
+        panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 0),
+                                full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
+        panel.roomWentLive(QStringLiteral("20001"));
+        panel.roomWentLive(QStringLiteral("20002"));
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started.at(1).first().value<QList<GoLive>>().first().action,
+                 GoLiveAction::NotifyAndPlay);
+        QCOMPARE(first->recordState, 1);
+        QVERIFY2(first->savePath.startsWith(folder.path() + QStringLiteral("/甲_")),
+                 qPrintable(first->savePath));
+        QVERIFY(first->savePath.endsWith(QStringLiteral(".flv")));
+        QCOMPARE(panel.coverList.at(1)->recordState, 0);
+        first->stopRecording();
+
+        panel.deleteCover(QStringLiteral("20002"));
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(QString::fromStdString(panel.goLiveActions.toJson().dump()),
+                 QStringLiteral("{\"20001\":\"record\"}"));
     }
 
     // Additions: a watched room takes the given flag (re-adding a pinned room unpins it), a
@@ -666,7 +791,7 @@ private slots:
         LiveSim::useUnreachableService();
         auto map = mapOf({{QStringLiteral("20001"), false}, {QStringLiteral("20002"), false}});
         LiverPanel panel(map, m_room.appDir(), nullptr, 600000);
-        QSignalSpy started(&panel, &LiverPanel::startLiveList);
+        QSignalSpy started(&panel, &LiverPanel::wentLive);
         panel.refreshRoomPanel({full(QStringLiteral("20001"), QStringLiteral("甲"), 0),
                                 full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
         panel.deleteCover(QStringLiteral("20001"));
