@@ -1,5 +1,7 @@
 #include "app/ControlRules.h"
 
+#include <algorithm>
+
 namespace app {
 
 bool addButtonShown(int controlWidgetHeight)
@@ -34,6 +36,39 @@ QString startLiveText(const QStringList &names)
     for (const QString &name : names)
         text += QStringLiteral("  %1 开播啦!~  \n").arg(name);
     return text;
+}
+
+int firstFreeSlot(const QStringList &slotRooms, int cellCount)
+{
+    for (int slot = 0; slot < std::min(cellCount, int(slotRooms.size())); ++slot) {
+        if (slotRooms.at(slot) == QLatin1String("0"))
+            return slot;
+    }
+    return -1;
+}
+
+QStringList listenerRooms(const QStringList &playing, const config::RoomMap &cards,
+                          const QStringList &covered)
+{
+    QStringList watched;
+    const auto watch = [&watched](const QString &room) {
+        if (watched.size() < kMaxWatchedRooms && !watched.contains(room))
+            watched << room;
+    };
+    for (const QString &room : playing) {
+        if (cards.contains(room))
+            watch(room);
+    }
+    for (const auto &card : cards) {
+        if (card.second)
+            watch(card.first);
+    }
+    QStringList listeners;
+    for (const QString &room : qAsConst(watched)) {
+        if (!covered.contains(room))
+            listeners << room;
+    }
+    return listeners;
 }
 
 DockState toggleControlPanel(DockState state)

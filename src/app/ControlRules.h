@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/RoomMap.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -62,6 +64,16 @@ struct SoloPlayer
     bool hovered = false;
 };
 QVector<int> soloForces(const QVector<SoloPlayer> &players, bool soloToken);
+
+// The first slot of the layout's cells that holds no room ("0"), or -1 when every cell plays.
+int firstFreeSlot(const QStringList &slotRooms, int cellCount);
+
+// Rooms whose state events are watched: the card rooms that play in a slot, then the pinned
+// card rooms in map order, at most kMaxWatchedRooms in all. Of these, the rooms whose player
+// has its own comment connection running (covered) need no listener; the result is the rest.
+constexpr int kMaxWatchedRooms = 32;
+QStringList listenerRooms(const QStringList &playing, const config::RoomMap &cards,
+                          const QStringList &covered);
 
 // A saved window geometry or state in its Base64 text; nothing when the text is not valid
 // Base64 (standard alphabet) or decodes to nothing.

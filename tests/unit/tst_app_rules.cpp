@@ -130,6 +130,44 @@ private slots:
         QCOMPARE(soloForces(players, true), (QVector<int>{1, 1, 0, 0}));
     }
 
+    // Go-lives play in the first empty cell of the layout; a full layout has none.
+    void freeSlots()
+    {
+        const QStringList rooms{"101", "0", "0", "104", "0"};
+        QCOMPARE(firstFreeSlot(rooms, 4), 1);
+        QCOMPARE(firstFreeSlot({"101", "102", "103", "104", "0"}, 4), -1);
+        QCOMPARE(firstFreeSlot(rooms, 1), -1);
+        QCOMPARE(firstFreeSlot(rooms, 16), 1);
+    }
+
+    // Listeners: card rooms in slots first, then pinned cards, 32 at most; a room whose player
+    // runs its own comment connection needs none; rooms without a card are not watched.
+    void listenersOfWatchedRooms()
+    {
+        config::RoomMap cards;
+        cards.insert(QStringLiteral("201"), true);
+        cards.insert(QStringLiteral("202"), false);
+        cards.insert(QStringLiteral("203"), true);
+        cards.insert(QStringLiteral("204"), false);
+        const QStringList playing{"204", "0", "999", "201"};
+        QCOMPARE(listenerRooms(playing, cards, {}), (QStringList{"204", "201", "203"}));
+        QCOMPARE(listenerRooms(playing, cards, {"201", "999"}), (QStringList{"204", "203"}));
+
+        config::RoomMap many;
+        QStringList inSlots;
+        for (int i = 0; i < 40; ++i) {
+            many.insert(QString::number(300 + i), true);
+            if (i >= 30)
+                inSlots << QString::number(300 + i);
+        }
+        const QStringList listeners = listenerRooms(inSlots, many, {QStringLiteral("339")});
+        // Ten playing rooms first (one of them covered), then the first 22 pinned ones.
+        QCOMPARE(listeners.size(), 31);
+        QCOMPARE(listeners.first(), QStringLiteral("330"));
+        QCOMPARE(listeners.at(9), QStringLiteral("300"));
+        QCOMPARE(listeners.last(), QStringLiteral("321"));
+    }
+
     void windowLayoutText_data()
     {
         QTest::addColumn<QString>("text");
