@@ -79,8 +79,11 @@ void DesktopNotifier::notify(const GoLiveNotice &notice)
     if (!notice.avatar.isNull())
         hints.insert(QStringLiteral("image-data"), imageHint(notice.avatar));
     const QString summary = notice.name + QStringLiteral(" 开播啦");
-    call << QStringLiteral("Quorvane") << 0U << QString() << summary << escapeMarkup(notice.title)
-         << QStringList() << hints << -1;
+    QString body = escapeMarkup(notice.title);
+    if (notice.noFreeCell)
+        body += QStringLiteral("\n没有空闲的窗口，未能播放");
+    call << QStringLiteral("Quorvane") << 0U << QString() << summary << body << QStringList()
+         << hints << -1;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notice](QDBusPendingCallWatcher *watcher) {

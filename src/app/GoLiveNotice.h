@@ -13,6 +13,8 @@ struct GoLiveNotice
     QString name;
     QString title;
     QImage avatar; // null when the room's avatar is not at hand
+    // The room was to play, but every cell of the layout is taken: the notice says so.
+    bool noFreeCell = false;
 };
 
 } // namespace app

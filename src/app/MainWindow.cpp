@@ -5,6 +5,8 @@
 #include "app/ControlRules.h"
 #include "app/ControlWidget.h"
 #include "app/DockWidget.h"
+#include "app/GoLiveCentre.h"
+#include "app/GoLiveLogWidget.h"
 #include "app/HotKey.h"
 #include "app/IdlePointerHider.h"
 #include "app/LoginMenu.h"
@@ -86,6 +88,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     m_grid->placePlayers(currentLayout(), slotRooms());
 
     buildControlDock();
+    buildGoLiveDock();
     buildCardDock();
     progressText->setText(QStringLiteral("设置主播选择控制..."));
 
@@ -232,6 +235,10 @@ void MainWindow::buildMenus()
     QMenu *startLive = m_optionMenu->addMenu(QStringLiteral("开播提醒"));
     entry(startLive, QStringLiteral("打开"), [this] { setStartLive(true); });
     entry(startLive, QStringLiteral("关闭"), [this] { setStartLive(false); });
+    entry(m_optionMenu, QStringLiteral("开播记录"), [this] {
+        m_goLiveDock->show();
+        m_goLiveDock->raise();
+    });
     entry(m_optionMenu, QStringLiteral("缓存设置"), [this] { reopen(m_cacheSetting); });
     entry(m_optionMenu, QStringLiteral("自动加载弹幕设置"), &MainWindow::openStartWithDanmuSetting);
     entry(m_optionMenu, QStringLiteral("显示 / 隐藏控制条(H)"), &MainWindow::openControlPanel);
@@ -294,12 +301,7 @@ void MainWindow::buildCardDock()
     m_liverPanel->addLiverRoomWidget->startHotLiverFetch();
     connect(m_liverPanel, &roster::LiverPanel::addToWindow, m_grid, &PlayerGrid::playRoom);
     connect(m_liverPanel, &roster::LiverPanel::dumpConfig, m_dumpConfig, &config::DumpConfig::save);
-    connect(m_liverPanel, &roster::LiverPanel::wentLive, this, [this](const auto &rooms) {
-        QStringList names;
-        for (const roster::GoLive &room : rooms)
-            names << room.name;
-        startLiveTip(names);
-    });
+    connect(m_liverPanel, &roster::LiverPanel::wentLive, m_goLive, &GoLiveCentre::announce);
     connect(m_scrollArea, &roster::ScrollArea::multipleTimes, this,
             &MainWindow::changeLiverPanelLayout);
     connect(m_scrollArea, &roster::ScrollArea::addLiver, m_liverPanel,
@@ -344,13 +346,23 @@ void MainWindow::clearLiverPanel()
 
 void MainWindow::startLiveTip(const QStringList &names)
 {
-    if (!m_config.boolValue("showStartLive", true))
-        return;
-    m_startLiveWindow->resize(240, 70);
-    m_startLiveWindow->move(pos() + QPoint(50, 50));
-    m_startLiveWindow->tipLabel->setText(startLiveText(names));
-    m_startLiveWindow->show();
-    m_startLiveWindow->hideTimer.start();
+    if (m_config.boolValue("showStartLive", true))
+        m_goLive->showInWindow(names);
+}
+
+GoLiveLogWidget *MainWindow::goLiveLog() const
+{
+    return m_goLive->logWidget();
+}
+
+void MainWindow::buildGoLiveDock()
+{
+    m_goLive = new GoLiveCentre(m_config, *m_grid, m_startLiveWindow, this);
+    m_goLiveDock = new DockWidget(QStringLiteral("开播记录"), this);
+    m_goLiveDock->setWidget(m_goLive->logWidget());
+    addDockWidget(Qt::RightDockWidgetArea, m_goLiveDock);
+    // Hidden until the user opens it; a saved dock state may show it again.
+    m_goLiveDock->hide();
 }
 
 // ---- global controls ----

@@ -38,6 +38,8 @@ class CacheSetting;
 class CommentServerLookup;
 class ControlWidget;
 class DockWidget;
+class GoLiveCentre;
+class GoLiveLogWidget;
 class HotKey;
 class IdlePointerHider;
 class LoginMenu;
@@ -85,6 +87,8 @@ public:
     Version *version() const { return m_version; }
     HotKey *hotKey() const { return m_hotKey; }
     StartLiveWindow *startLiveWindow() const { return m_startLiveWindow; }
+    DockWidget *goLiveDock() const { return m_goLiveDock; }
+    GoLiveLogWidget *goLiveLog() const;
 
     // The layout chooser's choice: the grid takes it and the document keeps it.
     void changeLayout(const layouts::Layout &layout);
@@ -131,6 +135,7 @@ private:
     void buildControlDock();
     void buildCardDock();
     void buildMenus();
+    void buildGoLiveDock();
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
     // The cards' "开播时 ►" choices and the recording folder from the document.
@@ -171,6 +176,8 @@ private:
     CacheSetting *m_cacheSetting = nullptr;
     HotKey *m_hotKey = nullptr;
     StartLiveWindow *m_startLiveWindow = nullptr;
+    GoLiveCentre *m_goLive = nullptr;
+    DockWidget *m_goLiveDock = nullptr;
 };
 
 } // namespace app

@@ -168,7 +168,7 @@ private slots:
         };
         QCOMPARE(texts(settingsMenu(window)),
                  (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒",
-                              "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
+                              "开播记录", "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
                               "全屏(F) / 退出(Esc)", "导出预设", "导入预设", "登录"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局画质"})->menu()),
                  (QStringList{"原画", "蓝光", "超清", "流畅"}));
@@ -179,6 +179,10 @@ private slots:
         QCOMPARE(window.controlDock()->objectName(), QStringLiteral("dock-控制条"));
         QCOMPARE(window.controlDock()->width(), 178);
         QCOMPARE(window.commentOptions()->windowTitle(), QStringLiteral("全局弹幕窗设置"));
+        QVERIFY(window.goLiveDock()->isHidden());
+        menuEntry(settingsMenu(window), {"开播记录"})->trigger();
+        QVERIFY(window.goLiveDock()->isVisible());
+        QCOMPARE(window.goLiveDock()->objectName(), QStringLiteral("dock-开播记录"));
 
         // The openers show the windows made once with the main window.
         menuEntry(helpMenu(window), {"检查版本"})->trigger();
