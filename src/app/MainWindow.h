@@ -130,6 +130,7 @@ private:
     void buildWindows();
     void buildControlDock();
     void buildCardDock();
+    void buildTranslationDock();
     void buildMenus();
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
@@ -151,6 +152,9 @@ private:
     DockWidget *m_cardDock = nullptr;
     roster::ScrollArea *m_scrollArea = nullptr;
     roster::LiverPanel *m_liverPanel = nullptr;
+
+    // The translation lines of all playing rooms ("同传汇总").
+    DockWidget *m_translationDock = nullptr;
 
     DockWidget *m_controlDock = nullptr;
     GlobalControls m_controls;
