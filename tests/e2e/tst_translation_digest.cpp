@@ -196,6 +196,25 @@ private slots:
                  window.grid().player(1)->commentWindow()->translationPane->styleSheet());
     }
 
+    // Hidden at the first start; the saved dock arrangement brings it back after a restart.
+    void dockReturnsWithTheSavedArrangement()
+    {
+        QVERIFY(m_main.newFolder(kRooms, kFourCells));
+        MainWindow &first = m_main.open(QSize(1200, 800));
+        QVERIFY(m_main.waitForStart());
+        QVERIFY(dock(first)->isHidden());
+        openDockFromMenu(first);
+        QVERIFY(dock(first)->isVisible());
+        m_main.close();
+
+        MainWindow &second = m_main.open(QSize(1200, 800));
+        QVERIFY(m_main.waitForStart());
+        QVERIFY(dock(second)->isVisible());
+        dock(second)->close();
+        m_main.close();
+        QVERIFY(dock(m_main.open(QSize(1200, 800)))->isHidden());
+    }
+
     void stayAtTheNewestLineUnlessScrolledUp()
     {
         MainWindow &window = openWithFloatingRoom();
