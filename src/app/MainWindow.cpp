@@ -13,6 +13,8 @@
 #include "app/PlayerGrid.h"
 #include "app/SlotSettingsWriter.h"
 #include "app/StartLiveWindow.h"
+#include "app/TranslationDigest.h"
+#include "app/TranslationPane.h"
 #include "app/Version.h"
 #include "base/Defaults.h"
 #include "base/log.h"
@@ -90,6 +92,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     buildControlDock();
     buildGoLiveDock();
     buildCardDock();
+    buildTranslationDock();
     progressText->setText(QStringLiteral("设置主播选择控制..."));
 
     buildMenus();
@@ -235,10 +238,8 @@ void MainWindow::buildMenus()
     QMenu *startLive = m_optionMenu->addMenu(QStringLiteral("开播提醒"));
     entry(startLive, QStringLiteral("打开"), [this] { setStartLive(true); });
     entry(startLive, QStringLiteral("关闭"), [this] { setStartLive(false); });
-    entry(m_optionMenu, QStringLiteral("开播记录"), [this] {
-        m_goLiveDock->show();
-        m_goLiveDock->raise();
-    });
+    entry(m_optionMenu, QStringLiteral("开播记录"), [this] { reopen(m_goLiveDock); });
+    entry(m_optionMenu, QStringLiteral("同传汇总"), [this] { reopen(m_translationDock); });
     entry(m_optionMenu, QStringLiteral("缓存设置"), [this] { reopen(m_cacheSetting); });
     entry(m_optionMenu, QStringLiteral("自动加载弹幕设置"), &MainWindow::openStartWithDanmuSetting);
     entry(m_optionMenu, QStringLiteral("显示 / 隐藏控制条(H)"), &MainWindow::openControlPanel);
@@ -322,6 +323,26 @@ void MainWindow::loadGoLiveChoices()
     for (const QString &entry : qAsConst(rejected))
         base::logger().warning(QStringLiteral("忽略无法识别的开播设置: %1").arg(entry));
     m_liverPanel->setGoLiveChoices(actions, m_config.textValue("recordFolder"));
+}
+
+void MainWindow::buildTranslationDock()
+{
+    m_translationDock = new DockWidget(QStringLiteral("同传汇总"), this);
+    auto *digest = new TranslationDigest(m_translationDock);
+    auto *pane = new TranslationPane(*digest, m_translationDock);
+    m_translationDock->setWidget(pane);
+    addDockWidget(Qt::RightDockWidgetArea, m_translationDock);
+    // Hidden until the user opens it, or until a saved arrangement that shows it is restored.
+    m_translationDock->hide();
+    connect(m_grid, &PlayerGrid::translationsShown, digest, &TranslationDigest::append);
+    connect(pane, &TranslationPane::slotClicked, m_grid, &PlayerGrid::highlightSlot);
+    // The global comment settings, as the players' panes take them.
+    const comments::TextOptions *o = m_commentOptions;
+    pane->applyFont(o->fontSizeCombox->currentIndex());
+    pane->applyOpacity(static_cast<const QAbstractSlider *>(o->opacitySlider)->value());
+    connect(o->fontSizeCombox, qOverload<int>(&QComboBox::currentIndexChanged), pane,
+            &TranslationPane::applyFont);
+    connect(o->opacitySlider, &widgets::Slider::value, pane, &TranslationPane::applyOpacity);
 }
 
 void MainWindow::updatePlayingStatus()

@@ -134,6 +134,7 @@ private:
     void buildWindows();
     void buildControlDock();
     void buildCardDock();
+    void buildTranslationDock();
     void buildMenus();
     void buildGoLiveDock();
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
@@ -158,6 +159,9 @@ private:
     DockWidget *m_cardDock = nullptr;
     roster::ScrollArea *m_scrollArea = nullptr;
     roster::LiverPanel *m_liverPanel = nullptr;
+
+    // The translation lines of all playing rooms ("同传汇总").
+    DockWidget *m_translationDock = nullptr;
 
     DockWidget *m_controlDock = nullptr;
     GlobalControls m_controls;

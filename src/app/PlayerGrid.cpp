@@ -1,5 +1,7 @@
 #include "app/PlayerGrid.h"
 
+#include "app/SlotHighlight.h"
+#include "app/TranslationDigest.h"
 #include "base/Defaults.h"
 #include "base/log.h"
 #include "config/Document.h"
@@ -31,6 +33,7 @@ PlayerGrid::PlayerGrid(const QString &cacheFolder, QWidget *parent)
     m_gridLayout->setSpacing(0);
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
     connect(&m_startTimer, &QTimer::timeout, this, &PlayerGrid::startNextPlayer);
+    m_highlight = new SlotHighlight(this);
 }
 
 void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *progressBar,
@@ -58,6 +61,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
         connect(embedded, &VideoWidget::hideBarKey, this, &PlayerGrid::hideBarKey);
         connect(embedded, &VideoWidget::fullScreenKey, this, &PlayerGrid::fullScreenKey);
         connect(embedded, &VideoWidget::muteExceptKey, this, &PlayerGrid::muteExceptKey);
+        passTranslations(embedded, 0);
         embedded->mediaMute(config.slotValue("muted", s), false);
         embedded->slider->setValue(volume);
         embedded->quality = config.slotValue("quality", s);
@@ -75,6 +79,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
                             QStringLiteral("悬浮窗"), QSize(1280, 720), nullptr, maxCacheSize,
                             saveCachePath, startWithDanmu, hardwareDecode, this);
         connect(floating, &VideoWidget::closePopWindow, this, &PlayerGrid::closePopWindow);
+        passTranslations(floating, base::kSlotCount);
         floating->hide();
         m_floating.append(floating);
         progressBar->setValue(1 + ++made);
@@ -83,6 +88,15 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
         QApplication::processEvents();
         base::logger().info(QStringLiteral("VLC设置完毕 %1 / 16").arg(s + 1));
     }
+}
+
+void PlayerGrid::passTranslations(VideoWidget *p, int slotOffset)
+{
+    // The player's id, not its place when connected: an exchange gives it another slot.
+    connect(p, &VideoWidget::translationsShown, this,
+            [this, p, slotOffset](const QStringList &lines) {
+                emit translationsShown(p->id - slotOffset, roomMark(p->uname, p->roomID), lines);
+            });
 }
 
 void PlayerGrid::placePlayers(const layouts::Layout &layout, const QStringList &rooms)
@@ -294,6 +308,21 @@ void PlayerGrid::playRoom(int slot, const QString &roomID)
     VideoWidget *p = m_players[slot];
     p->roomID = roomID;
     p->mediaReload();
+}
+
+void PlayerGrid::highlightSlot(int slot)
+{
+    if (slot < 0 || slot >= base::kSlotCount)
+        return;
+    VideoWidget *target = m_floating.at(slot);
+    if (target->isHidden()) {
+        if (!isOnGrid(slot))
+            return;
+        target = m_players.at(slot);
+    }
+    target->window()->raise();
+    target->window()->activateWindow();
+    m_highlight->frame(target);
 }
 
 void PlayerGrid::showEvent(QShowEvent *event)

@@ -21,6 +21,8 @@ class Document;
 
 namespace app {
 
+class SlotHighlight;
+
 // The main window's central widget: sixteen embedded players on a grid laid out by the
 // current layout, and a floating player per slot. It brings the players up one at a time at
 // start-up (the staged start), shows them one per pass of the event loop, swaps them between
@@ -69,6 +71,9 @@ public:
     void closePopWindow(int id, const QString &roomID);
     // A room sent to a slot from outside the players (the card panel).
     void playRoom(int slot, const QString &roomID);
+    // Brings the player of the slot to the front (the floating one when it is shown, else the
+    // embedded one when the layout shows the slot) and frames it for a while.
+    void highlightSlot(int slot);
 
 signals:
     // The embedded players' own reports, passed on.
@@ -85,6 +90,9 @@ signals:
     // The staged start brought a player up, and it has brought up all sixteen.
     void stagedPlayerStarted(player::VideoWidget *player);
     void stagedStartDone();
+    // A player, embedded or floating, put these lines into its translation pane; name is the
+    // mark of its room (roomMark).
+    void translationsShown(int slot, const QString &name, const QStringList &lines);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -95,6 +103,7 @@ private:
     void placeInGrid(player::VideoWidget *player, int slot);
     void showDuePlayer(player::VideoWidget *p);
     void showGridPlayer(player::VideoWidget *p);
+    void passTranslations(player::VideoWidget *p, int slotOffset);
 
     const QString m_cacheFolder;
     QGridLayout *m_gridLayout;
@@ -110,6 +119,7 @@ private:
     // The players of the grid, each with its comment window, shown as the grid shows, one per
     // pass of the event loop.
     base::OnePerPass<player::VideoWidget> m_gridPlayersDue;
+    SlotHighlight *m_highlight;
 };
 
 } // namespace app

@@ -269,6 +269,8 @@ void CommentOverlay::showPendingLines()
     m_pendingLines.clear();
     m_window->appendComments(comments);
     m_window->appendTranslations(translations);
+    if (!translations.isEmpty())
+        emit translationsShown(translations);
 }
 
 void CommentOverlay::clearPanes()

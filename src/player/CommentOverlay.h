@@ -90,6 +90,10 @@ public:
     void queueCommentLine(const QString &line);
     void clearPanes();
 
+signals:
+    // The lines that went into the translation pane, after the filters, in their order.
+    void translationsShown(const QStringList &lines);
+
 private:
     void placeInitially();
     void fitToPlayer();

@@ -66,6 +66,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     videoLayout->addWidget(videoFrame);
     m_comments = new CommentOverlay(this, videoFrame, this->textSetting, startWithDanmu,
                                     QStringLiteral("Danmu%1").arg(id));
+    connect(m_comments, &CommentOverlay::translationsShown, this, &VideoWidget::translationsShown);
 
     m_engine = std::make_unique<PlayerEngine>(QStringLiteral("VLC%1").arg(id),
                                               quintptr(videoFrame->winId()));

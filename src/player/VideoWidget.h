@@ -192,6 +192,8 @@ signals:
     void hideBarKey();
     void fullScreenKey();
     void muteExceptKey();
+    // The lines the comment window put into its translation pane.
+    void translationsShown(const QStringList &lines);
 
 protected:
     void moveEvent(QMoveEvent *event) override;

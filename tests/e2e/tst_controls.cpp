@@ -166,10 +166,11 @@ private slots:
                 list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             return list;
         };
-        QCOMPARE(texts(settingsMenu(window)),
-                 (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒",
-                              "开播记录", "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
-                              "全屏(F) / 退出(Esc)", "导出预设", "导入预设", "登录"}));
+        QCOMPARE(
+            texts(settingsMenu(window)),
+            (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒", "开播记录",
+                         "同传汇总", "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
+                         "全屏(F) / 退出(Esc)", "导出预设", "导入预设", "登录"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局画质"})->menu()),
                  (QStringList{"原画", "蓝光", "超清", "流畅"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局音效"})->menu()),

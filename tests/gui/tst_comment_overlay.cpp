@@ -127,10 +127,11 @@ private slots:
     }
 
     // Lines that arrive close together reach the panes in one batch, each by the filters of
-    // the moment the batch is shown.
+    // the moment the batch is shown; the overlay reports each batch's translation lines.
     void linesReachThePanesTogether()
     {
         Stage stage(makeRecord(50, 1, 7, 0, QStringLiteral("【 译"), 10));
+        QSignalSpy shown(stage.overlay, &CommentOverlay::translationsShown);
         for (const char *line : {"plain", "【译】a", "b 译", "<b>c</b>"})
             stage.overlay->queueCommentLine(QString::fromUtf8(line));
         QVERIFY(stage.window->commentPane->toPlainText().isEmpty());
@@ -141,13 +142,22 @@ private slots:
                  (QStringList{QStringLiteral("plain"), QStringLiteral("<b>c</b>")}));
         QCOMPARE(lines(stage.window->translationPane),
                  (QStringList{QStringLiteral("【译】a"), QStringLiteral("b 译")}));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toStringList(), lines(stage.window->translationPane));
+
+        // A batch without translations reports none.
+        stage.overlay->queueCommentLine(QStringLiteral("plain again"));
+        QTRY_COMPARE(lines(stage.window->commentPane).size(), 3);
+        QCOMPARE(shown.size(), 1);
 
         // An empty filter is contained in every line.
         stage.overlay->queueCommentLine(QStringLiteral("d"));
         stage.overlay->setTranslateFilter({});
         QTRY_COMPARE(lines(stage.window->translationPane).size(), 3);
         QCOMPARE(lines(stage.window->translationPane).last(), QStringLiteral("d"));
-        QCOMPARE(lines(stage.window->commentPane).size(), 2);
+        QCOMPARE(lines(stage.window->commentPane).size(), 3);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(1).at(0).toStringList(), QStringList{QStringLiteral("d")});
 
         stage.overlay->clearPanes();
         QVERIFY(stage.window->commentPane->toPlainText().isEmpty());
