@@ -18,6 +18,7 @@
 #include "app/Version.h"
 #include "base/Defaults.h"
 #include "base/log.h"
+#include "comments/RoomEventWatch.h"
 #include "comments/TextOptions.h"
 #include "config/ConfigFiles.h"
 #include "config/DumpConfig.h"
@@ -92,6 +93,7 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     buildControlDock();
     buildGoLiveDock();
     buildCardDock();
+    watchRoomEvents();
     buildTranslationDock();
     progressText->setText(QStringLiteral("设置主播选择控制..."));
 
@@ -313,6 +315,44 @@ void MainWindow::buildCardDock()
     connect(m_slotWriter, &SlotSettingsWriter::roomsChanged, this,
             &MainWindow::updatePlayingStatus);
     updatePlayingStatus();
+}
+
+void MainWindow::watchRoomEvents()
+{
+    m_eventWatch = new comments::RoomEventWatch(this);
+    connect(m_eventWatch, &comments::RoomEventWatch::roomEvent, this, &MainWindow::applyRoomEvent);
+    connect(m_grid, &PlayerGrid::roomEvent, this, &MainWindow::applyRoomEvent);
+    // Listeners begin once the staged start has started the players' own connections, so
+    // that no room's listener opens only to close again a moment later.
+    connect(m_grid, &PlayerGrid::stagedStartDone, this, [this] {
+        connect(m_grid, &PlayerGrid::commentStreamsChanged, this, &MainWindow::updateEventWatch);
+        connect(m_slotWriter, &SlotSettingsWriter::roomsChanged, this,
+                &MainWindow::updateEventWatch);
+        // Every change of the cards' rooms or pins asks for a save.
+        connect(m_liverPanel, &roster::LiverPanel::dumpConfig, this, &MainWindow::updateEventWatch);
+        updateEventWatch();
+    });
+}
+
+void MainWindow::updateEventWatch()
+{
+    m_eventWatch->setRooms(listenerRooms(m_grid->playerRooms(), *m_config.roomid(),
+                                         m_grid->roomsWithCommentStreams()));
+}
+
+void MainWindow::applyRoomEvent(const QString &roomID, const comments::RoomEvent &event)
+{
+    switch (event.kind) {
+    case comments::RoomEvent::Kind::Live:
+        m_liverPanel->roomWentLive(roomID);
+        break;
+    case comments::RoomEvent::Kind::Preparing:
+        m_liverPanel->roomWentOff(roomID);
+        break;
+    case comments::RoomEvent::Kind::RoomChange:
+        m_liverPanel->roomRetitled(roomID, event.title);
+        break;
+    }
 }
 
 void MainWindow::loadGoLiveChoices()

@@ -12,8 +12,10 @@ class QProgressBar;
 class QPushButton;
 
 namespace comments {
+class RoomEventWatch;
 class TextOptions;
-}
+struct RoomEvent;
+} // namespace comments
 namespace config {
 class DumpConfig;
 }
@@ -137,6 +139,11 @@ private:
     void buildTranslationDock();
     void buildMenus();
     void buildGoLiveDock();
+    // Rooms of players and pinned cards tell the cards their state events: through the
+    // player's comment connection, or a listener of their own.
+    void watchRoomEvents();
+    void updateEventWatch();
+    void applyRoomEvent(const QString &roomID, const comments::RoomEvent &event);
     void applyDockState(bool controlShown, bool cardShown, bool menusShown);
     layouts::Layout currentLayout() const;
     // The cards' "开播时 ►" choices and the recording folder from the document.
@@ -181,6 +188,7 @@ private:
     HotKey *m_hotKey = nullptr;
     StartLiveWindow *m_startLiveWindow = nullptr;
     GoLiveCentre *m_goLive = nullptr;
+    comments::RoomEventWatch *m_eventWatch = nullptr;
     DockWidget *m_goLiveDock = nullptr;
 };
 

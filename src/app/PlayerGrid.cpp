@@ -61,7 +61,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
         connect(embedded, &VideoWidget::hideBarKey, this, &PlayerGrid::hideBarKey);
         connect(embedded, &VideoWidget::fullScreenKey, this, &PlayerGrid::fullScreenKey);
         connect(embedded, &VideoWidget::muteExceptKey, this, &PlayerGrid::muteExceptKey);
-        passTranslations(embedded, 0);
+        passCommentReports(embedded, 0);
         embedded->mediaMute(config.slotValue("muted", s), false);
         embedded->slider->setValue(volume);
         embedded->quality = config.slotValue("quality", s);
@@ -79,7 +79,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
                             QStringLiteral("悬浮窗"), QSize(1280, 720), nullptr, maxCacheSize,
                             saveCachePath, startWithDanmu, hardwareDecode, this);
         connect(floating, &VideoWidget::closePopWindow, this, &PlayerGrid::closePopWindow);
-        passTranslations(floating, base::kSlotCount);
+        passCommentReports(floating, base::kSlotCount);
         floating->hide();
         m_floating.append(floating);
         progressBar->setValue(1 + ++made);
@@ -90,13 +90,36 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
     }
 }
 
-void PlayerGrid::passTranslations(VideoWidget *p, int slotOffset)
+void PlayerGrid::passCommentReports(VideoWidget *p, int slotOffset)
 {
     // The player's id, not its place when connected: an exchange gives it another slot.
     connect(p, &VideoWidget::translationsShown, this,
             [this, p, slotOffset](const QStringList &lines) {
                 emit translationsShown(p->id - slotOffset, roomMark(p->uname, p->roomID), lines);
             });
+    connect(p, &VideoWidget::roomEvent, this,
+            [this, p](const comments::RoomEvent &event) { emit roomEvent(p->roomID, event); });
+    connect(p, &VideoWidget::commentStreamChanged, this, &PlayerGrid::commentStreamsChanged);
+}
+
+QStringList PlayerGrid::playerRooms() const
+{
+    QStringList rooms;
+    forEachPlayer([&rooms](VideoWidget *p) {
+        if (p->roomID != QLatin1String("0") && !rooms.contains(p->roomID))
+            rooms << p->roomID;
+    });
+    return rooms;
+}
+
+QStringList PlayerGrid::roomsWithCommentStreams() const
+{
+    QStringList rooms;
+    forEachPlayer([&rooms](VideoWidget *p) {
+        if (p->roomID != QLatin1String("0") && p->commentOverlay()->streamRuns())
+            rooms << p->roomID;
+    });
+    return rooms;
 }
 
 void PlayerGrid::placePlayers(const layouts::Layout &layout, const QStringList &rooms)

@@ -74,6 +74,10 @@ public:
     // Brings the player of the slot to the front (the floating one when it is shown, else the
     // embedded one when the layout shows the slot) and frames it for a while.
     void highlightSlot(int slot);
+    // The rooms of the players, embedded and floating, in slot order; each once.
+    QStringList playerRooms() const;
+    // The rooms whose player runs its comment connection.
+    QStringList roomsWithCommentStreams() const;
 
 signals:
     // The embedded players' own reports, passed on.
@@ -93,6 +97,10 @@ signals:
     // A player, embedded or floating, put these lines into its translation pane; name is the
     // mark of its room (roomMark).
     void translationsShown(int slot, const QString &name, const QStringList &lines);
+    // A player's comment connection read a state command of its room.
+    void roomEvent(const QString &roomID, const comments::RoomEvent &event);
+    // A player's comment connection began or ended a run.
+    void commentStreamsChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -103,7 +111,8 @@ private:
     void placeInGrid(player::VideoWidget *player, int slot);
     void showDuePlayer(player::VideoWidget *p);
     void showGridPlayer(player::VideoWidget *p);
-    void passTranslations(player::VideoWidget *p, int slotOffset);
+    // The player's translation lines and comment connection's reports, passed on.
+    void passCommentReports(player::VideoWidget *p, int slotOffset);
 
     const QString m_cacheFolder;
     QGridLayout *m_gridLayout;

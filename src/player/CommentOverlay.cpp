@@ -67,6 +67,10 @@ CommentOverlay::CommentOverlay(QWidget *player, QWidget *video,
 
     m_stream = new comments::CommentConnection(QStringLiteral("0"), this);
     m_stream->setObjectName(streamName);
+    connect(m_stream, &comments::CommentConnection::roomEvent, this, &CommentOverlay::roomEvent);
+    // finished() comes from the stream's thread once its run no longer counts as running.
+    connect(m_stream, &comments::CommentConnection::finished, this,
+            &CommentOverlay::streamRunsChanged, Qt::QueuedConnection);
 
     // The comment window is a top-level window: it finds its place once the player is shown.
     m_placementTimer.setInterval(kPlacementIntervalMs);
@@ -192,6 +196,7 @@ void CommentOverlay::toggle()
                 attachStream();
             m_stream->restart();
             m_startWithStream = true;
+            emit streamRunsChanged();
         }
     } else {
         m_window->hide();
@@ -224,7 +229,13 @@ void CommentOverlay::startStream(const QString &roomID)
         attachStream();
         m_stream->restart();
         m_window->show();
+        emit streamRunsChanged();
     }
+}
+
+bool CommentOverlay::streamRuns() const
+{
+    return m_stream->isRunning();
 }
 
 void CommentOverlay::stopStream()

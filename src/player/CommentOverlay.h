@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comments/RoomEvent.h"
 #include "config/TextSetting.h"
 
 #include <QObject>
@@ -89,10 +90,16 @@ public:
     // One line from the stream: lines that arrive close together reach the panes together.
     void queueCommentLine(const QString &line);
     void clearPanes();
+    // Whether the comment stream has a run going on (connecting or connected).
+    bool streamRuns() const;
 
 signals:
     // The lines that went into the translation pane, after the filters, in their order.
     void translationsShown(const QStringList &lines);
+    // The stream's state commands: the room went live or off air, or changed its title.
+    void roomEvent(const comments::RoomEvent &event);
+    // A run of the stream began or ended: streamRuns() may say something else.
+    void streamRunsChanged();
 
 private:
     void placeInitially();

@@ -67,6 +67,9 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     m_comments = new CommentOverlay(this, videoFrame, this->textSetting, startWithDanmu,
                                     QStringLiteral("Danmu%1").arg(id));
     connect(m_comments, &CommentOverlay::translationsShown, this, &VideoWidget::translationsShown);
+    connect(m_comments, &CommentOverlay::roomEvent, this, &VideoWidget::roomEvent);
+    connect(m_comments, &CommentOverlay::streamRunsChanged, this,
+            &VideoWidget::commentStreamChanged);
 
     m_engine = std::make_unique<PlayerEngine>(QStringLiteral("VLC%1").arg(id),
                                               quintptr(videoFrame->winId()));

@@ -194,6 +194,9 @@ signals:
     void muteExceptKey();
     // The lines the comment window put into its translation pane.
     void translationsShown(const QStringList &lines);
+    // The state commands of the player's comment connection, and the start or end of its runs.
+    void roomEvent(const comments::RoomEvent &event);
+    void commentStreamChanged();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
