@@ -1,6 +1,6 @@
-// libFuzzer target for the live-comment message parser: any bytes as one received message,
-// and the same bytes packed into a brotli bundle, so that mutations of the packets reach
-// the parser through the brotli decoder as well as straight.
+// libFuzzer target for the live-comment message parser, its lines and room events alike: any
+// bytes as one received message, and the same bytes packed into a brotli bundle, so that
+// mutations of the packets reach the parser through the brotli decoder as well as straight.
 // Not part of the test pass. Built by fuzz/CMakeLists.txt in a clang build (see there), then
 // from the repository root:
 //
@@ -39,7 +39,9 @@ QByteArray brotliBundle(const std::uint8_t *data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     qsizetype total = 0;
-    comments::MessageParser parser([&](const QString &line) { total += line.size(); }, [] {});
+    comments::MessageParser parser(
+        [&](const QString &line) { total += line.size(); }, [] {},
+        [&](const comments::RoomEvent &event) { total += event.title.size() + event.area.size(); });
     parser.printDM(reinterpret_cast<const char *>(data), size);
     if (size <= (1u << 20))
         parser.printDM(brotliBundle(data, size));

@@ -29,14 +29,33 @@ constexpr quint64 kMaxMessageBytes = 16u << 20;
 // The live site, whatever address the tests or the demo give it.
 constexpr char kCommentOrigin[] = "https://live.bilibili.com";
 
+// Inside a catch block: a player's failure is an error with its trace; a listener's comes
+// again at every retry while the service is away, so it is one line at DEBUG.
+void logFailure(CommentConnection::Role role, const QString &message)
+{
+    if (role == CommentConnection::Role::Player)
+        base::logger().exception(message);
+    else
+        base::logger().debug(message + QStringLiteral(": ") +
+                             base::exceptionText(std::current_exception()));
+}
+
 } // namespace
+
+// What a run hands out on the worker's thread. An empty line function skips comments unread.
+struct RunOutput
+{
+    CommentConnection::Role role;
+    MessageParser::LineHandler line;
+    MessageParser::EventHandler event;
+};
 
 // One run of a CommentConnection: its event loop and its connection. Lives on the worker's
 // thread; the only call from another thread is requestEnd().
 class CommentRun : public QObject
 {
 public:
-    CommentRun(const QString &roomID, std::function<void(const QString &)> emitLine);
+    CommentRun(const QString &roomID, const RunOutput &output);
 
     void startup();
     // Any thread: lowers the go-on flag at once, for a run that waits in a blocking call
@@ -56,7 +75,7 @@ private:
     void wake() { m_loop.quit(); }
 
     const QString m_roomID;
-    std::function<void(const QString &)> m_emitLine;
+    const CommentConnection::Role m_role;
     QEventLoop m_loop;
     std::unique_ptr<QWebSocket> m_socket = std::make_unique<QWebSocket>();
     QTimer m_heartbeat;
@@ -69,10 +88,11 @@ private:
     std::exception_ptr m_failure;
 };
 
-CommentRun::CommentRun(const QString &roomID, std::function<void(const QString &)> emitLine)
-    : m_roomID(roomID), m_emitLine(std::move(emitLine)),
-      m_parser([this](const QString &line) { m_emitLine(line); },
-               [] { base::logger().exception(QStringLiteral("弹幕输出失败")); })
+CommentRun::CommentRun(const QString &roomID, const RunOutput &output)
+    : m_roomID(roomID), m_role(output.role),
+      m_parser(
+          output.line, [] { base::logger().exception(QStringLiteral("弹幕输出失败")); },
+          output.event)
 {
     m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(m_socket.get(), &QWebSocket::connected, this, &CommentRun::wake);
@@ -94,7 +114,9 @@ CommentRun::CommentRun(const QString &roomID, std::function<void(const QString &
 
 void CommentRun::startup()
 {
-    base::logger().info(QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
+    base::logger().write(m_role == CommentConnection::Role::Player ? base::LogLevel::Info
+                                                                   : base::LogLevel::Debug,
+                         QStringLiteral("尝试打开 %1 的弹幕Socket").arg(m_roomID));
     QUrl address;
     QByteArray join;
     if (!chooseServer(address, join) || !open(address))
@@ -104,7 +126,7 @@ void CommentRun::startup()
             throw base::Error(m_socket->errorString());
         serve();
     } catch (...) {
-        base::logger().exception(QStringLiteral("弹幕Socket打开失败"));
+        logFailure(m_role, QStringLiteral("弹幕Socket打开失败"));
     }
     close();
 }
@@ -232,9 +254,18 @@ void CommentRun::waitFor(const std::function<bool()> &done)
 }
 
 CommentConnection::CommentConnection(const QString &roomID, QObject *parent)
-    : base::RepeatedTask(QStringLiteral("CommentConnection"), parent), m_roomID(roomID)
+    : CommentConnection(roomID, Role::Player, parent)
 {
+}
+
+CommentConnection::CommentConnection(const QString &roomID, Role role, QObject *parent)
+    : base::RepeatedTask(QStringLiteral("CommentConnection"), parent), m_role(role),
+      m_roomID(roomID)
+{
+    qRegisterMetaType<comments::RoomEvent>();
     connect(this, &CommentConnection::lineOfRun, this, &CommentConnection::deliver,
+            Qt::QueuedConnection);
+    connect(this, &CommentConnection::eventOfRun, this, &CommentConnection::deliverEvent,
             Qt::QueuedConnection);
     connect(this, &CommentConnection::finished, this, &CommentConnection::startWaiting,
             Qt::QueuedConnection);
@@ -284,6 +315,12 @@ void CommentConnection::deliver(quint64 run, const QString &text)
         emit message(text);
 }
 
+void CommentConnection::deliverEvent(quint64 run, const RoomEvent &event)
+{
+    if (run == m_shownRun)
+        emit roomEvent(event);
+}
+
 void CommentConnection::requestStop()
 {
     m_startWaiting = false;
@@ -329,9 +366,12 @@ void CommentConnection::job()
         roomID = m_roomID;
         number = m_runs;
     }
+    RunOutput output{
+        m_role, {}, [this, number](const RoomEvent &event) { emit eventOfRun(number, event); }};
+    if (m_role == Role::Player)
+        output.line = [this, number](const QString &line) { emit lineOfRun(number, line); };
     try {
-        CommentRun run(roomID,
-                       [this, number](const QString &line) { emit lineOfRun(number, line); });
+        CommentRun run(roomID, output);
         if (!attach(&run))
             return;
         struct Detach
@@ -341,7 +381,7 @@ void CommentConnection::job()
         } detachOnExit{this};
         run.startup();
     } catch (...) {
-        base::logger().exception(QStringLiteral("弹幕主循环出错"));
+        logFailure(m_role, QStringLiteral("弹幕主循环出错"));
     }
 }
 

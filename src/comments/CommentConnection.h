@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/RepeatedTask.h"
+#include "comments/RoomEvent.h"
 
 #include <QMutex>
 #include <QString>
@@ -9,18 +10,26 @@ namespace comments {
 
 class CommentRun;
 
-// A player's live-comment connection. Each run opens a new WebSocket for the room set
-// before it started, sends the join packet and a heartbeat every 30 s, and emits every
-// viewer comment and paid message as one line through message(). It never reconnects:
-// after the server closes or a connection fails it stays idle until started again.
+// A live-comment connection. Each run opens a new WebSocket for the room set before it
+// started, sends the join packet and a heartbeat every 30 s, and emits every viewer comment
+// and paid message as one line through message() and every room state command through
+// roomEvent(). It never reconnects: after the server closes or a connection fails it stays
+// idle until started again.
 // Nothing here waits on the network: a run that is asked to end leaves its connection's close
-// handshake to a thread of its own, however long the server takes, and lines it read after
-// the request never reach message().
+// handshake to a thread of its own, however long the server takes, and lines and events it
+// read after the request are never handed out.
 class CommentConnection : public base::RepeatedTask
 {
     Q_OBJECT
 public:
+    // A player's connection hands out lines and events and logs its runs as the player's
+    // records. A listener watches a room without panes: it skips the comments unread inside
+    // the worker and logs its runs, opening and failure alike, at DEBUG, since its owner
+    // starts it again whenever a run ends.
+    enum class Role { Player, Listener };
+
     explicit CommentConnection(const QString &roomID, QObject *parent = nullptr);
+    CommentConnection(const QString &roomID, Role role, QObject *parent = nullptr);
     ~CommentConnection() override;
 
     // The room of the next run; a run that goes on keeps the room it started with.
@@ -42,8 +51,12 @@ public:
 signals:
     // Emitted on the owner's thread, one line per comment or paid message of the current run.
     void message(const QString &text);
+    // Emitted on the owner's thread, one per LIVE, PREPARING or ROOM_CHANGE of the current run.
+    void roomEvent(const comments::RoomEvent &event);
     // A line as the run with that number read it, emitted on the worker's thread.
     void lineOfRun(quint64 run, const QString &text);
+    // An event as the run with that number read it, emitted on the worker's thread.
+    void eventOfRun(quint64 run, const comments::RoomEvent &event);
 
 protected:
     void job() override;
@@ -53,9 +66,11 @@ private:
     void detach();
     void startWaiting();
     void deliver(quint64 run, const QString &text);
+    void deliverEvent(quint64 run, const comments::RoomEvent &event);
 
+    const Role m_role;
     // Owner's thread only.
-    quint64 m_shownRun = 0; // the run whose lines reach message(); 0 for none
+    quint64 m_shownRun = 0; // the run whose lines and events are handed out; 0 for none
     bool m_startWaiting = false;
 
     QMutex m_mutex; // guards the members below

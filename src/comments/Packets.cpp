@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -90,21 +91,36 @@ QString utf8(std::string_view text)
 }
 
 // A JSON reader keeps the last value of a member named twice; simdjson's lookup finds the
-// first, so walk the members.
+// first, so walk the members. Nothing when the value is not an object or has no such member.
+std::optional<simdjson::dom::element> lastMemberIfAny(simdjson::dom::element value,
+                                                      std::string_view key)
+{
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS)
+        return std::nullopt;
+    std::optional<simdjson::dom::element> found;
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key == key)
+            found = field.value;
+    }
+    return found;
+}
+
 simdjson::dom::element lastMember(simdjson::dom::element value, std::string_view key)
 {
-    simdjson::dom::object object = value.get_object();
-    simdjson::dom::element found;
-    bool present = false;
-    for (const simdjson::dom::key_value_pair field : object) {
-        if (field.key == key) {
-            found = field.value;
-            present = true;
-        }
-    }
-    if (!present)
-        throw std::runtime_error("missing member " + std::string(key));
-    return found;
+    if (const std::optional<simdjson::dom::element> found = lastMemberIfAny(value, key))
+        return *found;
+    throw std::runtime_error("missing member " + std::string(key));
+}
+
+// The member's text, or nothing when it is missing or not text.
+std::optional<std::string_view> textMember(simdjson::dom::element value, std::string_view key)
+{
+    const std::optional<simdjson::dom::element> member = lastMemberIfAny(value, key);
+    std::string_view text;
+    if (!member || member->get_string().get(text) != simdjson::SUCCESS)
+        return std::nullopt;
+    return text;
 }
 
 // A JSON string of text that came from the service: quotes, backslashes and control
@@ -180,6 +196,7 @@ struct MessageParser::Impl
 {
     LineHandler onLine;
     BodyErrorHandler onBodyError;
+    EventHandler onEvent;
     PacketLimits limits;
     std::size_t inflatedBudget = 0;
     // Per nesting depth: the packets of the byte string being handled, and the inflated
@@ -203,14 +220,17 @@ struct MessageParser::Impl
     bool inflate(const char *data, std::size_t size, std::string &out);
     bool decodeBrotli(const char *data, std::size_t size, std::string &out);
     void handleBody(const char *data, std::size_t size);
-    void emitLine(simdjson::dom::element document);
+    void handleCommand(simdjson::dom::element document);
+    void emitRoomChange(simdjson::dom::element document);
 };
 
-MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, PacketLimits limits)
+MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, EventHandler onEvent,
+                             PacketLimits limits)
     : d(std::make_unique<Impl>())
 {
     d->onLine = std::move(onLine);
     d->onBodyError = std::move(onBodyError);
+    d->onEvent = std::move(onEvent);
     d->limits = limits;
     d->packets.resize(std::size_t(std::max(limits.maxDepth, 0)) + 1);
     d->inflated.resize(d->packets.size());
@@ -377,16 +397,28 @@ void MessageParser::Impl::handleBody(const char *data, std::size_t size)
             appendValidUtf8(data, size, text);
         const std::size_t length = text.size();
         text.resize(length + simdjson::SIMDJSON_PADDING);
-        emitLine(parser.parse(text.data(), length, false));
+        handleCommand(parser.parse(text.data(), length, false));
     } catch (const std::exception &) {
         if (onBodyError)
             onBodyError();
     }
 }
 
-void MessageParser::Impl::emitLine(simdjson::dom::element document)
+void MessageParser::Impl::handleCommand(simdjson::dom::element document)
 {
     const std::string_view command = lastMember(document, "cmd").get_string();
+    if (command == "LIVE" || command == "PREPARING" || command == "ROOM_CHANGE") {
+        if (!onEvent)
+            return;
+        if (command == "ROOM_CHANGE")
+            emitRoomChange(document);
+        else
+            onEvent(
+                {command == "LIVE" ? RoomEvent::Kind::Live : RoomEvent::Kind::Preparing, {}, {}});
+        return;
+    }
+    if (!onLine)
+        return;
     // The service also sends comments as DANMU_MSG followed by a colon and a suffix.
     if (command == "DANMU_MSG" || command.substr(0, 10) == "DANMU_MSG:") {
         const std::string_view comment = lastMember(document, "info").at(1).get_string();
@@ -398,6 +430,16 @@ void MessageParser::Impl::emitLine(simdjson::dom::element document)
         onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + utf8(message) +
                QStringLiteral("】\n"));
     }
+}
+
+void MessageParser::Impl::emitRoomChange(simdjson::dom::element document)
+{
+    const std::optional<simdjson::dom::element> data = lastMemberIfAny(document, "data");
+    const std::optional<std::string_view> title = data ? textMember(*data, "title") : std::nullopt;
+    if (!title)
+        return;
+    onEvent({RoomEvent::Kind::RoomChange, utf8(*title),
+             utf8(textMember(*data, "area_name").value_or(std::string_view()))});
 }
 
 } // namespace comments

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comments/PacketHeader.h"
+#include "comments/RoomEvent.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,16 +45,23 @@ struct PacketLimits
 // from the last to the first, and the packets inside a bundle (a version-2 zlib or a
 // version-3 brotli body) likewise, at the bundle's place. Comments are the commands
 // DANMU_MSG and DANMU_MSG:<anything>, which the service sends for the same comment.
+// The room's state commands LIVE, PREPARING and ROOM_CHANGE (exactly these names) become
+// room events, in the same order as the lines; a ROOM_CHANGE whose data.title is not text
+// is dropped without a body error.
 // One parser per thread; it keeps its buffers between messages.
 class MessageParser
 {
 public:
+    // Empty: comments and paid messages are skipped unread.
     using LineHandler = std::function<void(const QString &line)>;
     // Called inside the catch block of an operation-5 body that could not be read, so the
     // handler can log the error being handled. The packet is dropped and parsing goes on.
     using BodyErrorHandler = std::function<void()>;
+    // Empty: room events are skipped unread.
+    using EventHandler = std::function<void(const RoomEvent &event)>;
 
-    MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, PacketLimits limits = {});
+    MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, EventHandler onEvent = {},
+                  PacketLimits limits = {});
     ~MessageParser();
     MessageParser(const MessageParser &) = delete;
     MessageParser &operator=(const MessageParser &) = delete;

@@ -130,6 +130,16 @@ bool LiveSim::startOutage(qint64 ms)
     return answer.is_object() && answer.value("ms", qint64(-1)) == ms;
 }
 
+int LiveSim::commentConnectionsTo(qint64 room)
+{
+    int count = 0;
+    const auto answer = control("GET", QStringLiteral("/_sim/connections"));
+    if (answer.contains("connections"))
+        for (const auto &c : answer["connections"])
+            count += c["open"].get<bool>() && c["room"].get<qint64>() == room ? 1 : 0;
+    return count;
+}
+
 QSet<qint64> LiveSim::playingRooms(qint64 fromMs, qint64 minMediaMs, qint64 *nowMs)
 {
     const auto answer = control("GET", QStringLiteral("/_sim/streams"));

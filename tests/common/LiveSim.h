@@ -61,6 +61,8 @@ public:
     // An outage of the whole service for ms milliseconds from now (0 ends one); true when
     // livesim began it.
     bool startOutage(qint64 ms);
+    // How many comment connections that joined the room livesim holds open.
+    int commentConnectionsTo(qint64 room);
     // Rooms whose stream is open and began at or after fromMs (livesim's clock), with at
     // least minMediaMs of media sent; nowMs gets livesim's time.
     QSet<qint64> playingRooms(qint64 fromMs, qint64 minMediaMs, qint64 *nowMs = nullptr);

@@ -1,18 +1,22 @@
-// The live-comment worker against small servers made in the test, for what the stand-in
-// service cannot do: close a connection right after a line, refuse the WebSocket handshake,
-// accept a connection and never answer, present a certificate nobody vouches for.
+// The live-comment worker against livesim for the room's state events, and against small
+// servers made in the test for what the stand-in service cannot do: close a connection right
+// after a line, refuse the WebSocket handshake, accept a connection and never answer,
+// present a certificate nobody vouches for.
 
 #include "CommentPackets.h"
+#include "LiveSim.h"
+#include "RoomEventText.h"
 #include "TestLog.h"
+#include "ThreadNames.h"
 #include "comments/ClosingSockets.h"
 #include "comments/CommentConnection.h"
 #include "comments/Packets.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
@@ -115,19 +119,6 @@ private:
     QTcpServer m_server;
 };
 
-// Whether a thread of this process has that name (Qt names the system's thread after the
-// QThread's object name).
-bool threadNamed(const QByteArray &name)
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class TestCommentsRemote : public QObject
@@ -137,6 +128,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void roomEventsBesideTheLines();
     void noLineAfterTheServerCloses();
     void connectionThatCannotBeOpened_data();
     void connectionThatCannotBeOpened();
@@ -145,6 +137,7 @@ private slots:
     void unreadableBodyKeepsTheConnection();
     void roomThatIsNotANumberOpensNothing();
     void restartMovesToTheNextRoom();
+    void eventReadBeforeAStopIsDropped();
     void closeNobodyAnswersHoldsNothingUp();
     void finishClosingEndsWhatStillCloses();
 
@@ -155,6 +148,7 @@ private:
     TestLog m_log;
     std::unique_ptr<CommentConnection> m_worker;
     QStringList m_lines;
+    QStringList m_events;
 };
 
 void TestCommentsRemote::initTestCase()
@@ -165,10 +159,13 @@ void TestCommentsRemote::initTestCase()
 void TestCommentsRemote::init()
 {
     m_lines.clear();
+    m_events.clear();
     m_log.skip();
     m_worker = std::make_unique<CommentConnection>(QStringLiteral("0"));
     connect(m_worker.get(), &CommentConnection::message, this,
             [this](const QString &line) { m_lines << line; });
+    connect(m_worker.get(), &CommentConnection::roomEvent, this,
+            [this](const comments::RoomEvent &event) { m_events << roomEventText(event); });
 }
 
 void TestCommentsRemote::cleanup()
@@ -180,6 +177,42 @@ void TestCommentsRemote::startWorker(const QString &roomID)
 {
     m_worker->setRoomID(roomID);
     m_worker->start();
+}
+
+// The room's state commands reach roomEvent() in the order sent, beside the lines. A listener
+// on the same room gets the same events and no line, and writes no record at INFO.
+void TestCommentsRemote::roomEventsBesideTheLines()
+{
+    LiveSim sim;
+    QVERIFY(sim.start());
+    qputenv("QUORVANE_DANMAKU_URL", sim.danmakuUrl().toUtf8());
+    const qint64 room = 41301;
+    sim.setRoom(room, {{"live_status", 0}, {"area_name", "单机游戏"}});
+    CommentConnection listener(QString::number(room), CommentConnection::Role::Listener);
+    QStringList listenerLines, listenerEvents;
+    connect(&listener, &CommentConnection::message, this,
+            [&](const QString &line) { listenerLines << line; });
+    connect(&listener, &CommentConnection::roomEvent, this,
+            [&](const comments::RoomEvent &event) { listenerEvents << roomEventText(event); });
+    startWorker(QString::number(room));
+    listener.start();
+    QTRY_COMPARE(sim.commentConnectionsTo(room), 2);
+
+    const QString event = QStringLiteral("/_sim/rooms/%1/event").arg(room);
+    sim.push(room, {{{"danmu", "开播前"}}});
+    sim.control("POST", event, {{"event", "live"}});
+    sim.control("POST", event, {{"event", "title"}, {"title", "新标题"}});
+    sim.push(room, {{{"danmu", "开播后"}}});
+    sim.control("POST", event, {{"event", "off"}});
+    const QStringList events{QStringLiteral("live"), QStringLiteral("change|新标题|单机游戏"),
+                             QStringLiteral("preparing")};
+    QTRY_COMPARE(m_events, events);
+    QTRY_COMPARE(listenerEvents, events);
+    // Lines and events leave the worker in one queue: both lines are there by now.
+    QCOMPARE(m_lines, (QStringList{QStringLiteral("开播前"), QStringLiteral("开播后")}));
+    QVERIFY(listenerLines.isEmpty());
+    QVERIFY(listener.isRunning());
+    QCOMPARE(m_log.records(), QStringList{QStringLiteral("INFO 尝试打开 41301 的弹幕Socket")});
 }
 
 void TestCommentsRemote::noLineAfterTheServerCloses()
@@ -330,7 +363,7 @@ void TestCommentsRemote::roomThatIsNotANumberOpensNothing()
 }
 
 // A restart returns at once; the old connection is closed, the next room joins on a new one,
-// and a line the old connection reads after the restart never reaches the panes.
+// and a line or event the old connection reads after the restart is never handed out.
 void TestCommentsRemote::restartMovesToTheNextRoom()
 {
     CommentServer server;
@@ -340,15 +373,40 @@ void TestCommentsRemote::restartMovesToTheNextRoom()
 
     m_worker->setRoomID(QStringLiteral("8"));
     m_worker->restart();
-    server.sockets[0]->sendBinaryMessage(testpackets::danmuPacket("old room"));
+    server.sockets[0]->sendBinaryMessage(testpackets::danmuPacket("old room") +
+                                         testpackets::framedPacket(0, 5, "{\"cmd\":\"LIVE\"}"));
     QTRY_COMPARE(server.received.value(1).size(), 1);
     QCOMPARE(server.received[1][0], comments::joinPacket(QStringLiteral("8")));
     QTRY_VERIFY(server.closed[0]);
-    server.sockets[1]->sendBinaryMessage(testpackets::danmuPacket("new room"));
+    server.sockets[1]->sendBinaryMessage(
+        testpackets::danmuPacket("new room") +
+        testpackets::framedPacket(0, 5, "{\"cmd\":\"PREPARING\"}"));
     QTRY_COMPARE(m_lines, QStringList{QStringLiteral("new room")});
+    QCOMPARE(m_events, QStringList{QStringLiteral("preparing")});
     QVERIFY(!server.closed[1]);
     QCOMPARE(m_log.records(), (QStringList{QStringLiteral("INFO 尝试打开 7 的弹幕Socket"),
                                            QStringLiteral("INFO 尝试打开 8 的弹幕Socket")}));
+}
+
+// An event that the run read before a stop, but that had not reached the owner's thread yet,
+// is not handed out after the stop.
+void TestCommentsRemote::eventReadBeforeAStopIsDropped()
+{
+    CommentServer server;
+    qputenv("QUORVANE_DANMAKU_URL", server.url());
+    startWorker(QStringLiteral("7"));
+    QTRY_COMPARE(server.received.value(0).size(), 1);
+    QSemaphore read;
+    connect(
+        m_worker.get(), &CommentConnection::eventOfRun, this, [&read] { read.release(); },
+        Qt::DirectConnection);
+    server.sockets[0]->sendBinaryMessage(testpackets::framedPacket(0, 5, "{\"cmd\":\"LIVE\"}"));
+    server.sockets[0]->flush();
+    // No event loop runs here: the event waits in the queue to this thread.
+    QVERIFY(read.tryAcquire(1, 10000));
+    m_worker->stop();
+    QTest::qWait(200);
+    QVERIFY(m_events.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommentsRemote)
@@ -385,7 +443,7 @@ void TestCommentsRemote::finishClosingEndsWhatStillCloses()
     QTRY_VERIFY(!server.frames.value(0).isEmpty()); // the join
     m_worker->stop();
     QTRY_VERIFY(server.frames[0].contains(char(0x88))); // the close frame
-    QVERIFY(threadNamed("DanmuClose"));
+    QVERIFY(threadsNamed("DanmuClose") > 0);
 
     QElapsedTimer clock;
     clock.start();
@@ -393,5 +451,5 @@ void TestCommentsRemote::finishClosingEndsWhatStillCloses()
     QVERIFY2(clock.elapsed() < comments::kCloseWaitMs + 500,
              qPrintable(QString::number(clock.elapsed())));
     // The system thread may take a moment to go once its QThread has finished.
-    QTRY_VERIFY_WITH_TIMEOUT(!threadNamed("DanmuClose"), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(threadsNamed("DanmuClose") == 0, 500);
 }

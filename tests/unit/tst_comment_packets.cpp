@@ -1,4 +1,5 @@
 #include "CommentPackets.h"
+#include "RoomEventText.h"
 #include "comments/Packets.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ struct Outcome
     bool ok = false;
     QStringList lines;
     QStringList bodyErrors;
+    QStringList events;
 };
 
 Outcome takeApart(const QByteArray &message, PacketLimits limits = {})
@@ -49,9 +51,15 @@ Outcome takeApart(const QByteArray &message, PacketLimits limits = {})
                                  outcome.bodyErrors << QString::fromUtf8(e.what());
                              }
                          },
+                         [&](const RoomEvent &event) { outcome.events << roomEventText(event); },
                          limits);
     outcome.ok = parser.printDM(message);
     return outcome;
+}
+
+QByteArray command(const QByteArray &body)
+{
+    return framedPacket(0, 5, body);
 }
 
 } // namespace
@@ -71,6 +79,9 @@ private slots:
     void lines();
     void commentCommands_data();
     void commentCommands();
+    void roomEvents_data();
+    void roomEvents();
+    void roomEventsNeedTheirHandler();
     void malformedMessages_data();
     void malformedMessages();
     void unreadableBodies_data();
@@ -297,6 +308,116 @@ void TestCommentsPacket::commentCommands()
     QVERIFY(outcome.ok);
     QCOMPARE(outcome.bodyErrors, QStringList{});
     QCOMPARE(outcome.lines, comment ? QStringList{QStringLiteral("text")} : QStringList{});
+}
+
+// The service's real bodies and the shapes it varies; lines and events keep the order of the
+// packets (last first).
+void TestCommentsPacket::roomEvents_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("lines");
+
+    const QByteArray live =
+        command("{\"cmd\":\"LIVE\",\"live_key\":\"483829012447594914\",\"voice_background\":\"\","
+                "\"sub_session_key\":\"483829012447594914sub_time:1683543826\",\"live_platform\":"
+                "\"pc\",\"live_model\":0,\"roomid\":22637261,\"live_time\":1683543826}");
+    const QByteArray change = command(
+        "{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"title\":\"新标题 \\\"引号\\\"\",\"area_id\":371,"
+        "\"parent_area_id\":9,\"area_name\":\"虚拟日常\",\"parent_area_name\":\"虚拟主播\","
+        "\"live_key\":\"0\",\"sub_session_key\":\"\"}}");
+    const QString changed = QStringLiteral("change|新标题 \"引号\"|虚拟日常");
+
+    QTest::newRow("LIVE, room as a number")
+        << live << QStringList{QStringLiteral("live")} << QStringList{};
+    QTest::newRow("LIVE, room as text") << command("{\"cmd\":\"LIVE\",\"roomid\":\"22637261\"}")
+                                        << QStringList{QStringLiteral("live")} << QStringList{};
+    QTest::newRow("LIVE without any other member")
+        << command("{\"cmd\":\"LIVE\"}") << QStringList{QStringLiteral("live")} << QStringList{};
+    QTest::newRow("the service's two LIVE for one go-live")
+        << live + live << QStringList{QStringLiteral("live"), QStringLiteral("live")}
+        << QStringList{};
+    QTest::newRow("PREPARING, room as text")
+        << command("{\"cmd\":\"PREPARING\",\"roomid\":\"22637261\"}")
+        << QStringList{QStringLiteral("preparing")} << QStringList{};
+    QTest::newRow("ROOM_CHANGE") << change << QStringList{changed} << QStringList{};
+    QTest::newRow("ROOM_CHANGE without an area name")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"title\":\"t\",\"area_name\":5}}")
+        << QStringList{QStringLiteral("change|t|")} << QStringList{};
+    QTest::newRow("ROOM_CHANGE, a member named twice keeps its last value")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"title\":1},"
+                   "\"data\":{\"title\":\"a\",\"title\":\"b\",\"area_name\":\"x\"}}")
+        << QStringList{QStringLiteral("change|b|x")} << QStringList{};
+    QTest::newRow("ROOM_CHANGE, invalid UTF-8 in the title dropped")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"title\":\"a\xff"
+                   "b\"}}")
+        << QStringList{QStringLiteral("change|ab|")} << QStringList{};
+    QTest::newRow("ROOM_CHANGE, title a number: dropped")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"title\":5,\"area_name\":\"x\"}}")
+        << QStringList{} << QStringList{};
+    QTest::newRow("ROOM_CHANGE, title null: dropped")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"title\":null}}") << QStringList{}
+        << QStringList{};
+    QTest::newRow("ROOM_CHANGE without a title: dropped")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":{\"area_name\":\"x\"}}") << QStringList{}
+        << QStringList{};
+    QTest::newRow("ROOM_CHANGE, data an array: dropped")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"data\":[\"title\"]}") << QStringList{}
+        << QStringList{};
+    QTest::newRow("ROOM_CHANGE without data: dropped")
+        << command("{\"cmd\":\"ROOM_CHANGE\",\"title\":\"t\"}") << QStringList{} << QStringList{};
+    QTest::newRow("suffixed LIVE is another command")
+        << command("{\"cmd\":\"LIVE:1\"}") << QStringList{} << QStringList{};
+    QTest::newRow("lower case is another command")
+        << command("{\"cmd\":\"live\"}") << QStringList{} << QStringList{};
+    QTest::newRow("similar commands of the service")
+        << command("{\"cmd\":\"ROOM_REAL_TIME_MESSAGE_UPDATE\",\"data\":{}}") +
+               command("{\"cmd\":\"LIVE_INTERACTIVE_GAME\",\"data\":{}}") +
+               command("{\"cmd\":\"PREPARING_X\"}")
+        << QStringList{} << QStringList{};
+    QTest::newRow("under another operation ignored")
+        << framedPacket(0, 3, "{\"cmd\":\"LIVE\"}") << QStringList{} << QStringList{};
+    QTest::newRow("events and comments in one brotli bundle, last first")
+        << brotliBundle(danmuPacket("before") + live + change + danmuPacket("after"))
+        << QStringList{changed, QStringLiteral("live")}
+        << QStringList{QStringLiteral("after"), QStringLiteral("before")};
+    QTest::newRow("event in a zlib bundle beside a paid message")
+        << zlibBundle(command("{\"cmd\":\"PREPARING\",\"roomid\":\"1\"}") +
+                      superChatPacket("30", "sc"))
+        << QStringList{QStringLiteral("preparing")}
+        << QStringList{paidLine(QStringLiteral("30"), QStringLiteral("sc"))};
+}
+
+void TestCommentsPacket::roomEvents()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, events);
+    QFETCH(QStringList, lines);
+    const Outcome outcome = takeApart(message);
+    QVERIFY(outcome.ok);
+    QCOMPARE(outcome.events, events);
+    QCOMPARE(outcome.lines, lines);
+    QCOMPARE(outcome.bodyErrors, QStringList{});
+}
+
+// A parser made without one of the two handlers skips what that handler would be given and
+// still hands out the rest.
+void TestCommentsPacket::roomEventsNeedTheirHandler()
+{
+    const QByteArray message = danmuPacket("line") + command("{\"cmd\":\"LIVE\"}");
+    QStringList lines;
+    int bodyErrors = 0;
+    MessageParser linesOnly([&](const QString &line) { lines << line; }, [&] { ++bodyErrors; });
+    QVERIFY(linesOnly.printDM(message));
+    QCOMPARE(lines, QStringList{QStringLiteral("line")});
+
+    QStringList events;
+    // Comments are not even read: a broken one is no error either.
+    MessageParser eventsOnly(
+        {}, [&] { ++bodyErrors; }, [&](const RoomEvent &event) { events << roomEventText(event); });
+    QVERIFY(eventsOnly.printDM(command("{\"cmd\":\"DANMU_MSG\",\"info\":5}") + message));
+    QCOMPARE(events, QStringList{QStringLiteral("live")});
+    QCOMPARE(bodyErrors, 0);
 }
 
 // The message cannot be taken apart: the receive loop ends. Lines of packets handled before

@@ -1160,6 +1160,163 @@ private slots:
         sim.setRoom(room, {{"comments", {{"rate", 0}}}});
     }
 
+    // Each event changes the room at once and sends the service's command for it, once, to
+    // the connection joined to the room.
+    void roomEventsReachTheJoinedConnections()
+    {
+        const qint64 room = 41201;
+        sim.setRoom(room, {{"live_status", 0}, {"area", 6}, {"area_name", "单机游戏"}});
+        QWebSocket socket;
+        QSignalSpy received(&socket, &QWebSocket::binaryMessageReceived);
+        QSignalSpy connected(&socket, &QWebSocket::connected);
+        socket.open(QUrl(sim.danmakuUrl()));
+        QVERIFY(connected.wait(5000));
+        socket.sendBinaryMessage(comments::framedPacket(
+            comments::kVersionSent, comments::kOperationJoin, "{\"roomid\":41201}"));
+        QVERIFY(received.wait(5000));
+        received.clear(); // the join reply
+        // The body of the one plain operation-5 packet the event sent, or null.
+        const auto sendEvent = [&](const json &request) -> json {
+            const json answer =
+                sim.control("POST", QStringLiteral("/_sim/rooms/%1/event").arg(room), request);
+            if (answer != json{{"connections", 1}} || (received.isEmpty() && !received.wait(5000)))
+                return nullptr;
+            const QList<Packet> packets = splitPackets(received.takeFirst()[0].toByteArray());
+            if (packets.size() != 1 || packets[0].version != 0 || packets[0].operation != 5)
+                return nullptr;
+            return json::parse(packets[0].body.toStdString());
+        };
+        const auto keys = [](const json &object) {
+            QStringList out;
+            for (const auto &[key, value] : object.items())
+                out << QString::fromStdString(key);
+            return out;
+        };
+        const auto roomInfo = [&] {
+            return sim.control("GET",
+                               QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom?room_id=%1")
+                                   .arg(room))["data"]["room_info"];
+        };
+
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        const json live = sendEvent({{"event", "live"}});
+        QCOMPARE(keys(live), QString("cmd live_key voice_background sub_session_key live_platform "
+                                     "live_model roomid live_time")
+                                 .split(QLatin1Char(' ')));
+        QCOMPARE(live["cmd"], "LIVE");
+        QCOMPARE(live["roomid"], room); // a number
+        QCOMPARE(live["voice_background"], "");
+        QCOMPARE(live["live_platform"], "pc");
+        QCOMPARE(live["live_model"], 0);
+        const qint64 liveTime = live["live_time"].get<qint64>();
+        QVERIFY2(liveTime >= before - 1 && liveTime <= QDateTime::currentSecsSinceEpoch() + 1,
+                 qPrintable(QString::number(liveTime)));
+        const std::string liveKey = live["live_key"];
+        QVERIFY(matches(QStringLiteral("[1-9][0-9]{17}"), QByteArray::fromStdString(liveKey)));
+        QCOMPARE(live["sub_session_key"], liveKey + "sub_time:" + std::to_string(liveTime));
+        QCOMPARE(roomInfo()["live_status"], 1);
+        // The service's second LIVE of the same go-live.
+        QCOMPARE(sendEvent({{"event", "live"}}), live);
+
+        const json change = sendEvent({{"event", "title"}, {"title", "新的标题"}});
+        QCOMPARE(change["cmd"], "ROOM_CHANGE");
+        QCOMPARE(change["data"], (json{{"title", "新的标题"},
+                                       {"area_id", 6},
+                                       {"parent_area_id", 6},
+                                       {"area_name", "单机游戏"},
+                                       {"parent_area_name", "单机游戏"},
+                                       {"live_key", liveKey},
+                                       {"sub_session_key", live["sub_session_key"]}}));
+        QCOMPARE(roomInfo()["title"], "新的标题");
+
+        QCOMPARE(sendEvent({{"event", "off"}}),
+                 (json{{"cmd", "PREPARING"}, {"roomid", std::to_string(room)}}));
+        QCOMPARE(roomInfo()["live_status"], 0);
+        const json offAirChange = sendEvent({{"event", "title"}, {"title", "下播后"}});
+        QCOMPARE(offAirChange["data"]["live_key"], "0");
+        QCOMPARE(offAirChange["data"]["sub_session_key"], "");
+        QVERIFY(!received.wait(300)); // nothing more than one command per event
+    }
+
+    void roomEventRequestsRefused_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("unknown event")
+            << qint64(41201) << QByteArray("{\"event\":\"start\"}") << QByteArray("400");
+        QTest::newRow("no event") << qint64(41201) << QByteArray("{}") << QByteArray("400");
+        QTest::newRow("title event without a title")
+            << qint64(41201) << QByteArray("{\"event\":\"title\"}") << QByteArray("400");
+        QTest::newRow("title that is not text")
+            << qint64(41201) << QByteArray("{\"event\":\"title\",\"title\":5}")
+            << QByteArray("400");
+        QTest::newRow("missing room")
+            << qint64(41299) << QByteArray("{\"event\":\"live\"}") << QByteArray("404");
+        QTest::newRow("unknown event of a missing room")
+            << qint64(41299) << QByteArray("{\"event\":\"start\"}") << QByteArray("400");
+    }
+
+    void roomEventRequestsRefused()
+    {
+        QFETCH(qint64, room);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, status);
+        sim.setRoom(41201, {{"live_status", 0}, {"title", "不变"}});
+        const json before = sim.control("GET", QStringLiteral("/_sim/rooms/41201"));
+        const RawAnswer answer =
+            rawRequest(sim.port(), "POST", "/_sim/rooms/" + QByteArray::number(room) + "/event",
+                       "Content-Type: application/json\r\n", body);
+        QCOMPARE(answer.head.mid(9, 3), status);
+        QVERIFY2(json::parse(answer.body.toStdString()).contains("error"), answer.body.constData());
+        QCOMPARE(sim.control("GET", QStringLiteral("/_sim/rooms/41201")), before);
+        QVERIFY(sim.control("GET", QStringLiteral("/_sim/rooms/41299")).contains("error"));
+    }
+
+    // With a status delay the status answer that the program polls goes on showing the room
+    // as it was, from before the first of several events; every other answer changes at once.
+    void statusAnswerLagsBehindAnEvent()
+    {
+        const qint64 room = 41202, uid = 41202000;
+        const int delayMs = 5000;
+        sim.setRoom(room, {{"uid", uid}, {"live_status", 0}, {"title", "旧标题"}, {"area", 6}});
+        const auto status = [&] {
+            return sim.control("POST", QStringLiteral("/room/v1/Room/get_status_info_by_uids"),
+                               {{"uids", {uid}}})["data"][std::to_string(uid)];
+        };
+        const auto roomInfo = [&] {
+            return sim.control("GET",
+                               QStringLiteral("/xlive/web-room/v1/index/getInfoByRoom?room_id=%1")
+                                   .arg(room))["data"]["room_info"];
+        };
+        const QString event = QStringLiteral("/_sim/rooms/%1/event").arg(room);
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(sim.control("POST", event, {{"event", "live"}, {"status_delay_ms", delayMs}}),
+                 (json{{"connections", 0}}));
+        QCOMPARE(
+            sim.control("POST", event,
+                        {{"event", "title"}, {"title", "新标题"}, {"status_delay_ms", delayMs}}),
+            (json{{"connections", 0}}));
+        QCOMPARE(roomInfo()["live_status"], 1);
+        QCOMPARE(roomInfo()["title"], "新标题");
+        QVERIFY(sim.control("GET", QStringLiteral("/room/v1/Room/playUrl?cid=%1").arg(room))["data"]
+                    .contains("durl"));
+        const json lagging = status();
+        QVERIFY2(clock.elapsed() < delayMs, "too slow to see the delay");
+        QCOMPARE(lagging["live_status"], 0);
+        QCOMPARE(lagging["title"], "旧标题");
+
+        QTRY_VERIFY_WITH_TIMEOUT(status()["live_status"] == 1, 4 * delayMs);
+        QVERIFY(clock.elapsed() >= delayMs);
+        QCOMPARE(status()["title"], "新标题");
+
+        // No delay: the status answer follows at once.
+        sim.control("POST", event, {{"event", "off"}});
+        QCOMPARE(status()["live_status"], 0);
+    }
+
     // A QR code answers each poll with the state the phone left it in; the poll that finds it
     // confirmed sets the login cookies (and carries them in its address) and spends the key.
     // These requests are recorded, and strict mode asks nothing of them.

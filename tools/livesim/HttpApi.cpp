@@ -6,6 +6,7 @@
 #include "Flv.h"
 #include "HlsStream.h"
 #include "LiveStream.h"
+#include "Packets.h"
 #include "Pages.h"
 #include "Pictures.h"
 #include "PlayInfo.h"
@@ -174,6 +175,26 @@ void simRemoveRoom(Sim &sim, const Request &req, Response &res)
 void simPush(Sim &sim, const Request &req, Response &res)
 {
     sendJson(res, sim.comments.pushFromAnyThread(pathNumber(req), bodyOf(req)));
+}
+
+// A room goes live, goes off air or changes its title, and its comment connections are told
+// as the service tells them (README.md, "Room events"). A bad request throws: 400.
+void simEvent(Sim &sim, const Request &req, Response &res)
+{
+    const json body = bodyOf(req);
+    const std::string event = body.value("event", std::string());
+    const json title = body.value("title", json());
+    const std::optional<json> room = sim.world.applyEvent(
+        pathNumber(req), event,
+        title.is_string() ? std::optional<std::string>(title.get<std::string>()) : std::nullopt,
+        toId(body.value("status_delay_ms", json())));
+    if (!room)
+        return sendJson(res, {{"error", "no such room"}}, 404);
+    const qint64 sinceS = (sim.world.nowMs() - (*room)["live_since_ms"].get<qint64>()) / 1000;
+    const json item = {{"json", roomEventBody(event, *room, std::time(nullptr) - sinceS)}};
+    const json pushed = sim.comments.pushFromAnyThread((*room)["room_id"].get<qint64>(),
+                                                       {{"items", json::array({item})}});
+    sendJson(res, {{"connections", pushed["connections"]}});
 }
 
 void simSetFault(Sim &sim, const Request &req, Response &res)
@@ -369,8 +390,10 @@ void statusByUids(Sim &sim, const Request &req, Response &res)
 {
     if (answerFault(sim.world.fault(req.path, {}), res))
         return;
-    const auto rooms =
-        openRoomsOf(req, "uids", [&](qint64 uid) { return sim.world.roomByUid(uid); });
+    const auto rooms = openRoomsOf(req, "uids", [&](qint64 uid) {
+        const std::optional<json> room = sim.world.roomByUid(uid);
+        return room ? std::optional<json>(sim.world.polledStatus(*room)) : room;
+    });
     sendJson(res, statusByUidsAnswer(rooms, urlsOf(sim)));
 }
 
@@ -554,6 +577,7 @@ const Route routes[] = {
     {Post, Gate::Control, R"(/_sim/rooms/(\d+))", simUpsertRoom},
     {Delete, Gate::Control, R"(/_sim/rooms/(\d+))", simRemoveRoom},
     {Post, Gate::Control, R"(/_sim/rooms/(\d+)/push)", simPush},
+    {Post, Gate::Control, R"(/_sim/rooms/(\d+)/event)", simEvent},
     {Post, Gate::Control, "/_sim/faults", simSetFault},
     {Delete, Gate::Control, "/_sim/faults", simClearFaults},
     {Get, Gate::Control, "/_sim/requests", simRequests},

@@ -143,6 +143,35 @@ json superChatBody(double price, const QString &message, qint64 nowMs)
         {"roomid", 6154037}};
 }
 
+json roomEventBody(const std::string &event, const json &room, qint64 liveStartS)
+{
+    const qint64 roomId = room["room_id"].get<qint64>();
+    // 18 digits like the service's, the same for every command of one session.
+    const std::string liveKey = std::to_string(
+        100000000000000000 + roomId % 100000000 * 1000000000 + liveStartS % 1000000000);
+    const std::string subSessionKey = liveKey + "sub_time:" + std::to_string(liveStartS);
+    if (event == "live")
+        return {{"cmd", "LIVE"},          {"live_key", liveKey},
+                {"voice_background", ""}, {"sub_session_key", subSessionKey},
+                {"live_platform", "pc"},  {"live_model", 0},
+                {"roomid", roomId},       {"live_time", liveStartS}};
+    if (event == "off")
+        return {{"cmd", "PREPARING"}, {"roomid", std::to_string(roomId)}};
+    if (event == "title") {
+        const bool live = room["live_status"].get<int>() == 1;
+        return {{"cmd", "ROOM_CHANGE"},
+                {"data",
+                 {{"title", room["title"]},
+                  {"area_id", room["area"]},
+                  {"parent_area_id", room["area"]},
+                  {"area_name", room["area_name"]},
+                  {"parent_area_name", room["area_name"]},
+                  {"live_key", live ? liveKey : "0"},
+                  {"sub_session_key", live ? subSessionKey : ""}}}};
+    }
+    throw std::invalid_argument("unknown room event: " + event);
+}
+
 json noiseBody(int index, qint64 nowMs)
 {
     switch (index % 4) {

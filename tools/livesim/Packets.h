@@ -41,6 +41,11 @@ Compression compressionNamed(const std::string &name);
 // suffixed forms such as "DANMU_MSG:" and a list of numbers).
 json danmuBody(const QString &text, qint64 nowMs, const std::string &cmdSuffix = {});
 json superChatBody(double price, const QString &message, qint64 nowMs);
+// A room's state command as the service sends it, for the event "live" (LIVE: roomid a
+// number, live_time the session's start in unix seconds), "off" (PREPARING: roomid as text)
+// or "title" (ROOM_CHANGE: the room's title and area). liveStartS is when the room's session
+// began, in unix seconds; the session's keys are made from it and the room.
+json roomEventBody(const std::string &event, const json &room, qint64 liveStartS);
 // Commands that viewers' clients must ignore (entries, gifts, counters), chosen by index.
 json noiseBody(int index, qint64 nowMs);
 

@@ -201,6 +201,55 @@ bool World::removeRoom(qint64 id)
     return false;
 }
 
+std::optional<json> World::applyEvent(qint64 id, const std::string &event,
+                                      const std::optional<std::string> &title, qint64 statusDelayMs)
+{
+    if (event != "live" && event != "off" && event != "title")
+        throw std::invalid_argument("unknown room event \"" + event + '"');
+    if (event == "title" && !title)
+        throw std::invalid_argument("a title event needs a title");
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    json *r = findLocked(id);
+    if (!r)
+        return std::nullopt;
+    const qint64 key = (*r)["room_id"].get<qint64>();
+    // The status answer keeps what it shows now, a delay still running included.
+    StatusDelay shown{(*r)["live_status"].get<int>(), (*r)["title"].get<std::string>(),
+                      now + statusDelayMs};
+    if (const auto delay = statusDelays_.find(key);
+        delay != statusDelays_.end() && now < delay->second.untilMs) {
+        shown.liveStatus = delay->second.liveStatus;
+        shown.title = delay->second.title;
+    }
+    if (event == "live") {
+        if (!isLive(*r))
+            (*r)["live_since_ms"] = now;
+        (*r)["live_status"] = 1;
+    } else if (event == "off") {
+        (*r)["live_status"] = 0;
+    } else {
+        (*r)["title"] = *title;
+    }
+    if (statusDelayMs > 0)
+        statusDelays_[key] = shown;
+    else
+        statusDelays_.erase(key);
+    return *r;
+}
+
+json World::polledStatus(json room) const
+{
+    const qint64 now = nowMs();
+    std::lock_guard lock(mutex_);
+    const auto delay = statusDelays_.find(room["room_id"].get<qint64>());
+    if (delay != statusDelays_.end() && now < delay->second.untilMs) {
+        room["live_status"] = delay->second.liveStatus;
+        room["title"] = delay->second.title;
+    }
+    return room;
+}
+
 std::vector<json> World::hotList(int parentArea) const
 {
     std::lock_guard lock(mutex_);

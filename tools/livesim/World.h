@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,16 @@ public:
     std::vector<json> rooms() const;
     json upsertRoom(qint64 id, const json &patch);
     bool removeRoom(qint64 id);
+    // A room event of the control endpoint: "live" (live_status 1; a room that was off air
+    // starts its stream now), "off" (live_status 0) or "title" (sets the title). For
+    // statusDelayMs > 0 the status-by-uids answer goes on showing the live status and title
+    // it showed before, for that long. Gives the changed room, or nullopt when there is none.
+    // Throws std::invalid_argument for another event and for "title" without a title.
+    std::optional<json> applyEvent(qint64 id, const std::string &event,
+                                   const std::optional<std::string> &title, qint64 statusDelayMs);
+    // The room as the status-by-uids answer shows it: the live status and title of a status
+    // delay (above) that has not passed yet in place of its own.
+    json polledStatus(json room) const;
 
     std::vector<json> hotList(int parentArea) const;
     // nullopt: the account hides its follow list.
@@ -125,6 +136,13 @@ private:
         LoginCookies cookies;
         bool valid = true;
     };
+    // What the status-by-uids answer shows of a room until untilMs.
+    struct StatusDelay
+    {
+        int liveStatus;
+        std::string title;
+        qint64 untilMs;
+    };
     struct Token
     {
         qint64 room;
@@ -141,6 +159,7 @@ private:
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::string baseUrl_;
     std::vector<json> rooms_;
+    std::map<qint64, StatusDelay> statusDelays_; // by room number
     json settings_;
     json pathFaults_ = json::object();
     std::vector<json> requests_;
