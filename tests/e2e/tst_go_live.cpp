@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -123,7 +124,7 @@ private slots:
         sinceGoLive.start();
         QCOMPARE(event(kPlayRoom, "live").value("connections", 0), 1);
         QTRY_COMPARE_WITH_TIMEOUT(standIn.calls().size(), 1, kNoticeMs);
-        qInfo("go-live to notification: %lld ms", sinceGoLive.elapsed());
+        std::printf("go-live to notification: %lld ms\n", sinceGoLive.elapsed());
         QCOMPARE(card(kPlayRoom)->liveState, 1);
         QCOMPARE(standIn.calls().first().summary, QStringLiteral("主播5 开播啦"));
         QCOMPARE(standIn.calls().first().body, QStringLiteral("主播5的直播间"));
@@ -163,7 +164,7 @@ private slots:
         sinceGoLive.start();
         event(kNotifyRoom, "live");
         QTRY_VERIFY_WITH_TIMEOUT(window.startLiveWindow()->isVisible(), kNoticeMs);
-        qInfo("go-live to notice window: %lld ms", sinceGoLive.elapsed());
+        std::printf("go-live to notice window: %lld ms\n", sinceGoLive.elapsed());
         QCOMPARE(window.startLiveWindow()->tipLabel->text(), QStringLiteral("  主播6 开播啦!~  \n"));
         QCOMPARE(card(kNotifyRoom)->liveState, 1);
         QCOMPARE(window.goLiveLog()->log()->rowCount(), 2);
