@@ -165,7 +165,8 @@ private slots:
         event(kNotifyRoom, "live");
         QTRY_VERIFY_WITH_TIMEOUT(window.startLiveWindow()->isVisible(), kNoticeMs);
         std::printf("go-live to notice window: %lld ms\n", sinceGoLive.elapsed());
-        QCOMPARE(window.startLiveWindow()->tipLabel->text(), QStringLiteral("  主播6 开播啦!~  \n"));
+        QCOMPARE(window.startLiveWindow()->tipLabel->text(),
+                 QStringLiteral("  主播6 开播啦!~  \n"));
         QCOMPARE(card(kNotifyRoom)->liveState, 1);
         QCOMPARE(window.goLiveLog()->log()->rowCount(), 2);
     }
