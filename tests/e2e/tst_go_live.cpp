@@ -14,9 +14,12 @@
 #include "roster/CoverLabel.h"
 #include "roster/LiverPanel.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -30,6 +33,7 @@ constexpr int kTwoByTwo = 7; // the layout preset with four slots
 constexpr qint64 kPlayingRoom = 31000001;
 constexpr qint64 kPlayRoom = 31000005;   // pinned, "提醒并播放"
 constexpr qint64 kNotifyRoom = 31000006; // pinned, "提醒"
+constexpr qint64 kRecordRoom = 31000007; // pinned, "提醒并录制"
 // The goal from a go-live to its notice.
 constexpr int kNoticeMs = 2000;
 // Long enough that the minute poll cannot be what a test sees.
@@ -48,6 +52,7 @@ class GoLiveEvents : public QObject
 
     MainWindowFixture m_main;
     SessionBus m_bus;
+    QTemporaryDir m_recordings;
 
     roster::CoverLabel *card(qint64 room)
     {
@@ -70,6 +75,15 @@ class GoLiveEvents : public QObject
         return open;
     }
 
+    // The bytes of the recordings in the recording folder.
+    qint64 recordedBytes() const
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo &file : QDir(m_recordings.path()).entryInfoList(QDir::Files))
+            bytes += file.size();
+        return bytes;
+    }
+
     Json event(qint64 room, const char *kind, const QString &title = {})
     {
         Json body{{"event", kind}, {"status_delay_ms", kStatusLagMs}};
@@ -85,7 +99,8 @@ private slots:
         QVERIFY(m_bus.start());
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
         QVERIFY(m_main.start());
-        for (const auto &[room, name] : {std::pair{kPlayRoom, "主播5"}, {kNotifyRoom, "主播6"}}) {
+        for (const auto &[room, name] :
+             {std::pair{kPlayRoom, "主播5"}, {kNotifyRoom, "主播6"}, {kRecordRoom, "主播7"}}) {
             m_main.sim.setRoom(room, {{"uid", room + 10000000},
                                       {"uname", name},
                                       {"title", std::string(name) + "的直播间"},
@@ -96,8 +111,11 @@ private slots:
         Json document = storedDocument(m_main.folder());
         document["roomid"] = {{text(kPlayingRoom).toStdString(), false},
                               {text(kPlayRoom).toStdString(), true},
-                              {text(kNotifyRoom).toStdString(), true}};
-        document["startLiveAction"] = {{text(kPlayRoom).toStdString(), "play"}};
+                              {text(kNotifyRoom).toStdString(), true},
+                              {text(kRecordRoom).toStdString(), true}};
+        document["startLiveAction"] = {{text(kPlayRoom).toStdString(), "play"},
+                                       {text(kRecordRoom).toStdString(), "record"}};
+        document["recordFolder"] = m_recordings.path().toStdString();
         QVERIFY(storeDocument(m_main.folder(), document));
     }
 
@@ -117,6 +135,7 @@ private slots:
         QCOMPARE(card(kPlayRoom)->liveState, 0);
         QTRY_COMPARE_WITH_TIMEOUT(openConnections(kPlayRoom), 1, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(openConnections(kNotifyRoom), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!card(kPlayRoom)->avatar.isNull(), 20000);
         // The playing room's events come through its player's connection alone.
         QTRY_COMPARE_WITH_TIMEOUT(openConnections(kPlayingRoom), 1, 20000);
 
@@ -128,6 +147,7 @@ private slots:
         QCOMPARE(card(kPlayRoom)->liveState, 1);
         QCOMPARE(standIn.calls().first().summary, QStringLiteral("主播5 开播啦"));
         QCOMPARE(standIn.calls().first().body, QStringLiteral("主播5的直播间"));
+        QVERIFY(standIn.calls().first().hasImage);
         QVERIFY(!window.startLiveWindow()->isVisible());
         // "提醒并播放": slot 0 plays already, so slot 1 takes the room and plays it.
         QTRY_COMPARE_WITH_TIMEOUT(window.config().player(1), text(kPlayRoom), kNoticeMs);
@@ -154,6 +174,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(card(kPlayingRoom)->roomTitle, QStringLiteral("换了标题"),
                                   kNoticeMs);
         QCOMPARE(openConnections(kPlayingRoom), 1);
+
+        // "提醒并录制": the go-live starts a recording in the folder of the settings.
+        event(kRecordRoom, "live");
+        QTRY_COMPARE_WITH_TIMEOUT(standIn.calls().size(), 3, kNoticeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedBytes() > 0, 20000);
+        card(kRecordRoom)->stopRecording();
+
+        // A choice made on a card goes into the settings document.
+        window.liverPanel()->setGoLiveAction(text(kNotifyRoom), roster::GoLiveAction::Silent);
+        window.liverPanel()->setGoLiveAction(text(kNotifyRoom), roster::GoLiveAction::Notify);
+        QCOMPARE(QString::fromStdString(window.config().value("startLiveAction").dump()),
+                 QStringLiteral("{\"31000005\":\"play\",\"31000007\":\"record\"}"));
     }
 
     // Without a notification service on the bus the notice window shows the go-live.
@@ -168,7 +200,7 @@ private slots:
         QCOMPARE(window.startLiveWindow()->tipLabel->text(),
                  QStringLiteral("  主播6 开播啦!~  \n"));
         QCOMPARE(card(kNotifyRoom)->liveState, 1);
-        QCOMPARE(window.goLiveLog()->log()->rowCount(), 2);
+        QCOMPARE(window.goLiveLog()->log()->rowCount(), 3);
     }
 };
 

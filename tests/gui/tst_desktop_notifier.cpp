@@ -63,18 +63,23 @@ private slots:
         QTest::addColumn<QImage>("avatar");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<bool>("noFreeCell");
 
         QTest::newRow("small avatar kept")
             << "周末杂谈" << filledImage(40, 30, QColor(200, 100, 50)) << "周末杂谈"
-            << QSize(40, 30);
+            << QSize(40, 30) << false;
         QTest::newRow("wide avatar scaled down")
-            << "title" << filledImage(300, 150, QColor(10, 220, 90)) << "title" << QSize(128, 64);
+            << "title" << filledImage(300, 150, QColor(10, 220, 90)) << "title" << QSize(128, 64)
+            << false;
         QTest::newRow("tall avatar scaled down")
-            << "title" << filledImage(129, 258, QColor(30, 40, 250)) << "title" << QSize(64, 128);
-        QTest::newRow("no avatar") << "title" << QImage() << "title" << QSize();
+            << "title" << filledImage(129, 258, QColor(30, 40, 250)) << "title" << QSize(64, 128)
+            << false;
+        QTest::newRow("no avatar") << "title" << QImage() << "title" << QSize() << false;
+        QTest::newRow("no free cell to play in")
+            << "title" << QImage() << "title\n没有空闲的窗口，未能播放" << QSize() << true;
         QTest::newRow("markup in the title escaped")
             << "<b>A&B</b> <a href=\"x\">x</a>" << QImage()
-            << "&lt;b&gt;A&amp;B&lt;/b&gt; &lt;a href=\"x\"&gt;x&lt;/a&gt;" << QSize();
+            << "&lt;b&gt;A&amp;B&lt;/b&gt; &lt;a href=\"x\"&gt;x&lt;/a&gt;" << QSize() << false;
     }
 
     void noticeArrives()
@@ -83,6 +88,7 @@ private slots:
         QFETCH(QImage, avatar);
         QFETCH(QString, body);
         QFETCH(QSize, imageSize);
+        QFETCH(bool, noFreeCell);
 
         NotificationStandIn service(newConnection());
         QVERIFY(service.start());
@@ -92,7 +98,7 @@ private slots:
 
         // The second notice shows that each answer gets through with its own id.
         for (int i = 1; i <= 2; ++i) {
-            notifier.notify({"22637261", "某主播", title, avatar});
+            notifier.notify({"22637261", "某主播", title, avatar, noFreeCell});
             QVERIFY(delivered.wait());
             QCOMPARE(delivered.last().at(0).toUInt(), uint(i));
         }
