@@ -62,7 +62,10 @@ private:
 class LiveStatusMemory
 {
 public:
-    explicit LiveStatusMemory(qint64 resumeGraceMs = 60 * 1000) : m_resumeGraceMs(resumeGraceMs) {}
+    explicit LiveStatusMemory(qint64 resumeGraceMs = qint64(60) * 1000)
+        : m_resumeGraceMs(resumeGraceMs)
+    {
+    }
 
     enum class Source { Poll, Event };
     // Takes the room's status seen at nowMs; true when it announces a go-live.

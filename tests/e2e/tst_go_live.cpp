@@ -37,7 +37,7 @@ constexpr qint64 kRecordRoom = 31000007; // pinned, "提醒并录制"
 // The goal from a go-live to its notice.
 constexpr int kNoticeMs = 2000;
 // Long enough that the minute poll cannot be what a test sees.
-constexpr qint64 kStatusLagMs = 10 * 60 * 1000;
+constexpr qint64 kStatusLagMs = qint64(10) * 60 * 1000;
 
 QString text(qint64 room)
 {
