@@ -36,7 +36,7 @@ private:
     void noAnswer(const GoLiveNotice &notice, const QString &reason);
 
     QDBusConnection m_bus;
-    int m_timeoutMs = 3000;
+    int m_timeoutMs = 10000;
     bool m_warned = false;
 };
 

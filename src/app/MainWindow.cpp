@@ -323,25 +323,32 @@ void MainWindow::watchRoomEvents()
     connect(m_eventWatch, &comments::RoomEventWatch::roomEvent, this, &MainWindow::applyRoomEvent);
     connect(m_grid, &PlayerGrid::roomEvent, this, &MainWindow::applyRoomEvent);
     // Listeners begin once the staged start has started the players' own connections, so
-    // that no room's listener opens only to close again a moment later.
+    // that no room's listener opens only to close again a moment later. Changes are queued:
+    // one may come from inside a listener's own event, which must not close it there.
     connect(m_grid, &PlayerGrid::stagedStartDone, this, [this] {
-        connect(m_grid, &PlayerGrid::commentStreamsChanged, this, &MainWindow::updateEventWatch);
+        connect(m_grid, &PlayerGrid::commentStreamsChanged, this, &MainWindow::updateEventWatch,
+                Qt::QueuedConnection);
         connect(m_slotWriter, &SlotSettingsWriter::roomsChanged, this,
-                &MainWindow::updateEventWatch);
+                &MainWindow::updateEventWatch, Qt::QueuedConnection);
         // Every change of the cards' rooms or pins asks for a save.
-        connect(m_liverPanel, &roster::LiverPanel::dumpConfig, this, &MainWindow::updateEventWatch);
+        connect(m_liverPanel, &roster::LiverPanel::dumpConfig, this, &MainWindow::updateEventWatch,
+                Qt::QueuedConnection);
         updateEventWatch();
     });
 }
 
 void MainWindow::updateEventWatch()
 {
+    if (m_closing)
+        return;
     m_eventWatch->setRooms(listenerRooms(m_grid->playerRooms(), *m_config.roomid(),
                                          m_grid->roomsWithCommentStreams()));
 }
 
 void MainWindow::applyRoomEvent(const QString &roomID, const comments::RoomEvent &event)
 {
+    if (m_closing)
+        return;
     switch (event.kind) {
     case comments::RoomEvent::Kind::Live:
         m_liverPanel->roomWentLive(roomID);
@@ -664,7 +671,10 @@ void MainWindow::moveEvent(QMoveEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Nothing may start a player or touch a slot once the close has begun.
+    // Nothing may start a player or touch a slot once the close has begun: no go-live plays,
+    // and no listener opens for the rooms of the players that stop.
+    m_closing = true;
+    m_eventWatch->setRooms({});
     m_grid->stopStarting();
     m_idlePointer->stop();
     hide();

@@ -189,6 +189,7 @@ private:
     StartLiveWindow *m_startLiveWindow = nullptr;
     GoLiveCentre *m_goLive = nullptr;
     comments::RoomEventWatch *m_eventWatch = nullptr;
+    bool m_closing = false; // the close has begun
     DockWidget *m_goLiveDock = nullptr;
 };
 

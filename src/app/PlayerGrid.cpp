@@ -97,8 +97,7 @@ void PlayerGrid::passCommentReports(VideoWidget *p, int slotOffset)
             [this, p, slotOffset](const QStringList &lines) {
                 emit translationsShown(p->id - slotOffset, roomMark(p->uname, p->roomID), lines);
             });
-    connect(p, &VideoWidget::roomEvent, this,
-            [this, p](const comments::RoomEvent &event) { emit roomEvent(p->roomID, event); });
+    connect(p, &VideoWidget::roomEvent, this, &PlayerGrid::roomEvent);
     connect(p, &VideoWidget::commentStreamChanged, this, &PlayerGrid::commentStreamsChanged);
 }
 
@@ -116,8 +115,9 @@ QStringList PlayerGrid::roomsWithCommentStreams() const
 {
     QStringList rooms;
     forEachPlayer([&rooms](VideoWidget *p) {
-        if (p->roomID != QLatin1String("0") && p->commentOverlay()->streamRuns())
-            rooms << p->roomID;
+        const QString room = p->commentOverlay()->streamRoom();
+        if (!room.isEmpty())
+            rooms << room;
     });
     return rooms;
 }

@@ -76,7 +76,7 @@ public:
     void highlightSlot(int slot);
     // The rooms of the players, embedded and floating, in slot order; each once.
     QStringList playerRooms() const;
-    // The rooms whose player runs its comment connection.
+    // The rooms of the players' comment connections that run.
     QStringList roomsWithCommentStreams() const;
 
 signals:

@@ -290,6 +290,7 @@ void CommentConnection::start()
         QMutexLocker lock(&m_mutex);
         m_stopRequested = false;
         m_shownRun = ++m_runs;
+        m_shownRoom = m_roomID;
     }
     RepeatedTask::start();
 }

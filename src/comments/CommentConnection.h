@@ -36,6 +36,9 @@ public:
     void setRoomID(const QString &roomID);
     // Starts a run unless one goes on.
     void start();
+    // The room of the run whose lines and events are handed out, empty when there is none;
+    // the room set last may differ until the next start. Owner's thread.
+    QString shownRoom() const { return m_shownRun != 0 ? m_shownRoom : QString(); }
     // Ends the run that goes on, if any, and starts a new one for the room set last as soon
     // as the old one has finished; returns at once.
     void restart();
@@ -71,6 +74,7 @@ private:
     const Role m_role;
     // Owner's thread only.
     quint64 m_shownRun = 0; // the run whose lines and events are handed out; 0 for none
+    QString m_shownRoom;    // the room of that run
     bool m_startWaiting = false;
 
     QMutex m_mutex; // guards the members below

@@ -67,7 +67,9 @@ CommentOverlay::CommentOverlay(QWidget *player, QWidget *video,
 
     m_stream = new comments::CommentConnection(QStringLiteral("0"), this);
     m_stream->setObjectName(streamName);
-    connect(m_stream, &comments::CommentConnection::roomEvent, this, &CommentOverlay::roomEvent);
+    connect(
+        m_stream, &comments::CommentConnection::roomEvent, this,
+        [this](const comments::RoomEvent &event) { emit roomEvent(m_stream->shownRoom(), event); });
     // finished() comes from the stream's thread once its run no longer counts as running.
     connect(m_stream, &comments::CommentConnection::finished, this,
             &CommentOverlay::streamRunsChanged, Qt::QueuedConnection);
@@ -233,9 +235,9 @@ void CommentOverlay::startStream(const QString &roomID)
     }
 }
 
-bool CommentOverlay::streamRuns() const
+QString CommentOverlay::streamRoom() const
 {
-    return m_stream->isRunning();
+    return m_stream->isRunning() ? m_stream->shownRoom() : QString();
 }
 
 void CommentOverlay::stopStream()

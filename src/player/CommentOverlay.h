@@ -90,15 +90,17 @@ public:
     // One line from the stream: lines that arrive close together reach the panes together.
     void queueCommentLine(const QString &line);
     void clearPanes();
-    // Whether the comment stream has a run going on (connecting or connected).
-    bool streamRuns() const;
+    // The room of the comment stream's run that goes on (connecting or connected), empty when
+    // none does.
+    QString streamRoom() const;
 
 signals:
     // The lines that went into the translation pane, after the filters, in their order.
     void translationsShown(const QStringList &lines);
     // The stream's state commands: the room went live or off air, or changed its title.
-    void roomEvent(const comments::RoomEvent &event);
-    // A run of the stream began or ended: streamRuns() may say something else.
+    // The room is the one of the run that read them, which the player may have left since.
+    void roomEvent(const QString &roomID, const comments::RoomEvent &event);
+    // A run of the stream began or ended: streamRoom() may say something else.
     void streamRunsChanged();
 
 private:

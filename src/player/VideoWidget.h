@@ -195,7 +195,7 @@ signals:
     // The lines the comment window put into its translation pane.
     void translationsShown(const QStringList &lines);
     // The state commands of the player's comment connection, and the start or end of its runs.
-    void roomEvent(const comments::RoomEvent &event);
+    void roomEvent(const QString &roomID, const comments::RoomEvent &event);
     void commentStreamChanged();
 
 protected:

@@ -71,8 +71,17 @@ void GoLiveActions::setAction(const QString &roomID, GoLiveAction action)
     m_actions.insert(roomID, action);
 }
 
+bool LiveStatusMemory::pollIsBehind(const QString &roomID, int liveStatus, qint64 nowMs) const
+{
+    const auto event = m_eventAtMs.constFind(roomID);
+    return event != m_eventAtMs.constEnd() && nowMs - *event < m_eventTrustMs &&
+           status(roomID) != liveStatus;
+}
+
 bool LiveStatusMemory::take(const QString &roomID, int liveStatus, qint64 nowMs, Source source)
 {
+    if (source == Source::Event)
+        m_eventAtMs.insert(roomID, nowMs);
     const auto known = m_status.constFind(roomID);
     const bool wasLive = known != m_status.constEnd() && *known == 1;
     const bool firstSighting = known == m_status.constEnd();

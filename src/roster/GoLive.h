@@ -58,12 +58,14 @@ private:
 // time by a poll announces nothing (the program does not know when it went live); a state
 // event is a change by itself and announces a go-live of a room not seen before. A room that
 // went off air and comes back within the grace time announces nothing again: one notice for a
-// stream that broke off and resumed.
+// stream that broke off and resumed. The service's status answer lags behind its events, so for
+// a while after an event a poll that says otherwise is behind and is not taken.
 class LiveStatusMemory
 {
 public:
-    explicit LiveStatusMemory(qint64 resumeGraceMs = qint64(60) * 1000)
-        : m_resumeGraceMs(resumeGraceMs)
+    explicit LiveStatusMemory(qint64 resumeGraceMs = qint64(60) * 1000,
+                              qint64 eventTrustMs = qint64(120) * 1000)
+        : m_resumeGraceMs(resumeGraceMs), m_eventTrustMs(eventTrustMs)
     {
     }
 
@@ -71,13 +73,17 @@ public:
     // Takes the room's status seen at nowMs; true when it announces a go-live.
     bool take(const QString &roomID, int liveStatus, qint64 nowMs, Source source);
     bool contains(const QString &roomID) const { return m_status.contains(roomID); }
+    // A poll's status that differs from what an event said less than the trust time ago.
+    bool pollIsBehind(const QString &roomID, int liveStatus, qint64 nowMs) const;
     // The last status taken, or -1 for a room not seen.
     int status(const QString &roomID) const { return m_status.value(roomID, -1); }
 
 private:
     qint64 m_resumeGraceMs;
+    qint64 m_eventTrustMs;
     QHash<QString, int> m_status;
     QHash<QString, qint64> m_offSinceMs; // when a live room was last seen going off air
+    QHash<QString, qint64> m_eventAtMs;  // when the room's last event was taken
 };
 
 } // namespace roster

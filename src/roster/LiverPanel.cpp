@@ -145,8 +145,15 @@ void LiverPanel::refreshRoomPanel(const QList<RoomInfoRecord> &records)
     QList<GoLive> started;
     for (const RoomInfoRecord &record : records) {
         // A pass that began before a deletion or the clearing still names the rooms it had.
-        if (roomIDDict->contains(record.roomID))
-            applyRecord(record, LiveStatusMemory::Source::Poll, started);
+        if (!roomIDDict->contains(record.roomID))
+            continue;
+        if (record.isFull() &&
+            liveStatus.pollIsBehind(record.roomID, record.liveStatus, m_clock.elapsed())) {
+            base::logger().debug(
+                QStringLiteral("%1 的状态查询落后于直播间事件").arg(record.roomID));
+            continue;
+        }
+        applyRecord(record, LiveStatusMemory::Source::Poll, started);
     }
     announce(started);
 }
@@ -175,21 +182,23 @@ void LiverPanel::applyRecord(const RoomInfoRecord &record, LiveStatusMemory::Sou
     if (!record.isFull())
         return;
     m_lastRecords.insert(record.roomID, record);
-    if (!liveStatus.take(record.roomID, record.liveStatus, m_clock.elapsed(), source))
-        return;
-    const CoverLabel *cover = coverOf(record.roomID);
-    started << GoLive{record.roomID, record.uname, record.title, cover ? cover->avatar : QImage(),
-                      goLiveActions.action(record.roomID)};
+    const bool becameLive =
+        record.liveStatus == 1 && liveStatus.status(record.roomID) != 1 &&
+        (source == LiveStatusMemory::Source::Event || liveStatus.contains(record.roomID));
+    const bool announced =
+        liveStatus.take(record.roomID, record.liveStatus, m_clock.elapsed(), source);
+    CoverLabel *cover = coverOf(record.roomID);
+    // A stream that resumes within the grace time is announced once but recorded again.
+    if (becameLive && cover && goLiveActions.action(record.roomID) == GoLiveAction::NotifyAndRecord)
+        recordOnGoLive(cover);
+    if (announced) {
+        started << GoLive{record.roomID, record.uname, record.title,
+                          cover ? cover->avatar : QImage(), goLiveActions.action(record.roomID)};
+    }
 }
 
 void LiverPanel::announce(const QList<GoLive> &started)
 {
-    for (const GoLive &room : started) {
-        if (room.action != GoLiveAction::NotifyAndRecord)
-            continue;
-        if (CoverLabel *cover = coverOf(room.roomID))
-            recordOnGoLive(cover);
-    }
     if (!started.isEmpty())
         emit wentLive(started);
     refreshPanel();

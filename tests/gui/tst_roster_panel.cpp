@@ -577,6 +577,9 @@ private slots:
         panel.roomWentLive(QStringLiteral("20002"));
         QCOMPARE(second->liveState, 1);
         QCOMPARE(started.size(), 1);
+        // The status answer lags behind the events: a poll that still says off air is behind.
+        panel.refreshRoomPanel({full(QStringLiteral("20002"), QStringLiteral("乙"), 0)});
+        QCOMPARE(second->liveState, 1);
 
         // No poll has described the room: announced under its number.
         panel.roomWentLive(QStringLiteral("20003"));
@@ -648,6 +651,13 @@ private slots:
                  qPrintable(first->savePath));
         QVERIFY(first->savePath.endsWith(QStringLiteral(".flv")));
         QCOMPARE(panel.coverList.at(1)->recordState, 0);
+        // A stream that breaks off and resumes within the grace time: one notice, but the
+        // recording that ended with it starts again.
+        panel.roomWentOff(QStringLiteral("20001"));
+        QCOMPARE(first->recordState, 0);
+        panel.roomWentLive(QStringLiteral("20001"));
+        QCOMPARE(first->recordState, 1);
+        QCOMPARE(started.size(), 2);
         first->stopRecording();
 
         panel.deleteCover(QStringLiteral("20002"));

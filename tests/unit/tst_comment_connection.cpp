@@ -197,6 +197,9 @@ void TestCommentsRemote::roomEventsBesideTheLines()
     startWorker(QString::number(room));
     listener.start();
     QTRY_COMPARE(sim.commentConnectionsTo(room), 2);
+    // The room set for the next run is not the room of the events of this one.
+    m_worker->setRoomID(QStringLiteral("41302"));
+    QCOMPARE(m_worker->shownRoom(), QString::number(room));
 
     const QString event = QStringLiteral("/_sim/rooms/%1/event").arg(room);
     sim.push(room, {{{"danmu", "开播前"}}});

@@ -67,6 +67,23 @@ private slots:
         }
     }
 
+    // After an event a poll that says otherwise is behind for the trust time; one that agrees,
+    // or comes later, is not.
+    void pollsBehindAnEvent()
+    {
+        LiveStatusMemory memory(60000, 120000);
+        const QString room = QStringLiteral("101");
+        QVERIFY(!memory.pollIsBehind(room, 0, 0));
+        memory.take(room, 0, 0, Source::Poll);
+        QVERIFY(!memory.pollIsBehind(room, 1, 500)); // no event yet
+        memory.take(room, 1, 1000, Source::Event);
+        QVERIFY(memory.pollIsBehind(room, 0, 60000));
+        QVERIFY(memory.pollIsBehind(room, 2, 120999));
+        QVERIFY(!memory.pollIsBehind(room, 1, 60000));
+        QVERIFY(!memory.pollIsBehind(room, 0, 121000));
+        QVERIFY(!memory.pollIsBehind(QStringLiteral("102"), 0, 60000));
+    }
+
     // Stored choices: a round trip in order, "提醒" stored as no entry, and odd entries left out
     // one by one.
     void storedChoices()
