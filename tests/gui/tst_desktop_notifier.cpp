@@ -191,7 +191,7 @@ private slots:
         service.setAnswering(false);
         QVERIFY(service.start());
         DesktopNotifier notifier(newConnection());
-        QCOMPARE(notifier.timeout(), 3000);
+        QCOMPARE(notifier.timeout(), 10000);
         notifier.setTimeout(400);
         QSignalSpy delivered(&notifier, &DesktopNotifier::delivered);
         QSignalSpy unanswered(&notifier, &DesktopNotifier::unanswered);
