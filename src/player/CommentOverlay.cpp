@@ -70,7 +70,7 @@ CommentOverlay::CommentOverlay(QWidget *player, QWidget *video,
     connect(
         m_stream, &comments::CommentConnection::roomEvent, this,
         [this](const comments::RoomEvent &event) { emit roomEvent(m_stream->shownRoom(), event); });
-    // finished() comes from the stream's thread once its run no longer counts as running.
+    // finished() comes from the stream's thread after isRunning() has turned false.
     connect(m_stream, &comments::CommentConnection::finished, this,
             &CommentOverlay::streamRunsChanged, Qt::QueuedConnection);
 

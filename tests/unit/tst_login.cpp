@@ -240,8 +240,8 @@ private:
     {
         static const bool answers = [] {
             QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-            // The secret service is started just before this program and takes its name on the
-            // bus in its own time, seconds on a busy machine.
+            // The test script starts the secret service right before this program; the service
+            // takes its name on the bus in its own time, seconds on a busy machine.
             const qint64 waitMs =
                 qEnvironmentVariableIsEmpty("QUORVANE_EXPECT_SECRET_SERVICE") ? 0 : 30000;
             QElapsedTimer clock;
