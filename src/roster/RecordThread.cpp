@@ -1,7 +1,7 @@
 #include "roster/RecordThread.h"
 
+#include "base/FlvWholeTags.h"
 #include "base/log.h"
-#include "roster/FlvWholeTags.h"
 #include "service/LiveApi.h"
 #include "service/LiveStreamReader.h"
 
@@ -134,7 +134,7 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
                                                    qint64 *dataMs)
 {
     QFile file;
-    FlvWholeTags written;
+    base::FlvWholeTags written;
     qint64 partBytes = 0;
     QElapsedTimer receiving; // from the part's first partDataBytes on
     try {

@@ -1,7 +1,7 @@
 // The recorder of a room card against the local stand-in service: the file it writes, its
 // stop, its checks, and its reconnection into further files when a stream breaks off.
 #include "LiveRoomSetup.h"
-#include "roster/FlvWholeTags.h"
+#include "base/FlvWholeTags.h"
 #include "roster/RecordThread.h"
 
 #include <QElapsedTimer>
@@ -107,7 +107,7 @@ private slots:
         QFETCH(int, written);
         QFETCH(qint64, wholeEnd);
         for (const int pieceSize : {1, 7, 512}) {
-            roster::FlvWholeTags tags;
+            base::FlvWholeTags tags;
             for (int at = 0; at < written; at += pieceSize)
                 tags.add(stream.constData() + at, std::min(pieceSize, written - at));
             QVERIFY2(

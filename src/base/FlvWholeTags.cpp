@@ -1,8 +1,8 @@
-#include "roster/FlvWholeTags.h"
+#include "base/FlvWholeTags.h"
 
 #include <algorithm>
 
-namespace roster {
+namespace base {
 namespace {
 
 constexpr qint64 fileHeadSize = 9; // "FLV", version, flags, header size
@@ -38,16 +38,24 @@ void FlvWholeTags::add(const char *data, qint64 size)
                 m_pieceEnd = headerSize + sizeFieldSize;
             } else {
                 m_pieceEnd = m_pieceStart + tagHeadSize + bigEndian(m_head, 1, 3) + sizeFieldSize;
+                // 24 bits of milliseconds, then the upper 8 bits.
+                m_pieceTimeMs = bigEndian(m_head, 4, 3) | bigEndian(m_head, 7, 1) << 24;
             }
             m_head.clear();
         }
         if (m_pieceEnd > end)
             break;
         m_wholeEnd = m_pieceEnd;
+        if (m_pieceTimeMs >= 0) {
+            if (m_firstTimeMs < 0)
+                m_firstTimeMs = m_pieceTimeMs;
+            m_lastTimeMs = m_pieceTimeMs;
+            m_pieceTimeMs = -1;
+        }
         m_pieceStart = m_pieceEnd;
         m_pieceEnd = -1;
     }
     m_seen = end;
 }
 
-} // namespace roster
+} // namespace base
