@@ -242,6 +242,10 @@ void MainWindow::buildMenus()
     entry(startLive, QStringLiteral("关闭"), [this] { setStartLive(false); });
     entry(m_optionMenu, QStringLiteral("开播记录"), [this] { reopen(m_goLiveDock); });
     entry(m_optionMenu, QStringLiteral("同传汇总"), [this] { reopen(m_translationDock); });
+    QAction *status = m_optionMenu->addAction(QStringLiteral("显示播放状态"));
+    status->setCheckable(true);
+    status->setChecked(m_config.boolValue(kPlaybackStatusKey, false));
+    connect(status, &QAction::toggled, this, &MainWindow::setPlaybackStatusShown);
     entry(m_optionMenu, QStringLiteral("缓存设置"), [this] { reopen(m_cacheSetting); });
     entry(m_optionMenu, QStringLiteral("自动加载弹幕设置"), &MainWindow::openStartWithDanmuSetting);
     entry(m_optionMenu, QStringLiteral("显示 / 隐藏控制条(H)"), &MainWindow::openControlPanel);
@@ -499,6 +503,13 @@ void MainWindow::setDecode(bool hardware)
     m_grid->forEachPlayer([hardware](VideoWidget *p) { p->setHardwareDecode(hardware); });
     globalMediaReload();
     m_config.setValue("hardwareDecode", hardware);
+}
+
+void MainWindow::setPlaybackStatusShown(bool shown)
+{
+    m_grid->forEachPlayer([shown](VideoWidget *p) { p->setPlaybackStatusShown(shown); });
+    m_config.setValue(kPlaybackStatusKey, shown);
+    m_dumpConfig->save();
 }
 
 void MainWindow::setStartLive(bool show)

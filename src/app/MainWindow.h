@@ -113,6 +113,7 @@ public:
     void globalAudioChannel(int code);
     void setDecode(bool hardware);
     void setStartLive(bool show);
+    void setPlaybackStatusShown(bool shown);
     void setCache(const QString &sizeText, const QString &path);
     void openStartWithDanmuSetting();
     // Presets: the current document to a file, and a file in its place.

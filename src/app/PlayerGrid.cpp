@@ -43,6 +43,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
     const QString saveCachePath = config.textValue("saveCachePath");
     const bool startWithDanmu = config.boolValue("startWithDanmu", true);
     const bool hardwareDecode = config.boolValue("hardwareDecode", true);
+    const bool statusShown = config.boolValue(kPlaybackStatusKey, false);
     int made = 0;
     for (int s = 0; s < base::kSlotCount; ++s) {
         progressText->setText(QStringLiteral("设置第%1个主层播放器...").arg(s + 1));
@@ -66,6 +67,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
         embedded->slider->setValue(volume);
         embedded->quality = config.slotValue("quality", s);
         embedded->audioChannel = config.slotValue("audioChannel", s);
+        embedded->setPlaybackStatusShown(statusShown);
         // A player a layout change has yet to show keeps its cell, so the grid is laid out
         // once for the change and not again for each player shown.
         QSizePolicy keepsCell = embedded->sizePolicy();
@@ -79,6 +81,7 @@ void PlayerGrid::buildPlayers(const config::Document &config, QProgressBar *prog
                             QStringLiteral("悬浮窗"), QSize(1280, 720), nullptr, maxCacheSize,
                             saveCachePath, startWithDanmu, hardwareDecode, this);
         connect(floating, &VideoWidget::closePopWindow, this, &PlayerGrid::closePopWindow);
+        floating->setPlaybackStatusShown(statusShown);
         passCommentReports(floating, base::kSlotCount);
         floating->hide();
         m_floating.append(floating);

@@ -23,6 +23,9 @@ namespace app {
 
 class SlotHighlight;
 
+// The document's switch of the players' status lines ("显示播放状态"); off when missing.
+constexpr const char *kPlaybackStatusKey = "showPlaybackStatus";
+
 // The main window's central widget: sixteen embedded players on a grid laid out by the
 // current layout, and a floating player per slot. It brings the players up one at a time at
 // start-up (the staged start), shows them one per pass of the event loop, swaps them between

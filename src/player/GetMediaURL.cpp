@@ -1,5 +1,6 @@
 #include "player/GetMediaURL.h"
 
+#include "base/FlvWholeTags.h"
 #include "base/log.h"
 #include "player/CacheFiles.h"
 #include "service/LiveApi.h"
@@ -151,6 +152,9 @@ void GetMediaURL::download(service::LiveStreamReader &stream, const QString &suf
 
     qint64 count = 0;
     QByteArray piece(int(pieceSize), Qt::Uninitialized);
+    base::FlvWholeTags tags;
+    const bool flv = suffix == QLatin1String("flv");
+    fileSpanMs = -1;
     bool writeFailed = false;
     try {
         while (recordToken) {
@@ -162,6 +166,11 @@ void GetMediaURL::download(service::LiveStreamReader &stream, const QString &suf
                 writeFailed = true;
                 throw base::Error(
                     QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            }
+            bytesWritten += size;
+            if (flv) {
+                tags.add(piece.constData(), size);
+                fileSpanMs = tags.spanMs();
             }
             // The piece counts as the 512-byte chunks it would have been read in.
             for (qint64 chunks = (size + chunkSize - 1) / chunkSize; chunks > 0; --chunks) {

@@ -60,6 +60,11 @@ public:
 
     std::atomic<bool> recordToken{false};   // go-on flag, written by the GUI thread only
     std::atomic<bool> downloadToken{false}; // raised per chunk, cleared by the watchdog
+    // For the player's status line, written by the worker: the bytes every download of this
+    // fetcher has written, and the media time that the current download's file spans (-1
+    // while unknown: before its first whole tag, and for a container other than FLV).
+    std::atomic<qint64> bytesWritten{0};
+    std::atomic<qint64> fileSpanMs{-1};
     QTimer *const checkTimer;
 
 signals:

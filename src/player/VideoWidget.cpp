@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "comments/CommentWindow.h"
 #include "player/CacheExports.h"
+#include "player/CellNotice.h"
 #include "player/CommentOverlay.h"
 #include "player/GetMediaURL.h"
 #include "player/PlayerMenu.h"
@@ -48,6 +49,7 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
                                     true, 20, 2, 6, 0, base::defaultTranslateFilter(), 10})),
       hardwareDecode(hardwareDecode), maxCacheSize(maxCacheSize), saveCachePath(saveCachePath)
 {
+    m_clock.start();
     setAcceptDrops(true);
     setFrameShape(QFrame::Box);
     setObjectName(QStringLiteral("video"));
@@ -75,13 +77,14 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
                                               quintptr(videoFrame->winId()));
     newPlayer();
 
+    m_notice = new CellNotice(videoFrame, this);
     buildBars();
     setTitle();
 
     getMediaURL = new GetMediaURL(id, cacheFolder, maxCacheSize, saveCachePath, this);
     connect(getMediaURL, &GetMediaURL::cacheName, this, &VideoWidget::setMedia);
     connect(getMediaURL, &GetMediaURL::copyFile, this, &VideoWidget::copyCache);
-    connect(getMediaURL, &GetMediaURL::downloadError, this, &VideoWidget::mediaReload);
+    connect(getMediaURL, &GetMediaURL::downloadError, this, &VideoWidget::reconnect);
     connect(getMediaURL, &GetMediaURL::cacheWriteFailed, this, &VideoWidget::stopAfterCacheFailure);
     exportCache = new CacheExports(id, saveCachePath, this);
 
@@ -109,6 +112,8 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
                             .arg(saveCachePath, trueFalse(top), trueFalse(startWithDanmu)));
     audioTimer.setInterval(100);
     connect(&audioTimer, &QTimer::timeout, this, &VideoWidget::checkAudio);
+    connect(&m_healthTimer, &QTimer::timeout, this, &VideoWidget::sampleHealth);
+    m_healthTimer.start(1000);
 }
 
 VideoWidget::~VideoWidget()
@@ -138,6 +143,12 @@ void VideoWidget::buildBars()
     topLabel->setObjectName(QStringLiteral("frame"));
     topLabel->setStyleSheet(QStringLiteral("background-color:#293038"));
     topLabel->setFont(QFont(QStringLiteral("微软雅黑"), 15, QFont::Bold));
+    statusLabel = new QLabel(topLabel);
+    statusLabel->setTextFormat(Qt::PlainText);
+    statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusLabel->setStyleSheet(QStringLiteral("background-color:#293038;color:#9FB4C8"));
+    statusLabel->setFont(QFont(QStringLiteral("微软雅黑"), 10));
+    statusLabel->hide();
 
     frame = new QWidget(this);
     // Native windows of their own, as the picture's, to lie over it.
@@ -197,6 +208,19 @@ void VideoWidget::stopFetcher()
 
 void VideoWidget::mediaReload()
 {
+    m_health.restart(m_clock.elapsed());
+    restartStream();
+    showCellNotice();
+}
+
+void VideoWidget::reconnect()
+{
+    m_health.reconnected(m_clock.elapsed());
+    restartStream();
+}
+
+void VideoWidget::restartStream()
+{
     stopFetcher();
     if (roomID == QLatin1String("0")) {
         mediaStop(true);
@@ -227,6 +251,7 @@ void VideoWidget::setTitle()
 void VideoWidget::lookUpRoom()
 {
     cancelLookup();
+    m_health.setRoom(roomID);
     if (roomID == QLatin1String("0")) {
         title = kNoTitle;
         uname = kNoUname;
@@ -272,7 +297,9 @@ void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
     title = shown.title;
     uname = shown.uname;
     liveStatus = shown.liveStatus;
+    m_health.answered(answer);
     showTitles();
+    showCellNotice();
     // The rest of the reload, once the room is known.
     if (liveStatus == 1) {
         getMediaURL->setConfig(roomID, quality);
@@ -305,6 +332,7 @@ void VideoWidget::playMedia(const QString &option)
 {
     m_engine->open(cacheName, option, audioChannel);
     m_sinceOpen.start();
+    m_health.mediaOpened(m_clock.elapsed());
 }
 
 bool VideoWidget::isPlaying() const
@@ -324,7 +352,8 @@ void VideoWidget::checkPlayStatus()
         return;
     ++retryTimes;
     if (retryTimes > 10) {
-        mediaReload();
+        m_health.gaveUp();
+        reconnect();
         return;
     }
     // Rebuild with the other decoding options: a fresh media player often carries on where
@@ -366,7 +395,10 @@ void VideoWidget::mediaStop(bool deleteMedia)
     if (deleteMedia)
         emit this->deleteMedia(id);
     m_comments->stopStream();
+    m_comments->setVisible(false);
     stopFetcher();
+    m_health.setRoom(roomID);
+    showCellNotice();
 }
 
 void VideoWidget::mediaPlay(int force, bool setUserPause)
@@ -457,6 +489,9 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
     topLabel->setGeometry(area.x(), area.y(), area.width(), topLabel->height());
     frame->setGeometry(area.x(), area.bottom() + 1 - frame->height(), area.width(),
                        frame->height());
+    statusLabel->setGeometry(topLabel->width() / 2, 0, topLabel->width() / 2 - 6,
+                             topLabel->height());
+    showCellNotice();
     const BarControls shown = barControlsShown(width());
     titleLabel->setVisible(shown.titleLabel);
     play->setVisible(shown.play);
@@ -467,8 +502,46 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
 
 void VideoWidget::setBarsVisible(bool visible)
 {
-    topLabel->setVisible(visible);
+    topLabel->setVisible(visible || m_statusShown);
     frame->setVisible(visible);
+}
+
+void VideoWidget::setPlaybackStatusShown(bool shown)
+{
+    m_statusShown = shown;
+    statusLabel->setVisible(shown);
+    topLabel->setVisible(shown || hoverToken);
+    sampleHealth();
+}
+
+CellState VideoWidget::cellState() const
+{
+    return m_health.state(m_clock.elapsed(), userPause);
+}
+
+void VideoWidget::sampleHealth()
+{
+    const qint64 now = m_clock.elapsed();
+    m_health.sample(now, getMediaURL->bytesWritten, isPlaying() && m_engine->state().hasVideo);
+    showCellNotice();
+    if (m_statusShown)
+        statusLabel->setText(
+            playbackStatusText(m_health.bytesPerSecond(), bufferedMs(), m_health.reconnects(now)));
+}
+
+qint64 VideoWidget::bufferedMs() const
+{
+    const qint64 span = getMediaURL->fileSpanMs;
+    const qint64 shown = m_engine->state().timeMs;
+    if (span < 0 || shown < 0 || !isPlaying())
+        return -1;
+    return std::max<qint64>(0, span - shown);
+}
+
+void VideoWidget::showCellNotice()
+{
+    // The picture fills the player's contents.
+    m_notice->showText(cellNoticeText(cellState(), m_health.name()), contentsRect());
 }
 
 void VideoWidget::renumberTopBar(int from, int to)
@@ -486,6 +559,7 @@ void VideoWidget::stopStreaming()
 
 void VideoWidget::stopAfterCacheFailure()
 {
+    m_health.stopped();
     stopStreaming();
     m_comments->stopStream();
     playerRestart();
@@ -494,6 +568,7 @@ void VideoWidget::stopAfterCacheFailure()
 
 void VideoWidget::shutdown()
 {
+    m_healthTimer.stop();
     m_comments->endPlacement();
     audioTimer.stop();
     m_engine->shutdown();

@@ -3,6 +3,7 @@
 #include "base/Defaults.h"
 #include "config/TextSetting.h"
 #include "player/CommentOverlay.h"
+#include "player/PlaybackHealth.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayerMenu.h"
 #include "player/PlayerRules.h"
@@ -31,6 +32,7 @@ class Slider;
 namespace player {
 
 class CacheExports;
+class CellNotice;
 class GetMediaURL;
 
 // One player: a libVLC media player drawing into videoFrame, fed from the cache file that
@@ -54,7 +56,8 @@ public:
                 bool startWithDanmu = true, bool hardwareDecode = true, QWidget *parent = nullptr);
     ~VideoWidget() override;
 
-    // Playback lifecycle.
+    // Playback lifecycle. A reload from here connects anew; the player's own reloads after a
+    // stall or a stream that cannot be played count as reconnects.
     // Makes the threads of this player's stream and comments, if not made yet. A thread made
     // while libVLC loads a module waits for the dynamic loader: make them before any media
     // opens (at the latest, the first reload makes them).
@@ -95,8 +98,12 @@ public:
     void toggleComments() { m_comments->toggle(); }
     // Opens the comment window unless it is open.
     void openComments() { m_comments->open(); }
-    // Shows the comment window when its record says it is on; hides it for false.
-    void setCommentWindowVisible(bool visible) { m_comments->setVisible(visible); }
+    // Shows the comment window when its record says it is on and the player has a room (an
+    // empty cell shows no empty comment window); hides it for false.
+    void setCommentWindowVisible(bool visible)
+    {
+        m_comments->setVisible(visible && roomID != QLatin1String("0"));
+    }
     // Keeps the comment window at its place over the video after the main window moved.
     void followMainWindow() { m_comments->followMainWindow(); }
     // Detaches the comment stream from the panes and stops it.
@@ -127,6 +134,11 @@ public:
     int libvlcVolume() const;
     // The top bar and the control bar over the picture.
     void setBarsVisible(bool visible);
+    // The top bar's status line (download rate, buffered seconds, recent reconnects); while it
+    // is shown the top bar stays over the picture.
+    void setPlaybackStatusShown(bool shown);
+    // Why the cell shows no moving picture, as its notice says; Picture when it moves.
+    CellState cellState() const;
     // After an exchange: "窗口<from + 1>" in the top bar becomes "窗口<to + 1>".
     void renumberTopBar(int from, int to);
     // The audio channel code, kept and handed to libVLC at once (and at every new media).
@@ -166,6 +178,7 @@ public:
 
     VideoFrame *videoFrame;
     QLabel *topLabel;
+    QLabel *statusLabel; // in the top bar, shown with the status line
     QWidget *frame;
     QLabel *titleLabel;
     widgets::PushButton *play;
@@ -220,7 +233,14 @@ private:
     void retryLookupLater();
     void showTitles();
     void stopFetcher();
+    // A reload after a fault: the fetcher's stall or size limit, the play watchdog's give-up.
+    void reconnect();
+    void restartStream();
     void playMedia(const QString &option);
+    // Once a second: the stream's and the picture's progress, the notice and the status line.
+    void sampleHealth();
+    void showCellNotice();
+    qint64 bufferedMs() const;
     // One of the style's icons, made once: each standardIcon call reads the icon's pictures
     // again, and a layout change or a reload of sixteen players asks for dozens.
     QIcon icon(QStyle::StandardPixmap which);
@@ -247,6 +267,12 @@ private:
     QTimer m_lookupRetry;
     int m_engineShutdownWaitMs = PlayerEngine::kShutdownWaitMs;
     QHash<int, QIcon> m_icons;
+
+    PlaybackHealth m_health;
+    QElapsedTimer m_clock; // the health's time
+    QTimer m_healthTimer;
+    CellNotice *m_notice;
+    bool m_statusShown = false;
 };
 
 } // namespace player

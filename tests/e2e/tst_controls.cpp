@@ -166,11 +166,11 @@ private slots:
                 list.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             return list;
         };
-        QCOMPARE(
-            texts(settingsMenu(window)),
-            (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒", "开播记录",
-                         "同传汇总", "缓存设置", "自动加载弹幕设置", "显示 / 隐藏控制条(H)",
-                         "全屏(F) / 退出(Esc)", "导出预设", "导入预设", "登录"}));
+        QCOMPARE(texts(settingsMenu(window)),
+                 (QStringList{"布局方式", "全局画质", "全局音效", "解码方案", "开播提醒",
+                              "开播记录", "同传汇总", "显示播放状态", "缓存设置",
+                              "自动加载弹幕设置", "显示 / 隐藏控制条(H)", "全屏(F) / 退出(Esc)",
+                              "导出预设", "导入预设", "登录"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局画质"})->menu()),
                  (QStringList{"原画", "蓝光", "超清", "流畅"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局音效"})->menu()),
@@ -595,6 +595,43 @@ private slots:
         // Back: the shown players get their sound, the hidden ones stay muted.
         for (int s = 0; s < 16; ++s)
             QCOMPARE(window.grid().player(s)->muted, s >= 4);
+    }
+
+    // "显示播放状态" gives every player its status line, with the top bar kept over the
+    // picture, and is stored: a window built on the stored document starts with it.
+    void playbackStatusSwitch()
+    {
+        MainWindow &window = open();
+        waitForStreams(4);
+        QAction *status = menuEntry(settingsMenu(window), {"显示播放状态"});
+        QVERIFY(status->isCheckable());
+        QVERIFY(!status->isChecked());
+        for (VideoWidget *p : allPlayers(window))
+            QVERIFY(p->statusLabel->isHidden());
+        status->trigger();
+        QCOMPARE(window.config().boolValue("showPlaybackStatus", false), true);
+        for (VideoWidget *p : allPlayers(window))
+            QVERIFY(!p->statusLabel->isHidden());
+        VideoWidget *playing = allPlayers(window).first();
+        QVERIFY(!playing->hoverToken);
+        QVERIFY(playing->topLabel->isVisible());
+        const QRegularExpression line(
+            QStringLiteral("^(\\d+ KB/s|\\d+\\.\\d MB/s)  缓冲 (--|\\d+\\.\\d s)  重连 \\d+$"));
+        // The room's stream flows: the rate is more than nothing, and libVLC plays with a
+        // buffer it can be told.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            line.match(playing->statusLabel->text()).hasMatch() &&
+                !playing->statusLabel->text().startsWith(QLatin1String("0 ")) &&
+                !playing->statusLabel->text().contains(QLatin1String("--")),
+            20000);
+        m_main.close();
+        QCOMPARE(storedDocument(m_main.folder()).value("showPlaybackStatus", false), true);
+
+        MainWindow &again = m_main.construct(m_main.folder());
+        QVERIFY(menuEntry(settingsMenu(again), {"显示播放状态"})->isChecked());
+        for (VideoWidget *p : allPlayers(again))
+            QVERIFY(!p->statusLabel->isHidden());
+        m_main.close();
     }
 
     void startLiveNotice()

@@ -2,6 +2,8 @@
 // drag texts, the width rules of the control bar and the context menu's check marks.
 #include "TestFiles.h"
 #include "base/Error.h"
+#include "base/FlvWholeTags.h"
+#include "player/PlaybackHealth.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
 #include "player/Vlc.h"
@@ -9,7 +11,69 @@
 #include <QFile>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(player::CellState)
+
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+using player::CellState;
+
+// Feeds a cell's health a script of steps separated by ";": "room <id>", "restart <ms>",
+// "answer live|off|missing|locked", "sample <ms> <bytes> pic|nopic", "opened <ms>",
+// "reconnected <ms>", "gaveup", "stopped".
+void runHealthScript(player::PlaybackHealth &health, const QString &script)
+{
+    for (const QString &step : script.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList words = step.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString &verb = words.at(0);
+        if (verb == QLatin1String("room")) {
+            health.setRoom(words.at(1));
+        } else if (verb == QLatin1String("restart")) {
+            health.restart(words.at(1).toLongLong());
+        } else if (verb == QLatin1String("answer")) {
+            player::RoomAnswer answer;
+            answer.uname = QStringLiteral("主播");
+            answer.kind = words.at(1) == QLatin1String("missing")  ? player::RoomAnswer::Missing
+                          : words.at(1) == QLatin1String("locked") ? player::RoomAnswer::Locked
+                                                                   : player::RoomAnswer::Found;
+            answer.liveStatus = words.at(1) == QLatin1String("live") ? 1 : 0;
+            health.answered(answer);
+        } else if (verb == QLatin1String("sample")) {
+            health.sample(words.at(1).toLongLong(), words.at(2).toLongLong(),
+                          words.at(3) == QLatin1String("pic"));
+        } else if (verb == QLatin1String("opened")) {
+            health.mediaOpened(words.at(1).toLongLong());
+        } else if (verb == QLatin1String("reconnected")) {
+            health.reconnected(words.at(1).toLongLong());
+        } else if (verb == QLatin1String("gaveup")) {
+            health.gaveUp();
+        } else if (verb == QLatin1String("stopped")) {
+            health.stopped();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step: ") + step));
+        }
+    }
+}
+
+// An FLV tag of the given type and time stamp with a few bytes of data, and its size field.
+QByteArray flvTag(char type, quint32 timeMs)
+{
+    const QByteArray data(7, 'd');
+    QByteArray tag;
+    tag += type;
+    tag += QByteArray("\x00\x00", 2) + char(data.size());
+    tag += char(timeMs >> 16 & 0xff);
+    tag += char(timeMs >> 8 & 0xff);
+    tag += char(timeMs & 0xff);
+    tag += char(timeMs >> 24 & 0xff);
+    tag += QByteArray(3, '\0') + data;
+    const int size = tag.size();
+    tag += QByteArray("\x00\x00\x00", 3) + char(size);
+    return tag;
+}
+
+} // namespace
 
 class TestPlayer : public QObject
 {
@@ -237,6 +301,140 @@ private slots:
         QTEST(shown.play, "play");
         QTEST(shown.commentButton, "commentButton");
         QTEST(shown.slider, "slider");
+    }
+
+    void cellStates_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<CellState>("state");
+        const QString live = QStringLiteral("room 5;restart 0;answer live;");
+        const QString playing = live + QStringLiteral("opened 500;sample 1000 100 pic;");
+        QTest::addRow("no room") << QString() << qint64(0) << false << CellState::Empty;
+        QTest::addRow("room stopped")
+            << playing + QStringLiteral("room 0") << qint64(1000) << false << CellState::Empty;
+        QTest::addRow("lookup pending") << QStringLiteral("room 5;restart 0") << qint64(20000)
+                                        << false << CellState::Connecting;
+        QTest::addRow("off air") << QStringLiteral("room 5;restart 0;answer off") << qint64(0)
+                                 << false << CellState::OffAir;
+        QTest::addRow("missing after live") << playing + QStringLiteral("answer missing")
+                                            << qint64(1000) << false << CellState::Missing;
+        QTest::addRow("locked") << QStringLiteral("room 5;answer locked") << qint64(0) << false
+                                << CellState::Locked;
+        QTest::addRow("new room forgets the answer") << QStringLiteral("room 5;answer off;room 6")
+                                                     << qint64(0) << false << CellState::Connecting;
+        QTest::addRow("waiting for data") << live << qint64(9000) << false << CellState::Connecting;
+        QTest::addRow("playing") << playing << qint64(1500) << false << CellState::Picture;
+        QTest::addRow("rebuild gap under 3 s") << playing + QStringLiteral("sample 2000 200 nopic")
+                                               << qint64(3900) << false << CellState::Picture;
+        QTest::addRow("picture gone 3 s, data flows")
+            << playing + QStringLiteral("sample 2000 200 nopic;sample 4000 300 nopic")
+            << qint64(4000) << false << CellState::Reconnecting;
+        QTest::addRow("no data 4 s, picture frozen")
+            << playing + QStringLiteral("sample 5000 100 pic") << qint64(5000) << false
+            << CellState::Picture;
+        QTest::addRow("no data 5 s, picture frozen")
+            << playing + QStringLiteral("sample 6000 100 pic") << qint64(6000) << false
+            << CellState::Reconnecting;
+        QTest::addRow("reconnect reload keeps the stall")
+            << playing + QStringLiteral("reconnected 4000;sample 6000 100 nopic") << qint64(6000)
+            << false << CellState::Reconnecting;
+        QTest::addRow("data back, picture not yet")
+            << playing +
+                   QStringLiteral("sample 7000 100 nopic;reconnected 7000;sample 8000 900 nopic")
+            << qint64(8000) << false << CellState::Reconnecting;
+        QTest::addRow("data and picture back")
+            << playing + QStringLiteral("sample 7000 100 nopic;sample 8000 900 pic") << qint64(8000)
+            << false << CellState::Picture;
+        QTest::addRow("paused by the user")
+            << playing + QStringLiteral("sample 2000 200 nopic;sample 9000 300 nopic")
+            << qint64(9000) << true << CellState::Picture;
+        QTest::addRow("user reload forgets the picture")
+            << playing + QStringLiteral("restart 2000") << qint64(9000) << false
+            << CellState::Connecting;
+        QTest::addRow("watchdog gave up")
+            << live + QStringLiteral("opened 500;gaveup;sample 1000 100 nopic") << qint64(1000)
+            << false << CellState::Unplayable;
+        QTest::addRow("picture after a give-up")
+            << live + QStringLiteral("gaveup;sample 1000 100 pic") << qint64(1000) << false
+            << CellState::Picture;
+        QTest::addRow("opened 14 s without a picture")
+            << live + QStringLiteral("opened 1000;sample 15000 900 nopic") << qint64(15000) << false
+            << CellState::Connecting;
+        QTest::addRow("opened 15 s without a picture")
+            << live + QStringLiteral("opened 1000;sample 16000 900 nopic") << qint64(16000) << false
+            << CellState::Unplayable;
+        QTest::addRow("reopened after a picture, none since")
+            << playing + QStringLiteral("opened 2000;sample 17000 900 nopic") << qint64(17000)
+            << false << CellState::Unplayable;
+        QTest::addRow("cache not writable") << playing + QStringLiteral("stopped") << qint64(1000)
+                                            << false << CellState::Unplayable;
+    }
+    // Why a cell shows no moving picture, from what its player saw.
+    void cellStates()
+    {
+        QFETCH(QString, script);
+        QFETCH(qint64, at);
+        QFETCH(bool, paused);
+        player::PlaybackHealth health;
+        runHealthScript(health, script);
+        QTEST(health.state(at, paused), "state");
+    }
+
+    void cellTextsNameTheRoom()
+    {
+        player::PlaybackHealth health;
+        runHealthScript(health, QStringLiteral("room 5"));
+        QCOMPARE(health.name(), QStringLiteral("房间 5"));
+        runHealthScript(health, QStringLiteral("answer missing"));
+        QCOMPARE(health.name(), QStringLiteral("房间 5"));
+        runHealthScript(health, QStringLiteral("answer off"));
+        QCOMPARE(health.name(), QStringLiteral("主播"));
+        QCOMPARE(player::cellNoticeText(CellState::OffAir, health.name()),
+                 QStringLiteral("未开播\n主播"));
+        QCOMPARE(player::cellNoticeText(CellState::Picture, health.name()), QString());
+    }
+
+    // The status line: the rate of the last second, the buffer and the reconnects of the last
+    // ten minutes.
+    void statusLineCounts()
+    {
+        player::PlaybackHealth health;
+        runHealthScript(health, QStringLiteral("room 5;sample 0 0 nopic;sample 500 1024 pic"));
+        QCOMPARE(health.bytesPerSecond(), qint64(2048));
+        runHealthScript(health, QStringLiteral("reconnected 1000;reconnected 2000"));
+        QCOMPARE(health.reconnects(600999), 2);
+        QCOMPARE(health.reconnects(601000), 1);
+        QCOMPARE(health.reconnects(602000), 0);
+        runHealthScript(health, QStringLiteral("reconnected 603000;room 6"));
+        QCOMPARE(health.reconnects(603000), 0);
+
+        QCOMPARE(player::playbackStatusText(2048, 1840, 3),
+                 QStringLiteral("2 KB/s  缓冲 1.8 s  重连 3"));
+        QCOMPARE(player::playbackStatusText(3 * 1024 * 1024 + 200 * 1024, -1, 0),
+                 QStringLiteral("3.2 MB/s  缓冲 --  重连 0"));
+    }
+
+    // The media time an FLV download spans, from its whole tags' time stamps (the fourth
+    // byte is the upper eight bits); nothing for data that is not FLV.
+    void flvSpan()
+    {
+        const QByteArray header("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13);
+        const QByteArray stream =
+            header + flvTag(9, 0x00fffff0) + flvTag(8, 0x01000010) + flvTag(9, 0x01000020);
+        base::FlvWholeTags tags;
+        tags.add(stream.constData(), header.size());
+        QCOMPARE(tags.spanMs(), qint64(-1));
+        // The last tag is not whole yet.
+        tags.add(stream.constData() + header.size(), stream.size() - header.size() - 1);
+        QCOMPARE(tags.spanMs(), qint64(0x20));
+        tags.add(stream.constData() + stream.size() - 1, 1);
+        QCOMPARE(tags.spanMs(), qint64(0x30));
+
+        base::FlvWholeTags other;
+        other.add("GARBAGE GARBAGE", 15);
+        QCOMPARE(other.spanMs(), qint64(-1));
     }
 
     void checkMarks()

@@ -54,6 +54,16 @@ void answerLiveStream(World &world, const FlvSample &sample, const json &room, j
             state->t0 += milliseconds(100);
             return true;
         }
+        if (fault.value("garbage", false)) {
+            // Bytes that no player reads as media, at about 40 KB/s.
+            static const QByteArray noise(4096, '\x5a');
+            if (!sink.write(noise.constData(), size_t(noise.size())))
+                return false;
+            state->bytes += noise.size();
+            world.updateStream(state->id, state->bytes, state->mediaMs);
+            std::this_thread::sleep_for(milliseconds(100));
+            return true;
+        }
         const qint64 closeAfter = fault.value("close_after", qint64(-1));
         auto write = [&](const QByteArray &bytes) {
             qint64 n = bytes.size();
