@@ -60,6 +60,9 @@ public:
 
     std::atomic<bool> recordToken{false};   // go-on flag, written by the GUI thread only
     std::atomic<bool> downloadToken{false}; // raised per chunk, cleared by the watchdog
+    // Raised by the disk guard while space is short: a finished cache file is deleted instead
+    // of being kept for the backup.
+    std::atomic<bool> backupsStopped{false};
     QTimer *const checkTimer;
 
 signals:

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -137,6 +138,13 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
     FlvWholeTags written;
     qint64 partBytes = 0;
     QElapsedTimer receiving; // from the part's first partDataBytes on
+    // However the part ends (a stop, a broken stream, a failed write), a part of a tag may
+    // have reached the file: it ends with its last whole tag instead, so that it plays to its
+    // end.
+    const auto cutToWholeTags = qScopeGuard([&] {
+        if (file.isOpen())
+            file.resize(written.wholeEnd());
+    });
     try {
         // The first file is made as soon as the stream answers; a continuation only with its
         // first data, so a reconnection that brings nothing leaves no empty file behind.
@@ -149,7 +157,8 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
             try {
                 size = stream.read(chunk, chunkSize);
             } catch (const std::exception &error) {
-                // Broken off or silent: what was written stays; the caller reconnects.
+                // Broken off or silent: what was written stays, to its last whole tag; the caller
+                // reconnects.
                 base::logger().error(QString::fromUtf8(error.what()));
                 return StreamEnd::Ended;
             }
@@ -169,13 +178,9 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
             if (!file.isOpen() && !openPart(file, suffix, first))
                 throw base::Error(QStringLiteral("cannot open a continuation of %1: %2")
                                       .arg(m_path, file.errorString()));
-            if (file.write(chunk, size) != size) {
-                const QString why = file.errorString();
-                // A part of the chunk may have reached the file: the file ends with its last
-                // whole tag instead, so that it plays to its end.
-                file.resize(written.wholeEnd());
-                throw base::Error(QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
-            }
+            if (file.write(chunk, size) != size)
+                throw base::Error(
+                    QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
             written.add(chunk, size);
         }
         return StreamEnd::Stopped;
