@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -138,13 +137,13 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
     FlvWholeTags written;
     qint64 partBytes = 0;
     QElapsedTimer receiving; // from the part's first partDataBytes on
-    // However the part ends (a stop, a broken stream, a failed write), a part of a tag may
-    // have reached the file: it ends with its last whole tag instead, so that it plays to its
-    // end.
-    const auto cutToWholeTags = qScopeGuard([&] {
+    // A stop (the user's, or the disk guard's) may come within a tag: the file ends with its
+    // last whole tag, so that it plays to its end.
+    const auto stopWhole = [&] {
         if (file.isOpen())
             file.resize(written.wholeEnd());
-    });
+        return StreamEnd::Stopped;
+    };
     try {
         // The first file is made as soon as the stream answers; a continuation only with its
         // first data, so a reconnection that brings nothing leaves no empty file behind.
@@ -157,13 +156,12 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
             try {
                 size = stream.read(chunk, chunkSize);
             } catch (const std::exception &error) {
-                // Broken off or silent: what was written stays, to its last whole tag; the caller
-                // reconnects.
+                // Broken off or silent: what was written stays; the caller reconnects.
                 base::logger().error(QString::fromUtf8(error.what()));
                 return StreamEnd::Ended;
             }
             if (size < 0)
-                return StreamEnd::Stopped;
+                return stopWhole();
             if (size == 0)
                 return StreamEnd::Ended;
             partBytes += size;
@@ -178,12 +176,16 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
             if (!file.isOpen() && !openPart(file, suffix, first))
                 throw base::Error(QStringLiteral("cannot open a continuation of %1: %2")
                                       .arg(m_path, file.errorString()));
-            if (file.write(chunk, size) != size)
-                throw base::Error(
-                    QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            if (file.write(chunk, size) != size) {
+                const QString why = file.errorString();
+                // A part of the chunk may have reached the file: the file ends with its last
+                // whole tag instead, so that it plays to its end.
+                file.resize(written.wholeEnd());
+                throw base::Error(QStringLiteral("cannot write %1: %2").arg(file.fileName(), why));
+            }
             written.add(chunk, size);
         }
-        return StreamEnd::Stopped;
+        return stopWhole();
     } catch (const std::exception &error) {
         logRecordFailure(error);
         return StreamEnd::FileFailed;
