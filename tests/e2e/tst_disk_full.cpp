@@ -89,7 +89,7 @@ bool leaveFree(const TmpfsMount &disk, const QString &name, qint64 bytes)
 // finished cache files are backed up into "backups" there.
 QString prepareFolder(const TmpfsMount &disk, bool withBackups)
 {
-    const QString appDir = disk.filePath(QStringLiteral("app"));
+    QString appDir = disk.filePath(QStringLiteral("app"));
     if (!writeConfig(appDir, kRooms, 7))
         return {};
     auto document = storedDocument(appDir);
@@ -244,7 +244,7 @@ private slots:
 
     void guardActsBeforeTheDiskIsFull()
     {
-        constexpr qint64 MiB = 1024 * 1024;
+        constexpr qint64 MiB = qint64(1024) * 1024;
         TmpfsMount disk(64);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.failureReason()));

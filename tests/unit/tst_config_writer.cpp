@@ -322,7 +322,7 @@ private slots:
         QVERIFY(idle.wait(10000));
         QVERIFY(disk.fillUp(QStringLiteral("filler")));
         QFile filler(disk.filePath(QStringLiteral("filler")));
-        QVERIFY(filler.resize(filler.size() - 1024 * 1024 + 4096));
+        QVERIFY(filler.resize(filler.size() - qint64(1024) * 1024 + 4096));
 
         for (int volume = 2; volume <= 3; ++volume) {
             doc.setValue("globalVolume", volume);
@@ -347,8 +347,8 @@ private slots:
 
         // The minimum is the main window's to lower.
         QVERIFY(disk.fillUp(QStringLiteral("filler")));
-        QVERIFY(filler.resize(filler.size() - 64 * 1024));
-        writer.setMinimumFreeBytes(32 * 1024);
+        QVERIFY(filler.resize(filler.size() - qint64(64) * 1024));
+        writer.setMinimumFreeBytes(qint64(32) * 1024);
         doc.setValue("globalVolume", 4);
         writer.save();
         QVERIFY(idle.wait(10000));

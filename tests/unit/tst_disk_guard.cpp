@@ -18,7 +18,7 @@ using app::DiskRules;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 MiB = qint64(1024) * 1024;
 constexpr qint64 GiB = 1024 * MiB;
 
 const base::DiskThresholds kThresholds{1000, 400, 10};
@@ -77,7 +77,7 @@ private slots:
         DiskRules rules(kThresholds);
         DiskLevel before = DiskLevel::Ok;
         for (int i = 0; i < free.size(); ++i) {
-            const app::DiskVerdict verdict = rules.judge(cacheReading(i * 10000, free[i]));
+            const app::DiskVerdict verdict = rules.judge(cacheReading(qint64(i) * 10000, free[i]));
             QCOMPARE(verdict.level, levels[i]);
             QCOMPARE(verdict.changed, levels[i] != before);
             QCOMPARE(verdict.freeBytes, free[i]);
