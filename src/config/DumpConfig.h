@@ -67,8 +67,9 @@ private:
     QByteArray m_text;
     int m_backup = 1;
     std::atomic<qint64> m_minimumFree{base::DiskThresholds().settingsBytes};
-    // Set by the write for the GUI thread: it was skipped; a write before was skipped too.
+    // Whether the last write was skipped: set by the write, read once it has ended.
     std::atomic<bool> m_skipped{false};
+    // The skipped writes since the last one that went through have been logged.
     std::atomic<bool> m_skippingLogged{false};
 };
 
