@@ -4,6 +4,7 @@
 #include "app/CommentServerLookup.h"
 #include "app/ControlRules.h"
 #include "app/ControlWidget.h"
+#include "app/DiskGuard.h"
 #include "app/DockWidget.h"
 #include "app/GoLiveCentre.h"
 #include "app/GoLiveLogWidget.h"
@@ -114,6 +115,11 @@ MainWindow::MainWindow(const QString &cacheFolder, QProgressBar *progressBar, QL
     m_commentServerLookup->start();
     loadDockLayout();
     m_grid->startPlayers();
+    const base::DiskThresholds thresholds = base::diskThresholds();
+    m_dumpConfig->setMinimumFreeBytes(thresholds.settingsBytes);
+    m_diskGuard = new DiskGuard(thresholds, cacheFolder, m_config.textValue("saveCachePath"),
+                                *m_grid, *m_liverPanel, statusBar(), this);
+    m_diskGuard->start();
     base::logger().info(QStringLiteral("UI构造完毕"));
 }
 
@@ -685,6 +691,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // Nothing may start a player or touch a slot once the close has begun: no go-live plays,
     // and no listener opens for the rooms of the players that stop.
     m_closing = true;
+    m_diskGuard->stop();
     m_eventWatch->setRooms({});
     m_grid->stopStarting();
     m_idlePointer->stop();

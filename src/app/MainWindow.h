@@ -38,6 +38,7 @@ namespace app {
 
 class CacheSetting;
 class CommentServerLookup;
+class DiskGuard;
 class ControlWidget;
 class DockWidget;
 class GoLiveCentre;
@@ -91,6 +92,7 @@ public:
     StartLiveWindow *startLiveWindow() const { return m_startLiveWindow; }
     DockWidget *goLiveDock() const { return m_goLiveDock; }
     GoLiveLogWidget *goLiveLog() const;
+    DiskGuard *diskGuard() const { return m_diskGuard; }
 
     // The layout chooser's choice: the grid takes it and the document keeps it.
     void changeLayout(const layouts::Layout &layout);
@@ -192,6 +194,7 @@ private:
     comments::RoomEventWatch *m_eventWatch = nullptr;
     bool m_closing = false; // the close has begun
     DockWidget *m_goLiveDock = nullptr;
+    DiskGuard *m_diskGuard = nullptr;
 };
 
 } // namespace app

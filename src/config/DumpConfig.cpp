@@ -4,6 +4,7 @@
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace config {
@@ -42,6 +43,19 @@ void DumpConfig::job()
 {
     // Even a write that fails unexpectedly must be reported, or no save would run again.
     const auto notify = qScopeGuard([this] { emit writeDone(m_writeId, QPrivateSignal()); });
+    // A write on a nearly full disk may leave the file system with no room for anything else,
+    // and the old files are whole: they stay.
+    const QString folder = QFileInfo(configPath(m_appDir)).absolutePath();
+    const qint64 free = base::freeBytes(folder);
+    m_skipped = free >= 0 && free < m_minimumFree;
+    if (m_skipped) {
+        if (!m_skippingLogged.exchange(true))
+            base::logger().error(QStringLiteral("config.json 未写入: %1 所在磁盘只剩 %2 字节")
+                                     .arg(folder)
+                                     .arg(free));
+        return;
+    }
+    m_skippingLogged = false;
     writeFiles(m_text, m_backup);
 }
 
@@ -72,6 +86,8 @@ void DumpConfig::endWrite()
     // The job has returned but the thread may still be winding down; start() would then do
     // nothing.
     wait();
+    if (m_skipped)
+        m_nextBackup = m_backup;
     if (m_pending) {
         m_pending = false;
         beginWrite();

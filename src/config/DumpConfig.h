@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/DiskSpace.h"
 #include "base/WorkerTask.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <atomic>
 
 namespace config {
 
@@ -15,6 +18,9 @@ class Document;
 // write are served by exactly one more write, with the document of the moment it begins.
 // The document is read by reference, so a document replaced in place by an import is the
 // one written. save(), isIdle() and finishWrites() are for the GUI thread.
+// A write that finds less than the minimum free space on the settings' file system is
+// skipped, the old files stay and the backup it would have written comes next; the first of
+// a run of skipped writes is logged.
 class DumpConfig : public base::WorkerTask
 {
     Q_OBJECT
@@ -24,6 +30,9 @@ public:
     // be gone), so the owner calls finishWrites() at close.
     ~DumpConfig() override;
 
+    // The free space below which a write is skipped (by default the settings threshold of
+    // base::DiskThresholds).
+    void setMinimumFreeBytes(qint64 bytes) { m_minimumFree = bytes; }
     // True when no write runs and none waits.
     bool isIdle() const { return !m_busy; }
     // Blocks until no write runs and none waits, serving a waiting save. The close rule: the
@@ -57,6 +66,11 @@ private:
     // Handed to the writer's thread by start() and untouched until the write has ended.
     QByteArray m_text;
     int m_backup = 1;
+    std::atomic<qint64> m_minimumFree{base::DiskThresholds().settingsBytes};
+    // Whether the last write was skipped: set by the write, read once it has ended.
+    std::atomic<bool> m_skipped{false};
+    // The skipped writes since the last one that went through have been logged.
+    std::atomic<bool> m_skippingLogged{false};
 };
 
 } // namespace config

@@ -194,7 +194,8 @@ void GetMediaURL::download(service::LiveStreamReader &stream, const QString &suf
 void GetMediaURL::finishCacheFile(const QString &path)
 {
     QFile file(path);
-    if (!saveCachePath.isEmpty() && QFileInfo(saveCachePath).isDir() && file.size() > 0) {
+    if (!backupsStopped && !saveCachePath.isEmpty() && QFileInfo(saveCachePath).isDir() &&
+        file.size() > 0) {
         const QString backup = intermediateBackupName(cacheFolder, QFileInfo(path).suffix());
         if (file.rename(backup))
             report(CopyFileReport, backup);

@@ -65,6 +65,9 @@ public:
     // while unknown: before its first whole tag, and for a container other than FLV).
     std::atomic<qint64> bytesWritten{0};
     std::atomic<qint64> fileSpanMs{-1};
+    // Raised by the disk guard while space is short: a finished cache file is deleted instead
+    // of being kept for the backup.
+    std::atomic<bool> backupsStopped{false};
     QTimer *const checkTimer;
 
 signals:

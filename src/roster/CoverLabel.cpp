@@ -163,10 +163,20 @@ void CoverLabel::recordError(const QString &recordedRoomID)
     recordThread->checkTimer->stop();
     refreshStateLabel();
     // The signal names the room recorded; the card may hold room "0" since its deletion.
-    auto *box = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("录制中止"),
-        QStringLiteral("%1 %2 录制结束 请检查网络或主播是否掉线").arg(title, recordedRoomID),
-        QMessageBox::Ok, this);
+    showRecordingEnd(
+        QStringLiteral("%1 %2 录制结束 请检查网络或主播是否掉线").arg(title, recordedRoomID));
+}
+
+void CoverLabel::abortRecording(const QString &reason)
+{
+    stopRecording();
+    showRecordingEnd(QStringLiteral("%1 %2 录制结束 %3").arg(title, roomID, reason));
+}
+
+void CoverLabel::showRecordingEnd(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("录制中止"), text,
+                                QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Shown without a nested event loop: the panel goes on polling while the box is open.

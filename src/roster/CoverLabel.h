@@ -58,6 +58,9 @@ public:
     void startRecording();
     // Ends a recording (its file stays whole) or a waiting one; recordState becomes 0.
     void stopRecording();
+    // Ends a running recording for a reason of the program's own (too little disk space) and
+    // names it in the "录制中止" notice.
+    void abortRecording(const QString &reason);
     // The context menu, made anew for every right press; the caller owns it.
     QMenu *contextMenu();
     // The menu's actions.
@@ -83,6 +86,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+private:
+    // The "录制中止" notice, shown without a nested event loop.
+    void showRecordingEnd(const QString &text);
 };
 
 } // namespace roster

@@ -137,6 +137,13 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
     base::FlvWholeTags written;
     qint64 partBytes = 0;
     QElapsedTimer receiving; // from the part's first partDataBytes on
+    // A stop (the user's, or the disk guard's) may come within a tag: the file ends with its
+    // last whole tag, so that it plays to its end.
+    const auto stopWhole = [&] {
+        if (file.isOpen())
+            file.resize(written.wholeEnd());
+        return StreamEnd::Stopped;
+    };
     try {
         // The first file is made as soon as the stream answers; a continuation only with its
         // first data, so a reconnection that brings nothing leaves no empty file behind.
@@ -154,7 +161,7 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
                 return StreamEnd::Ended;
             }
             if (size < 0)
-                return StreamEnd::Stopped;
+                return stopWhole();
             if (size == 0)
                 return StreamEnd::Ended;
             partBytes += size;
@@ -178,7 +185,7 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
             }
             written.add(chunk, size);
         }
-        return StreamEnd::Stopped;
+        return stopWhole();
     } catch (const std::exception &error) {
         logRecordFailure(error);
         return StreamEnd::FileFailed;

@@ -28,7 +28,7 @@ namespace roster {
 // "_3", ...); a file once written is never opened again. A stream read from HLS segments is
 // written in its own container: the file's suffix becomes ".mp4" or ".ts". A file that
 // cannot be written (a full disk) ends the recording at once with downloadError; an FLV file
-// then ends with its last whole tag.
+// then ends with its last whole tag, and so does one that is stopped.
 class RecordThread : public base::WorkerTask
 {
     Q_OBJECT

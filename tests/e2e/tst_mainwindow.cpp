@@ -340,17 +340,20 @@ private slots:
         QCOMPARE(first.resizes, 1);
         QCOMPARE(cellsInUse(window), 16);
         QCOMPARE(window.config().value("layout").size(), 16u);
-        // The players put back come up one after the other, with their comment windows.
+        // The players put back come up one after the other, those with a room with their
+        // comment windows; an empty cell shows none.
         for (int s = 0; s < 16; ++s) {
             VideoWidget *p = window.grid().player(s);
-            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->commentWindow()->isVisible(), 5000);
+            const bool hasRoom = p->roomID != QLatin1String("0");
+            QTRY_VERIFY_WITH_TIMEOUT(!p->isHidden() && p->commentWindow()->isVisible() == hasRoom,
+                                     5000);
         }
         QCOMPARE(first.resizes, 1);
     }
 
     void commentWindowsFollowTheMainWindow()
     {
-        MainWindow &window = open({}, 7);
+        MainWindow &window = open(kRooms, 7);
         VideoWidget *p = window.grid().player(2);
         QTRY_VERIFY_WITH_TIMEOUT(p->isVisible(), 5000);
         p->commentWindow()->show();
@@ -360,7 +363,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p->commentWindow()->pos() - p->videoOrigin(), QPoint(20, 10),
                                   10000);
 
-        // Hidden with the window, shown again for shown players whose comments are on.
+        // Hidden with the window, shown again for shown players with a room whose comments are
+        // on.
         window.grid().player(3)->textSetting->on = false;
         window.hide();
         QVERIFY(p->commentWindow()->isHidden());
@@ -370,7 +374,8 @@ private slots:
         const auto commentsBack = [&window] {
             for (int s = 0; s < cellsInUse(window); ++s) {
                 const VideoWidget *onGrid = window.grid().player(s);
-                if (onGrid->textSetting->on && onGrid->commentWindow()->isHidden())
+                const bool wanted = onGrid->textSetting->on && onGrid->roomID != QLatin1String("0");
+                if (onGrid->commentWindow()->isHidden() == wanted)
                     return false;
             }
             return true;

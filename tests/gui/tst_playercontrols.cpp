@@ -310,7 +310,8 @@ private slots:
         // comment windows out, which take their new sizes in later passes of the event loop.
         QVector<VideoWidget *> players;
         for (int id : {7, 8, 9}) {
-            VideoWidget *p = embedded(id);
+            // With a room: an empty cell shows no comment window.
+            VideoWidget *p = embedded(id, QStringLiteral("321"));
             p->setCommentWindowVisible(true);
             QVERIFY(p->commentWindow()->isVisible());
             players << p;

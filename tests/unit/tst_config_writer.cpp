@@ -305,6 +305,57 @@ private slots:
                  QStringList({"config.json", "filler"}));
     }
 
+    // Below the minimum free space (1 MiB) a save writes nothing and logs once; the backup it
+    // would have written is the next one once there is room again.
+    void nearlyFullDiskSkipsTheSave()
+    {
+        TmpfsMount disk(4);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.failureReason()));
+        QVERIFY(QDir(disk.path()).mkdir("utils"));
+        Document doc = Document::fresh();
+        DumpConfig writer(doc, disk.path());
+        QSignalSpy idle(&writer, &DumpConfig::idle);
+        doc.setValue("globalVolume", 1);
+        const QByteArray first = doc.toText();
+        writer.save();
+        QVERIFY(idle.wait(10000));
+        QVERIFY(disk.fillUp(QStringLiteral("filler")));
+        QFile filler(disk.filePath(QStringLiteral("filler")));
+        QVERIFY(filler.resize(filler.size() - qint64(1024) * 1024 + 4096));
+
+        for (int volume = 2; volume <= 3; ++volume) {
+            doc.setValue("globalVolume", volume);
+            writer.save();
+            QVERIFY(idle.wait(10000));
+        }
+        const QStringList records = m_log.records();
+        QVERIFY2(records.size() == 1 &&
+                     records[0].startsWith("ERROR config.json 未写入: " + disk.filePath("utils")),
+                 qPrintable(records.join('\n')));
+        QCOMPARE(readFile(config::configPath(disk.path())), first);
+        QCOMPARE(readFile(config::backupPath(disk.path(), 1)), first);
+        QCOMPARE(QDir(disk.filePath("utils")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"config.json", "config_备份1.json"}));
+
+        QVERIFY(filler.remove());
+        writer.save();
+        QVERIFY(idle.wait(10000));
+        QCOMPARE(readFile(config::configPath(disk.path())), doc.toText());
+        QCOMPARE(readFile(config::backupPath(disk.path(), 2)), doc.toText());
+        QCOMPARE(m_log.records(), QStringList());
+
+        // The minimum is the main window's to lower.
+        QVERIFY(disk.fillUp(QStringLiteral("filler")));
+        QVERIFY(filler.resize(filler.size() - qint64(64) * 1024));
+        writer.setMinimumFreeBytes(qint64(32) * 1024);
+        doc.setValue("globalVolume", 4);
+        writer.save();
+        QVERIFY(idle.wait(10000));
+        QCOMPARE(readFile(config::configPath(disk.path())), doc.toText());
+        QCOMPARE(m_log.records(), QStringList());
+    }
+
     // A process saving in a loop is killed at random moments; the files it leaves must
     // always be whole documents that it saved, and loading must take the main file.
     void killedWhileSaving()
