@@ -35,7 +35,7 @@ CoverLabel::CoverLabel(const QString &roomID, bool topToken, QWidget *parent)
       downloadFace(new DownloadImage(60, 60, false, this)),
       downloadKeyFrame(new DownloadImage(160, 90, true, this)),
       recordThread(new RecordThread(roomID, this)),
-      recordingComments(new RecordingComments(roomID, CommentFileWriter::shared(), this)),
+      recordingComments(new RecordingComments(recordThread, CommentFileWriter::shared(), this)),
       chooseSavePath(
           [](QWidget *parent, const QString &caption, const QString &name, const QString &filter) {
               return QFileDialog::getSaveFileName(parent, caption, name, filter);
@@ -69,12 +69,6 @@ CoverLabel::CoverLabel(const QString &roomID, bool topToken, QWidget *parent)
     connect(recordThread, &RecordThread::downloadTimer, this, &CoverLabel::refreshStateLabel);
     connect(recordThread, &RecordThread::downloadError, this, &CoverLabel::recordError);
     connect(recordThread, &RecordThread::receivingChanged, this, &CoverLabel::showReceiving);
-    connect(recordThread, &RecordThread::partOpened, recordingComments,
-            &RecordingComments::partOpened);
-    connect(recordThread, &RecordThread::partEnded, recordingComments,
-            &RecordingComments::partEnded);
-    connect(recordThread, &QThread::finished, recordingComments,
-            &RecordingComments::recordingEnded);
 }
 
 void CoverLabel::updateLabel(const RoomInfoRecord &record)

@@ -5,14 +5,18 @@
 #include "comments/RoomEventWatch.h"
 #include "roster/CommentFileWriter.h"
 #include "roster/CommentXml.h"
+#include "roster/RecordThread.h"
 
 namespace roster {
 
-RecordingComments::RecordingComments(const QString &roomID, CommentFileWriter &writer,
+RecordingComments::RecordingComments(RecordThread *recorder, CommentFileWriter &writer,
                                      QObject *parent)
-    : QObject(parent), m_roomID(roomID), m_writer(writer),
+    : QObject(parent), m_roomID(recorder->roomID), m_writer(writer),
       m_ownListener(new comments::RoomEventWatch(this))
 {
+    connect(recorder, &RecordThread::partOpened, this, &RecordingComments::partOpened);
+    connect(recorder, &RecordThread::partEnded, this, &RecordingComments::partEnded);
+    connect(recorder, &QThread::finished, this, &RecordingComments::recordingEnded);
     m_ownListener->setRecordsWanted(true);
     connect(m_ownListener, &comments::RoomEventWatch::commentRecord, this,
             [this](const QString &, const comments::CommentRecord &record) { add(record); });

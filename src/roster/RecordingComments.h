@@ -14,6 +14,7 @@ class RoomEventWatch;
 namespace roster {
 
 class CommentFileWriter;
+class RecordThread;
 
 // The comment file of a recording: while a part of the recording is open, every comment and
 // paid message of the room goes into the part's comment file (commentFilePath), timed from
@@ -24,7 +25,8 @@ class RecordingComments : public QObject
 {
     Q_OBJECT
 public:
-    RecordingComments(const QString &roomID, CommentFileWriter &writer, QObject *parent = nullptr);
+    // Follows the recorder's parts and its end.
+    RecordingComments(RecordThread *recorder, CommentFileWriter &writer, QObject *parent = nullptr);
     // Closes the file of a part still open.
     ~RecordingComments() override;
 
