@@ -158,10 +158,9 @@ private slots:
     {
         AppFolder folder;
         const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<i>\n";
-        const QByteArray whole = R"(<d p="1.000,1,25,16777215,1,0,2,0" user="u">留下</d>)"
-                                 "\n";
+        const QByteArray whole = "<d p=\"1.000,1,25,16777215,1,0,2,0\" user=\"u\">留下</d>\n";
         const QString cut = folder.filePath(QStringLiteral("录像/rec.xml"));
-        QVERIFY(writeFile(cut, head + whole + R"(<d p="2.000,1,25,167)"));
+        QVERIFY(writeFile(cut, head + whole + "<d p=\"2.000,1,25,167"));
         const QString journal = folder.filePath(QStringLiteral("utils/open_comment_files.txt"));
         QVERIFY(writeFile(journal, cut.toUtf8() + '\n'));
         folder.start(kEnvironment);
