@@ -15,7 +15,7 @@ struct CommentRecord
     Kind kind = Kind::Comment;
     QString text;
     QString user;
-    qint64 uid = 0;
+    qint64 uid = 0;                  // comments: the sender's
     quint32 colour = kDefaultColour; // comments: 0xRRGGBB
     qint64 sentMs = 0;               // comments: the service's Unix time of sending, in ms
     QString price;                   // paid messages: the price as the service wrote it

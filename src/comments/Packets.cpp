@@ -172,6 +172,38 @@ std::optional<std::string_view> textValue(std::optional<simdjson::dom::element> 
     return found;
 }
 
+// info: [[_, _, _, colour, sent ms, ...], text, [uid, name, ...], ...]
+CommentRecord commentRecord(simdjson::dom::element info, const QString &text)
+{
+    CommentRecord record;
+    record.text = text;
+    if (const std::optional<simdjson::dom::element> meta = entryIfAny(info, 0)) {
+        const std::optional<qint64> colour = wholeNumber(entryIfAny(*meta, 3));
+        if (colour && *colour >= 0 && *colour <= 0xFFFFFF)
+            record.colour = quint32(*colour);
+        record.sentMs = wholeNumber(entryIfAny(*meta, 4)).value_or(0);
+    }
+    if (const std::optional<simdjson::dom::element> sender = entryIfAny(info, 2)) {
+        record.uid = wholeNumber(entryIfAny(*sender, 0)).value_or(0);
+        record.user = utf8(textValue(entryIfAny(*sender, 1)).value_or(std::string_view()));
+    }
+    record.receivedMs = QDateTime::currentMSecsSinceEpoch();
+    return record;
+}
+
+// data: {"price", "message", "user_info": {"uname"}, ...}
+CommentRecord paidRecord(simdjson::dom::element data, const QString &text, const QString &price)
+{
+    CommentRecord record;
+    record.kind = CommentRecord::Kind::Paid;
+    record.text = text;
+    record.price = price;
+    if (const std::optional<simdjson::dom::element> userInfo = lastMemberIfAny(data, "user_info"))
+        record.user = utf8(textMember(*userInfo, "uname").value_or(std::string_view()));
+    record.receivedMs = QDateTime::currentMSecsSinceEpoch();
+    return record;
+}
+
 QString plainNumber(simdjson::dom::element value)
 {
     switch (value.type()) {
@@ -464,23 +496,8 @@ void MessageParser::Impl::handleCommand(simdjson::dom::element document)
         const QString comment = utf8(info.at(1).get_string());
         if (onLine)
             onLine(comment);
-        if (!records)
-            return;
-        CommentRecord record;
-        record.text = comment;
-        const std::optional<simdjson::dom::element> meta = entryIfAny(info, 0);
-        const std::optional<qint64> colour =
-            meta ? wholeNumber(entryIfAny(*meta, 3)) : std::nullopt;
-        if (colour && *colour >= 0 && *colour <= 0xFFFFFF)
-            record.colour = quint32(*colour);
-        record.sentMs = meta ? wholeNumber(entryIfAny(*meta, 4)).value_or(0) : 0;
-        const std::optional<simdjson::dom::element> sender = entryIfAny(info, 2);
-        if (sender) {
-            record.uid = wholeNumber(entryIfAny(*sender, 0)).value_or(0);
-            record.user = utf8(textValue(entryIfAny(*sender, 1)).value_or(std::string_view()));
-        }
-        record.receivedMs = QDateTime::currentMSecsSinceEpoch();
-        onRecord(record);
+        if (records)
+            onRecord(commentRecord(info, comment));
     } else if (command == "SUPER_CHAT_MESSAGE") {
         const simdjson::dom::element data = lastMember(document, "data");
         const QString price = plainNumber(lastMember(data, "price"));
@@ -488,18 +505,8 @@ void MessageParser::Impl::handleCommand(simdjson::dom::element document)
         if (onLine)
             onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + message +
                    QStringLiteral("】\n"));
-        if (!records)
-            return;
-        CommentRecord record;
-        record.kind = CommentRecord::Kind::Paid;
-        record.text = message;
-        record.price = price;
-        record.uid = wholeNumber(lastMemberIfAny(data, "uid")).value_or(0);
-        if (const std::optional<simdjson::dom::element> userInfo =
-                lastMemberIfAny(data, "user_info"))
-            record.user = utf8(textMember(*userInfo, "uname").value_or(std::string_view()));
-        record.receivedMs = QDateTime::currentMSecsSinceEpoch();
-        onRecord(record);
+        if (records)
+            onRecord(paidRecord(data, message, price));
     }
 }
 

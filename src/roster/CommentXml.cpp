@@ -24,12 +24,12 @@ QByteArray attribute(const char *name, const QString &value)
 }
 
 // Where the content's last element ending in closing ends, with its line end; -1 for none.
-qsizetype endAfter(const QByteArray &content, const QByteArray &closing)
+int endAfter(const QByteArray &content, const QByteArray &closing)
 {
-    const qsizetype at = content.lastIndexOf(closing);
+    const int at = content.lastIndexOf(closing);
     if (at < 0)
         return -1;
-    const qsizetype end = at + closing.size();
+    const int end = at + closing.size();
     return end < content.size() && content.at(end) == '\n' ? end + 1 : end;
 }
 
@@ -114,8 +114,8 @@ std::optional<QByteArray> closedCommentFile(const QByteArray &content)
     if (!content.startsWith(kHead) || content.trimmed().endsWith(kTail.trimmed()))
         return std::nullopt;
     // Text and values are escaped, so a closing tag in the file is always one of the program's.
-    const qsizetype whole =
-        std::max({qsizetype(kHead.size()), endAfter(content, "</d>"), endAfter(content, "</sc>")});
+    const int whole =
+        std::max({kHead.size(), endAfter(content, "</d>"), endAfter(content, "</sc>")});
     return content.left(whole) + kTail;
 }
 

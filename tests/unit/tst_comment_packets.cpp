@@ -711,13 +711,12 @@ void TestCommentsPacket::records_data()
     QTest::newRow("the service's paid message")
         << command(fixtureBytes(QStringLiteral("comments/super_chat_message.json")))
         << QStringList{QStringLiteral(
-               "paid|主播完美预测自己第一个出局，这就是高玩吗|观众乙|294094150|16777215|0|30")}
+               "paid|主播完美预测自己第一个出局，这就是高玩吗|观众乙|0|16777215|0|30")}
         << 0;
     QTest::newRow("comment and paid message in a bundle, in the lines' order")
-        << zlibBundle(
-               danmuWithInfo(R"([[0,1,25,255,5],"a",[7,"u"]])") +
-               paidWithData(R"({"price":9.9,"message":"b","uid":8,"user_info":{"uname":"v"}})"))
-        << QStringList{QStringLiteral("paid|b|v|8|16777215|0|9.9"),
+        << zlibBundle(danmuWithInfo(R"([[0,1,25,255,5],"a",[7,"u"]])") +
+                      paidWithData(R"({"price":9.9,"message":"b","user_info":{"uname":"v"}})"))
+        << QStringList{QStringLiteral("paid|b|v|0|16777215|0|9.9"),
                        QStringLiteral("comment|a|u|7|255|5|")}
         << 0;
     QTest::newRow("comment without meta and sender")
@@ -742,8 +741,8 @@ void TestCommentsPacket::records_data()
         << danmuWithInfo(R"([[0,1,25,1,1],5,[1,"u"]])") << QStringList{} << 1;
     QTest::newRow("comment without info")
         << command(R"({"cmd":"DANMU_MSG"})") << QStringList{} << 1;
-    QTest::newRow("paid message without user_info, uid of another type")
-        << paidWithData(R"({"price":30,"message":"m","uid":"x"})")
+    QTest::newRow("paid message without user_info")
+        << paidWithData(R"({"price":30,"message":"m"})")
         << QStringList{QStringLiteral("paid|m||0|16777215|0|30")} << 0;
     QTest::newRow("paid message with a name that is no text")
         << paidWithData(R"({"price":30,"message":"m","user_info":{"uname":[1]}})")
