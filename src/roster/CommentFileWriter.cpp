@@ -9,8 +9,8 @@ namespace roster {
 
 CommentFileWriter &CommentFileWriter::shared()
 {
-    // Never deleted: the main window's close finishes it, and a writer that was never
-    // finished still has nothing left to write behind the files it closes then.
+    // Never deleted, so no running thread object dies with the statics: the program's end
+    // (main) finishes it once the window and its recordings are gone.
     static CommentFileWriter *const writer = new CommentFileWriter;
     return *writer;
 }
