@@ -1,4 +1,4 @@
-// libFuzzer target for the live-comment message parser, its lines and room events alike: any
+// libFuzzer target for the live-comment message parser, its lines, records and room events: any
 // bytes as one received message, and the same bytes packed into a brotli bundle, so that
 // mutations of the packets reach the parser through the brotli decoder as well as straight.
 // Not part of the test pass. Built by fuzz/CMakeLists.txt in a clang build (see there), then
@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     comments::MessageParser parser(
         [&](const QString &line) { total += line.size(); }, [] {},
         [&](const comments::RoomEvent &event) { total += event.title.size() + event.area.size(); });
+    parser.setRecordHandler([&](const comments::CommentRecord &record) {
+        total += record.text.size() + record.user.size() + record.price.size();
+    });
     parser.printDM(reinterpret_cast<const char *>(data), size);
     if (size <= (1u << 20))
         parser.printDM(brotliBundle(data, size));

@@ -8,6 +8,8 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "comments/ClosingSockets.h"
+#include "roster/CommentFileWriter.h"
+#include "roster/CommentFiles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -80,6 +82,10 @@ int main(int argc, char *argv[])
     if (!folders.cleanupFailure.isEmpty())
         base::logger().write(base::LogLevel::Error, QStringLiteral("清除缓存失败"),
                              folders.cleanupFailure);
+    // Comment files that a crash cut off are closed before a recording can begin.
+    const QString commentJournal = roster::commentJournalPath(appDir);
+    roster::closeCutCommentFiles(commentJournal);
+    roster::CommentFileWriter::shared().setJournalPath(commentJournal);
 
     try {
         app::logSystemReport();
@@ -108,6 +114,8 @@ int main(int argc, char *argv[])
         // The players' comment connections have stopped with the window; their sockets may
         // still be closing, and none may outlive the static network and TLS state.
         comments::finishClosing();
+        // The recordings ended with the window: every comment file is closed whole.
+        roster::CommentFileWriter::shared().finish();
         return exitCode;
     } catch (...) {
         base::uncaughtExceptionHandler(std::current_exception(), base::currentExceptionTrace());

@@ -48,6 +48,8 @@ struct RunOutput
     CommentConnection::Role role;
     MessageParser::LineHandler line;
     MessageParser::EventHandler event;
+    MessageParser::RecordHandler record;
+    const std::atomic<bool> *recordsWanted;
 };
 
 // One run of a CommentConnection: its event loop and its connection. Lives on the worker's
@@ -94,6 +96,7 @@ CommentRun::CommentRun(const QString &roomID, const RunOutput &output)
           output.line, [] { base::logger().exception(QStringLiteral("弹幕输出失败")); },
           output.event)
 {
+    m_parser.setRecordHandler(output.record, output.recordsWanted);
     m_socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connect(m_socket.get(), &QWebSocket::connected, this, &CommentRun::wake);
     connect(m_socket.get(), &QWebSocket::disconnected, this, [this] {
@@ -263,6 +266,9 @@ CommentConnection::CommentConnection(const QString &roomID, Role role, QObject *
       m_roomID(roomID)
 {
     qRegisterMetaType<comments::RoomEvent>();
+    qRegisterMetaType<comments::CommentRecord>();
+    connect(this, &CommentConnection::recordOfRun, this, &CommentConnection::deliverRecord,
+            Qt::QueuedConnection);
     connect(this, &CommentConnection::lineOfRun, this, &CommentConnection::deliver,
             Qt::QueuedConnection);
     connect(this, &CommentConnection::eventOfRun, this, &CommentConnection::deliverEvent,
@@ -322,6 +328,12 @@ void CommentConnection::deliverEvent(quint64 run, const RoomEvent &event)
         emit roomEvent(event);
 }
 
+void CommentConnection::deliverRecord(quint64 run, const CommentRecord &record)
+{
+    if (run == m_shownRun)
+        emit commentRecord(record);
+}
+
 void CommentConnection::requestStop()
 {
     m_startWaiting = false;
@@ -368,7 +380,11 @@ void CommentConnection::job()
         number = m_runs;
     }
     RunOutput output{
-        m_role, {}, [this, number](const RoomEvent &event) { emit eventOfRun(number, event); }};
+        m_role,
+        {},
+        [this, number](const RoomEvent &event) { emit eventOfRun(number, event); },
+        [this, number](const CommentRecord &record) { emit recordOfRun(number, record); },
+        &m_recordsWanted};
     if (m_role == Role::Player)
         output.line = [this, number](const QString &line) { emit lineOfRun(number, line); };
     try {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "base/RepeatedTask.h"
+#include "comments/CommentRecord.h"
 #include "comments/RoomEvent.h"
 
 #include <QMutex>
 #include <QString>
+
+#include <atomic>
 
 namespace comments {
 
@@ -24,8 +27,8 @@ class CommentConnection : public base::RepeatedTask
 public:
     // A player's connection hands out lines and events and logs its runs as the player's
     // records. A listener watches a room without panes: it skips the comments unread inside
-    // the worker and logs its runs, opening and failure alike, at DEBUG, since its owner
-    // starts it again whenever a run ends.
+    // the worker unless records are wanted, and logs its runs, opening and failure alike, at
+    // DEBUG, since its owner starts it again whenever a run ends.
     enum class Role { Player, Listener };
 
     explicit CommentConnection(const QString &roomID, QObject *parent = nullptr);
@@ -50,12 +53,20 @@ public:
     // The first half of stop(): asks the run to end and returns at once, so that many
     // connections can close at the same time. Cancels a start that waits for the old run.
     void requestStop();
+    // Whether the runs hand out commentRecord() too, a player's and a listener's alike; takes
+    // effect at once, in the run that goes on. Any thread.
+    void setRecordsWanted(bool wanted) { m_recordsWanted = wanted; }
 
 signals:
     // Emitted on the owner's thread, one line per comment or paid message of the current run.
     void message(const QString &text);
     // Emitted on the owner's thread, one per LIVE, PREPARING or ROOM_CHANGE of the current run.
     void roomEvent(const comments::RoomEvent &event);
+    // Emitted on the owner's thread, one per comment or paid message of the current run while
+    // records are wanted.
+    void commentRecord(const comments::CommentRecord &record);
+    // A record as the run with that number read it, emitted on the worker's thread.
+    void recordOfRun(quint64 run, const comments::CommentRecord &record);
     // A line as the run with that number read it, emitted on the worker's thread.
     void lineOfRun(quint64 run, const QString &text);
     // An event as the run with that number read it, emitted on the worker's thread.
@@ -70,12 +81,14 @@ private:
     void startWaiting();
     void deliver(quint64 run, const QString &text);
     void deliverEvent(quint64 run, const comments::RoomEvent &event);
+    void deliverRecord(quint64 run, const comments::CommentRecord &record);
 
     const Role m_role;
     // Owner's thread only.
     quint64 m_shownRun = 0; // the run whose lines and events are handed out; 0 for none
     QString m_shownRoom;    // the room of that run
     bool m_startWaiting = false;
+    std::atomic<bool> m_recordsWanted{false}; // read by the run's parser
 
     QMutex m_mutex; // guards the members below
     QString m_roomID;

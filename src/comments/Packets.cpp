@@ -2,6 +2,7 @@
 
 #include "base/Defaults.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QtEndian>
 #include <simdjson.h>
@@ -143,6 +144,66 @@ QByteArray jsonString(const QByteArray &text)
     return out + '"';
 }
 
+// The element at index of an array, or nothing when value is no array that long.
+std::optional<simdjson::dom::element> entryIfAny(simdjson::dom::element value, std::size_t index)
+{
+    simdjson::dom::array array;
+    simdjson::dom::element entry;
+    if (value.get_array().get(array) != simdjson::SUCCESS ||
+        array.at(index).get(entry) != simdjson::SUCCESS)
+        return std::nullopt;
+    return entry;
+}
+
+// A whole number as the service writes it; nothing for another type or one past int64.
+std::optional<qint64> wholeNumber(std::optional<simdjson::dom::element> value)
+{
+    int64_t number = 0;
+    if (!value || value->get_int64().get(number) != simdjson::SUCCESS)
+        return std::nullopt;
+    return qint64(number);
+}
+
+std::optional<std::string_view> textValue(std::optional<simdjson::dom::element> value)
+{
+    std::string_view found;
+    if (!value || value->get_string().get(found) != simdjson::SUCCESS)
+        return std::nullopt;
+    return found;
+}
+
+// info: [[_, _, _, colour, sent ms, ...], text, [uid, name, ...], ...]
+CommentRecord commentRecord(simdjson::dom::element info, const QString &text)
+{
+    CommentRecord record;
+    record.text = text;
+    if (const std::optional<simdjson::dom::element> meta = entryIfAny(info, 0)) {
+        const std::optional<qint64> colour = wholeNumber(entryIfAny(*meta, 3));
+        if (colour && *colour >= 0 && *colour <= 0xFFFFFF)
+            record.colour = quint32(*colour);
+        record.sentMs = wholeNumber(entryIfAny(*meta, 4)).value_or(0);
+    }
+    if (const std::optional<simdjson::dom::element> sender = entryIfAny(info, 2)) {
+        record.uid = wholeNumber(entryIfAny(*sender, 0)).value_or(0);
+        record.user = utf8(textValue(entryIfAny(*sender, 1)).value_or(std::string_view()));
+    }
+    record.receivedMs = QDateTime::currentMSecsSinceEpoch();
+    return record;
+}
+
+// data: {"price", "message", "user_info": {"uname"}, ...}
+CommentRecord paidRecord(simdjson::dom::element data, const QString &text, const QString &price)
+{
+    CommentRecord record;
+    record.kind = CommentRecord::Kind::Paid;
+    record.text = text;
+    record.price = price;
+    if (const std::optional<simdjson::dom::element> userInfo = lastMemberIfAny(data, "user_info"))
+        record.user = utf8(textMember(*userInfo, "uname").value_or(std::string_view()));
+    record.receivedMs = QDateTime::currentMSecsSinceEpoch();
+    return record;
+}
+
 QString plainNumber(simdjson::dom::element value)
 {
     switch (value.type()) {
@@ -197,6 +258,8 @@ struct MessageParser::Impl
     LineHandler onLine;
     BodyErrorHandler onBodyError;
     EventHandler onEvent;
+    RecordHandler onRecord;
+    const std::atomic<bool> *recordsWanted = nullptr;
     PacketLimits limits;
     std::size_t inflatedBudget = 0;
     // Per nesting depth: the packets of the byte string being handled, and the inflated
@@ -222,6 +285,7 @@ struct MessageParser::Impl
     void handleBody(const char *data, std::size_t size);
     void handleCommand(simdjson::dom::element document);
     void emitRoomChange(simdjson::dom::element document);
+    bool wantsRecords() const { return onRecord && (!recordsWanted || *recordsWanted); }
 };
 
 MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, EventHandler onEvent,
@@ -237,6 +301,12 @@ MessageParser::MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, E
 }
 
 MessageParser::~MessageParser() = default;
+
+void MessageParser::setRecordHandler(RecordHandler onRecord, const std::atomic<bool> *wanted)
+{
+    d->onRecord = std::move(onRecord);
+    d->recordsWanted = wanted;
+}
 
 bool MessageParser::printDM(const char *data, std::size_t size)
 {
@@ -417,18 +487,26 @@ void MessageParser::Impl::handleCommand(simdjson::dom::element document)
                 {command == "LIVE" ? RoomEvent::Kind::Live : RoomEvent::Kind::Preparing, {}, {}});
         return;
     }
-    if (!onLine)
+    const bool records = wantsRecords();
+    if (!onLine && !records)
         return;
     // The service also sends comments as DANMU_MSG followed by a colon and a suffix.
     if (command == "DANMU_MSG" || command.substr(0, 10) == "DANMU_MSG:") {
-        const std::string_view comment = lastMember(document, "info").at(1).get_string();
-        onLine(utf8(comment));
+        const simdjson::dom::element info = lastMember(document, "info");
+        const QString comment = utf8(info.at(1).get_string());
+        if (onLine)
+            onLine(comment);
+        if (records)
+            onRecord(commentRecord(info, comment));
     } else if (command == "SUPER_CHAT_MESSAGE") {
         const simdjson::dom::element data = lastMember(document, "data");
         const QString price = plainNumber(lastMember(data, "price"));
-        const std::string_view message = lastMember(data, "message").get_string();
-        onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + utf8(message) +
-               QStringLiteral("】\n"));
+        const QString message = utf8(lastMember(data, "message").get_string());
+        if (onLine)
+            onLine(QStringLiteral("\nSC: ¥") + price + QStringLiteral("\n【") + message +
+                   QStringLiteral("】\n"));
+        if (records)
+            onRecord(paidRecord(data, message, price));
     }
 }
 

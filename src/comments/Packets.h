@@ -1,11 +1,13 @@
 #pragma once
 
+#include "comments/CommentRecord.h"
 #include "comments/PacketHeader.h"
 #include "comments/RoomEvent.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -48,6 +50,9 @@ struct PacketLimits
 // The room's state commands LIVE, PREPARING and ROOM_CHANGE (exactly these names) become
 // room events, in the same order as the lines; a ROOM_CHANGE whose data.title is not text
 // is dropped without a body error.
+// Beside each line, a record handler gets the comment or paid message as a CommentRecord; a
+// record whose text is missing goes with its line, other missing or mistyped members keep the
+// record's defaults.
 // One parser per thread; it keeps its buffers between messages.
 class MessageParser
 {
@@ -59,12 +64,17 @@ public:
     using BodyErrorHandler = std::function<void()>;
     // Empty: room events are skipped unread.
     using EventHandler = std::function<void(const RoomEvent &event)>;
+    using RecordHandler = std::function<void(const CommentRecord &record)>;
 
     MessageParser(LineHandler onLine, BodyErrorHandler onBodyError, EventHandler onEvent = {},
                   PacketLimits limits = {});
     ~MessageParser();
     MessageParser(const MessageParser &) = delete;
     MessageParser &operator=(const MessageParser &) = delete;
+
+    // Records are made only while wanted is null or true: a reader that nobody asks for
+    // records reads no more members than for its lines. Set before the first message.
+    void setRecordHandler(RecordHandler onRecord, const std::atomic<bool> *wanted = nullptr);
 
     // False when the message cannot be taken apart: shorter than a header, a packet length
     // below 16, a zlib or brotli body that is not a whole valid stream, or past a bound. The

@@ -60,6 +60,9 @@ void RoomEventWatch::setRooms(const QStringList &rooms)
         CommentConnection *connection = listener->connection.get();
         connect(connection, &CommentConnection::roomEvent, this,
                 [this, room](const RoomEvent &event) { emit roomEvent(room, event); });
+        connection->setRecordsWanted(m_recordsWanted);
+        connect(connection, &CommentConnection::commentRecord, this,
+                [this, room](const CommentRecord &record) { emit commentRecord(room, record); });
         // The connection as the context: a run's end queued for a deleted one is dropped.
         connect(connection, &CommentConnection::finished, connection,
                 [this, connection] { runEnded(connection); });
@@ -72,6 +75,13 @@ void RoomEventWatch::setRooms(const QStringList &rooms)
         m_listeners.emplace(room, std::move(listener));
     }
     m_rooms = wanted;
+}
+
+void RoomEventWatch::setRecordsWanted(bool wanted)
+{
+    m_recordsWanted = wanted;
+    for (const auto &[room, listener] : m_listeners)
+        listener->connection->setRecordsWanted(wanted);
 }
 
 void RoomEventWatch::startListener(Listener &listener)

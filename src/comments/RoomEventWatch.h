@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comments/CommentRecord.h"
 #include "comments/RoomEvent.h"
 
 #include <QObject>
@@ -41,9 +42,12 @@ public:
     // left out. New rooms start listening at once.
     void setRooms(const QStringList &rooms);
     QStringList rooms() const { return m_rooms; }
+    // Whether the listeners hand out their rooms' comments and paid messages as records.
+    void setRecordsWanted(bool wanted);
 
 signals:
     void roomEvent(const QString &roomID, const comments::RoomEvent &event);
+    void commentRecord(const QString &roomID, const comments::CommentRecord &record);
 
 private:
     struct Listener;
@@ -53,6 +57,7 @@ private:
     void close(std::unique_ptr<Listener> listener);
 
     const ListenerPauses m_pauses;
+    bool m_recordsWanted = false;
     QStringList m_rooms;
     std::map<QString, std::unique_ptr<Listener>> m_listeners;
     // Connections of rooms that left, until their runs have ended.

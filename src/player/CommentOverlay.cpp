@@ -6,6 +6,7 @@
 #include "comments/CommentConnection.h"
 #include "comments/CommentWindow.h"
 #include "comments/CommentWindowRules.h"
+#include "comments/PlayerCommentStreams.h"
 #include "comments/TextOptions.h"
 #include "widgets/CommonWidget.h"
 
@@ -73,6 +74,10 @@ CommentOverlay::CommentOverlay(QWidget *player, QWidget *video,
     // finished() comes from the stream's thread after isRunning() has turned false.
     connect(m_stream, &comments::CommentConnection::finished, this,
             &CommentOverlay::streamRunsChanged, Qt::QueuedConnection);
+    // A recording of the room takes its comments from this stream while it shows them.
+    comments::PlayerCommentStreams::shared().add(m_stream);
+    connect(this, &CommentOverlay::streamRunsChanged, &comments::PlayerCommentStreams::shared(),
+            &comments::PlayerCommentStreams::runsChanged);
 
     // The comment window is a top-level window: it finds its place once the player is shown.
     m_placementTimer.setInterval(kPlacementIntervalMs);

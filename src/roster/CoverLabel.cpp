@@ -2,9 +2,11 @@
 
 #include "roster/CardRules.h"
 #include "roster/CircleImage.h"
+#include "roster/CommentFileWriter.h"
 #include "roster/DownloadImage.h"
 #include "roster/OutlinedLabel.h"
 #include "roster/RecordThread.h"
+#include "roster/RecordingComments.h"
 #include "service/Endpoints.h"
 
 #include <QApplication>
@@ -33,6 +35,7 @@ CoverLabel::CoverLabel(const QString &roomID, bool topToken, QWidget *parent)
       downloadFace(new DownloadImage(60, 60, false, this)),
       downloadKeyFrame(new DownloadImage(160, 90, true, this)),
       recordThread(new RecordThread(roomID, this)),
+      recordingComments(new RecordingComments(recordThread, CommentFileWriter::shared(), this)),
       chooseSavePath(
           [](QWidget *parent, const QString &caption, const QString &name, const QString &filter) {
               return QFileDialog::getSaveFileName(parent, caption, name, filter);

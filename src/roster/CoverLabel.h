@@ -16,6 +16,7 @@ class CircleImage;
 class DownloadImage;
 class OutlinedLabel;
 class RecordThread;
+class RecordingComments;
 
 // One watched room's card (160 x 90): host name, state line, round avatar and, while the room
 // is live, its key frame as the picture and in the tooltip. It is dragged onto a player
@@ -45,6 +46,7 @@ public:
     DownloadImage *const downloadFace;
     DownloadImage *const downloadKeyFrame;
     RecordThread *const recordThread;
+    RecordingComments *const recordingComments; // the comment file beside each part
 
     // Asks for the recording's file: (parent, caption, suggested name, filter) -> path, empty
     // when cancelled. A file dialog unless replaced (the tests answer it themselves).

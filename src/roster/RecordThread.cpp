@@ -5,6 +5,7 @@
 #include "service/LiveApi.h"
 #include "service/LiveStreamReader.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -108,6 +109,14 @@ void RecordThread::job()
 
 bool RecordThread::openPart(QFile &file, const QString &suffix, bool first)
 {
+    if (!makePart(file, suffix, first))
+        return false;
+    emit partOpened(file.fileName(), QDateTime::currentMSecsSinceEpoch());
+    return true;
+}
+
+bool RecordThread::makePart(QFile &file, const QString &suffix, bool first)
+{
     const QString path = withContainerSuffix(m_path, suffix);
     if (first) {
         file.setFileName(path);
@@ -134,6 +143,19 @@ RecordThread::StreamEnd RecordThread::recordStream(service::LiveStreamReader &st
                                                    qint64 *dataMs)
 {
     QFile file;
+    // Whichever way the part ends, its file is closed before the card learns of it.
+    struct PartEnd
+    {
+        RecordThread *recorder;
+        QFile &file;
+        ~PartEnd()
+        {
+            if (!file.isOpen())
+                return;
+            file.close();
+            emit recorder->partEnded(file.fileName());
+        }
+    } partEnd{this, file};
     base::FlvWholeTags written;
     qint64 partBytes = 0;
     QElapsedTimer receiving; // from the part's first partDataBytes on

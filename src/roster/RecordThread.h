@@ -66,6 +66,9 @@ signals:
     // The stream is lost and is asked for again after a pause (false), or a part has
     // brought partDataBytes (true).
     void receivingChanged(bool receiving);
+    // A part's file was made at startedMs (Unix time), or is complete and closed.
+    void partOpened(const QString &path, qint64 startedMs);
+    void partEnded(const QString &path);
 
 protected:
     void job() override;
@@ -75,7 +78,9 @@ private:
     // Writes one part; dataMs becomes how long it brought data after its first partDataBytes.
     StreamEnd recordStream(service::LiveStreamReader &stream, const QString &suffix, bool first,
                            qint64 *dataMs);
+    // Makes the part's file and tells the card.
     bool openPart(QFile &file, const QString &suffix, bool first);
+    bool makePart(QFile &file, const QString &suffix, bool first);
     // Whether the room is still live; true when that cannot be learned (try again).
     bool stillLive();
     // Tells the card, learns whether the room is still live and waits pauseMs; false when the

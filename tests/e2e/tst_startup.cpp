@@ -152,6 +152,29 @@ private slots:
         QVERIFY(folder.stop(SIGTERM));
     }
 
+    // A comment file that a crash cut off mid-comment is still named in the journal: the next
+    // start closes it after its last whole comment and empties the journal.
+    void closesCommentFilesCutByACrash()
+    {
+        AppFolder folder;
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<i>\n";
+        const QByteArray whole = "<d p=\"1.000,1,25,16777215,1,0,2,0\" user=\"u\">留下</d>\n";
+        const QString cut = folder.filePath(QStringLiteral("录像/rec.xml"));
+        QVERIFY(writeFile(cut, head + whole + "<d p=\"2.000,1,25,167"));
+        const QString journal = folder.filePath(QStringLiteral("utils/open_comment_files.txt"));
+        QVERIFY(writeFile(journal, cut.toUtf8() + '\n'));
+        folder.start(kEnvironment);
+        QVERIFY(folder.waitForLog(QStringLiteral("UI构造完毕")));
+        QVERIFY(folder.logMessages().contains(QStringLiteral("补全中断的弹幕文件: ") + cut));
+        QFile closed(cut);
+        QVERIFY(closed.open(QIODevice::ReadOnly));
+        QCOMPARE(closed.readAll(), head + whole + "</i>\n");
+        QFile emptied(journal);
+        QVERIFY(emptied.open(QIODevice::ReadOnly));
+        QCOMPARE(emptied.readAll(), QByteArray());
+        QVERIFY(folder.stop(SIGTERM));
+    }
+
     void consoleStartTruncatesAndEchoes()
     {
         AppFolder folder;

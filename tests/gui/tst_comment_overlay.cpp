@@ -1,8 +1,10 @@
 // A player's live comments without a player: the comment window over a plain widget, the
 // record its settings panel writes, the record an exchange hands over, the comment and close
-// buttons, and the lines that reach the panes.
+// buttons, the lines that reach the panes, and the stream lent to a recording of its room.
+#include "comments/CommentConnection.h"
 #include "comments/CommentWindow.h"
 #include "comments/CommentWindowRules.h"
+#include "comments/PlayerCommentStreams.h"
 #include "comments/TextOptions.h"
 #include "comments/ToolButton.h"
 #include "player/CommentOverlay.h"
@@ -10,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -61,6 +64,26 @@ private slots:
     {
         // The comment button starts the stream: it must not reach the real service.
         qputenv("QUORVANE_DANMAKU_URL", "ws://127.0.0.1:9/sub");
+    }
+
+    // While the stream's run for a room goes on, a recording of that room finds it; once the
+    // run has ended (nothing answers here), it does not.
+    void streamIsFoundForItsRoomWhileItRuns()
+    {
+        comments::PlayerCommentStreams &streams = comments::PlayerCommentStreams::shared();
+        QSignalSpy changed(&streams, &comments::PlayerCommentStreams::changed);
+        Stage stage(makeRecord(100, 0, 0, 0, QString(), 0));
+        const QString room = QStringLiteral("22637261");
+        QCOMPARE(streams.showing(room), nullptr);
+        changed.clear();
+        stage.overlay->startStream(room);
+        QCOMPARE(changed.size(), 1);
+        comments::CommentConnection *stream = streams.showing(room);
+        QVERIFY(stream);
+        QCOMPARE(stream->shownRoom(), room);
+        QCOMPARE(streams.showing(QStringLiteral("1")), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 10000);
+        QCOMPARE(streams.showing(room), nullptr);
     }
 
     // Building applies the record without writing it; each control of the panel then writes

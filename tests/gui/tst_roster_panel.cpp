@@ -763,7 +763,7 @@ private slots:
     }
 
     // A card deleted, or cleared with all the others, while it records ends its recording:
-    // the recorder stops and the file keeps what it had.
+    // the recorder stops, the file keeps what it had and the comment file beside it is closed.
     void removedCardStopsRecording_data()
     {
         QTest::addColumn<bool>("clearAll");
@@ -792,6 +792,12 @@ private slots:
         const qint64 size = QFileInfo(file).size();
         QTest::qWait(300);
         QCOMPARE(QFileInfo(file).size(), size);
+        const auto commentFile = [this] {
+            QFile comments(m_room.filePath(QStringLiteral("removed.xml")));
+            return comments.open(QIODevice::ReadOnly) ? comments.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(commentFile().endsWith("</i>\n"), 5000);
+        QVERIFY(commentFile().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<i>\n"));
     }
 
     // Records of a poll pass that began before a room was deleted, or all were cleared, are

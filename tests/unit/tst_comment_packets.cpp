@@ -1,5 +1,6 @@
 #include "CommentPackets.h"
 #include "RoomEventText.h"
+#include "TestFiles.h"
 #include "comments/Packets.h"
 
 #include <QDir>
@@ -62,6 +63,31 @@ QByteArray command(const QByteArray &body)
     return framedPacket(0, 5, body);
 }
 
+// A record as one comparable text: kind|text|user|uid|colour|sent ms|price.
+QString recordText(const CommentRecord &record)
+{
+    return QStringList{record.kind == CommentRecord::Kind::Paid ? QStringLiteral("paid")
+                                                                : QStringLiteral("comment"),
+                       record.text,
+                       record.user,
+                       QString::number(record.uid),
+                       QString::number(record.colour),
+                       QString::number(record.sentMs),
+                       record.price}
+        .join(QLatin1Char('|'));
+}
+
+// The fixture's body with "info" replaced.
+QByteArray danmuWithInfo(const QByteArray &info)
+{
+    return command(R"({"cmd":"DANMU_MSG","info":)" + info + "}");
+}
+
+QByteArray paidWithData(const QByteArray &data)
+{
+    return command(R"({"cmd":"SUPER_CHAT_MESSAGE","data":)" + data + "}");
+}
+
 } // namespace
 
 class TestCommentsPacket : public QObject
@@ -93,6 +119,9 @@ private slots:
     void parserIsReusedAcrossMessages();
     void recordedMessages_data();
     void recordedMessages();
+    void records_data();
+    void records();
+    void recordsOnlyWhileWanted();
     void dropInvalidUtf8_data();
     void dropInvalidUtf8();
 };
@@ -664,6 +693,110 @@ void TestCommentsPacket::dropInvalidUtf8()
     const std::string cleaned =
         comments::dropInvalidUtf8(input.constData(), std::size_t(input.size()));
     QCOMPARE(QByteArray::fromStdString(cleaned).toHex(' '), output.toHex(' '));
+}
+
+// What a comment file keeps of a comment or paid message; a mistyped or missing member other
+// than the text leaves its default, a record without its text goes with its line.
+void TestCommentsPacket::records_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<int>("bodyErrors");
+
+    QTest::newRow("the service's comment")
+        << command(fixtureBytes(QStringLiteral("comments/danmu_msg.json")))
+        << QStringList{QStringLiteral(
+               "comment|白花300块[热]|观众甲|6088969|9920249|1723979200649|")}
+        << 0;
+    QTest::newRow("the service's paid message")
+        << command(fixtureBytes(QStringLiteral("comments/super_chat_message.json")))
+        << QStringList{QStringLiteral(
+               "paid|主播完美预测自己第一个出局，这就是高玩吗|观众乙|0|16777215|0|30")}
+        << 0;
+    QTest::newRow("comment and paid message in a bundle, in the lines' order")
+        << zlibBundle(danmuWithInfo(R"([[0,1,25,255,5],"a",[7,"u"]])") +
+                      paidWithData(R"({"price":9.9,"message":"b","user_info":{"uname":"v"}})"))
+        << QStringList{QStringLiteral("paid|b|v|0|16777215|0|9.9"),
+                       QStringLiteral("comment|a|u|7|255|5|")}
+        << 0;
+    QTest::newRow("comment without meta and sender")
+        << danmuWithInfo(R"([[0],"t"])") << QStringList{QStringLiteral("comment|t||0|16777215|0|")}
+        << 0;
+    QTest::newRow("comment whose members have other types")
+        << danmuWithInfo(R"([[0,1,25,"red",1.5],"t",["9",7]])")
+        << QStringList{QStringLiteral("comment|t||0|16777215|0|")} << 0;
+    QTest::newRow("meta and sender that are no arrays")
+        << danmuWithInfo(R"([{"3":1},"t",{"0":5}])")
+        << QStringList{QStringLiteral("comment|t||0|16777215|0|")} << 0;
+    QTest::newRow("colour past 0xFFFFFF and below 0")
+        << danmuWithInfo(R"([[0,1,25,16777216,1],"a",[1,"u"]])") +
+               danmuWithInfo(R"([[0,1,25,-1,1],"b",[1,"u"]])")
+        << QStringList{QStringLiteral("comment|b|u|1|16777215|1|"),
+                       QStringLiteral("comment|a|u|1|16777215|1|")}
+        << 0;
+    QTest::newRow("uid and time past int64")
+        << danmuWithInfo(R"([[0,1,25,1,18446744073709551615],"t",[18446744073709551615,"u"]])")
+        << QStringList{QStringLiteral("comment|t|u|0|1|0|")} << 0;
+    QTest::newRow("comment text that is no text: no record, as no line")
+        << danmuWithInfo(R"([[0,1,25,1,1],5,[1,"u"]])") << QStringList{} << 1;
+    QTest::newRow("comment without info")
+        << command(R"({"cmd":"DANMU_MSG"})") << QStringList{} << 1;
+    QTest::newRow("paid message without user_info")
+        << paidWithData(R"({"price":30,"message":"m"})")
+        << QStringList{QStringLiteral("paid|m||0|16777215|0|30")} << 0;
+    QTest::newRow("paid message with a name that is no text")
+        << paidWithData(R"({"price":30,"message":"m","user_info":{"uname":[1]}})")
+        << QStringList{QStringLiteral("paid|m||0|16777215|0|30")} << 0;
+    QTest::newRow("paid message without price")
+        << paidWithData(R"({"message":"m"})") << QStringList{} << 1;
+    QTest::newRow("paid message whose message is no text")
+        << paidWithData(R"({"price":1,"message":null})") << QStringList{} << 1;
+}
+
+void TestCommentsPacket::records()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, records);
+    QFETCH(int, bodyErrors);
+    QStringList got;
+    int errors = 0;
+    int lines = 0;
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    MessageParser parser([&](const QString &) { ++lines; }, [&] { ++errors; });
+    parser.setRecordHandler([&](const CommentRecord &record) {
+        got << recordText(record);
+        QVERIFY(record.receivedMs >= before &&
+                record.receivedMs <= QDateTime::currentMSecsSinceEpoch());
+    });
+    QVERIFY(parser.printDM(message));
+    QCOMPARE(got, records);
+    QCOMPARE(errors, bodyErrors);
+    QCOMPARE(lines, records.size());
+
+    // A listener has no lines to give, and gets the same records.
+    QStringList alone;
+    MessageParser listener({}, [] {});
+    listener.setRecordHandler([&](const CommentRecord &record) { alone << recordText(record); });
+    QVERIFY(listener.printDM(message));
+    QCOMPARE(alone, records);
+}
+
+// The flag switches records on and off between messages of one parser; the lines go on.
+void TestCommentsPacket::recordsOnlyWhileWanted()
+{
+    std::atomic<bool> wanted{false};
+    QStringList lines, records;
+    MessageParser parser([&](const QString &line) { lines << line; }, [] {});
+    parser.setRecordHandler([&](const CommentRecord &record) { records << record.text; }, &wanted);
+    QVERIFY(parser.printDM(danmuPacket("one")));
+    wanted = true;
+    QVERIFY(parser.printDM(danmuPacket("two") + superChatPacket("5", "three")));
+    wanted = false;
+    QVERIFY(parser.printDM(danmuPacket("four")));
+    QCOMPARE(lines, (QStringList{QStringLiteral("one"),
+                                 paidLine(QStringLiteral("5"), QStringLiteral("three")),
+                                 QStringLiteral("two"), QStringLiteral("four")}));
+    QCOMPARE(records, (QStringList{QStringLiteral("three"), QStringLiteral("two")}));
 }
 
 QTEST_GUILESS_MAIN(TestCommentsPacket)
