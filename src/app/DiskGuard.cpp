@@ -60,9 +60,13 @@ void DiskGuard::readDisks()
     QStringList folders;
     if (!m_backupFolder.isEmpty())
         folders << m_backupFolder;
+    // Every card's recording folder, not only those of the cards that record now: a recording
+    // the guard ended leaves its file system critical until it is seen with space again.
     for (const roster::CoverLabel *card : qAsConst(m_cards.coverList))
-        if (card->recordState == 1 && !card->savePath.isEmpty())
+        if (!card->savePath.isEmpty())
             folders << recordingFolder(card);
+    if (!m_cards.recordFolder.isEmpty())
+        folders << m_cards.recordFolder;
     m_watch->read(folders);
 }
 

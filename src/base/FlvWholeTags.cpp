@@ -8,6 +8,8 @@ namespace {
 constexpr qint64 fileHeadSize = 9; // "FLV", version, flags, header size
 constexpr qint64 tagHeadSize = 11; // type, data size, time stamp, stream id
 constexpr qint64 sizeFieldSize = 4;
+constexpr int audioTag = 8;
+constexpr int videoTag = 9;
 
 qint64 bigEndian(const QByteArray &bytes, int from, int count)
 {
@@ -38,8 +40,11 @@ void FlvWholeTags::add(const char *data, qint64 size)
                 m_pieceEnd = headerSize + sizeFieldSize;
             } else {
                 m_pieceEnd = m_pieceStart + tagHeadSize + bigEndian(m_head, 1, 3) + sizeFieldSize;
-                // 24 bits of milliseconds, then the upper 8 bits.
-                m_pieceTimeMs = bigEndian(m_head, 4, 3) | bigEndian(m_head, 7, 1) << 24;
+                // Audio and video tags carry the media's time: 24 bits of milliseconds, then the
+                // upper 8 bits. A script tag's is often 0 whatever the media's time is.
+                const int type = quint8(m_head.at(0)) & 0x1f;
+                if (type == audioTag || type == videoTag)
+                    m_pieceTimeMs = bigEndian(m_head, 4, 3) | bigEndian(m_head, 7, 1) << 24;
             }
             m_head.clear();
         }
@@ -47,7 +52,9 @@ void FlvWholeTags::add(const char *data, qint64 size)
             break;
         m_wholeEnd = m_pieceEnd;
         if (m_pieceTimeMs >= 0) {
-            if (m_firstTimeMs < 0)
+            // A stream whose time starts again (a new session behind one connection) spans
+            // from there.
+            if (m_firstTimeMs < 0 || m_pieceTimeMs < m_lastTimeMs)
                 m_firstTimeMs = m_pieceTimeMs;
             m_lastTimeMs = m_pieceTimeMs;
             m_pieceTimeMs = -1;

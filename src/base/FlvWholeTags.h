@@ -15,8 +15,9 @@ public:
     void add(const char *data, qint64 size);
     // The length of the stream's longest prefix made of whole pieces.
     qint64 wholeEnd() const { return m_isFlv ? m_wholeEnd : m_seen; }
-    // The media time the whole tags span, from the first one's time stamp to the last one's
-    // (milliseconds); -1 before a whole tag and for data that is not FLV.
+    // The media time the whole audio and video tags span, from the first one's time stamp to
+    // the last one's (milliseconds), counted again from a time stamp that goes back; -1 before
+    // such a tag and for data that is not FLV.
     qint64 spanMs() const
     {
         return m_isFlv && m_firstTimeMs >= 0 ? m_lastTimeMs - m_firstTimeMs : -1;

@@ -57,8 +57,8 @@ public:
     void gaveUp() { m_gaveUp = true; }
     // The cache file could not be written: the player stopped.
     void stopped() { m_stopped = true; }
-    // Once a second: the bytes the fetcher has written in all, and whether libVLC shows
-    // pictures of the current media.
+    // Once a second: the bytes the fetcher has written in all, and whether libVLC plays the
+    // current media (shows its pictures, or plays the sound of a stream without video).
     void sample(qint64 nowMs, qint64 bytesWritten, bool picture);
 
     CellState state(qint64 nowMs, bool userPaused) const;

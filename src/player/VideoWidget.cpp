@@ -522,7 +522,11 @@ CellState VideoWidget::cellState() const
 void VideoWidget::sampleHealth()
 {
     const qint64 now = m_clock.elapsed();
-    m_health.sample(now, getMediaURL->bytesWritten, isPlaying() && m_engine->state().hasVideo);
+    // A room without video that plays its sound counts as playing.
+    const PlayerState &state = m_engine->state();
+    const bool sound = state.decodedAudio > m_decodedAudio;
+    m_decodedAudio = state.decodedAudio;
+    m_health.sample(now, getMediaURL->bytesWritten, isPlaying() && (state.hasVideo || sound));
     showCellNotice();
     if (m_statusShown)
         statusLabel->setText(

@@ -273,6 +273,7 @@ private:
     QTimer m_healthTimer;
     CellNotice *m_notice;
     bool m_statusShown = false;
+    qint64 m_decodedAudio = 0; // the sound libVLC had decoded at the last sample
 };
 
 } // namespace player

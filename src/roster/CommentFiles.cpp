@@ -6,8 +6,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
+#include <algorithm>
 #include <exception>
 
 namespace roster {
@@ -144,14 +144,22 @@ bool closeCutFile(const QString &path, bool *changed)
             QStringLiteral("弹幕文件读取失败: %1: %2").arg(path, file.errorString()));
         return false;
     }
-    const std::optional<QByteArray> closed = closedCommentFile(file.readAll());
+    const QByteArray content = file.readAll();
     file.close();
+    const std::optional<QByteArray> closed = closedCommentFile(content);
     if (!closed)
         return true;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*closed) != closed->size() || !out.commit()) {
+    // Cut back and closed in place: that needs a few bytes of space, where a copy would need
+    // the whole file again, on the disk whose filling up often cut the file.
+    qint64 keep = 0;
+    const qint64 common = std::min<qint64>(content.size(), closed->size());
+    while (keep < common && content.at(int(keep)) == closed->at(int(keep)))
+        ++keep;
+    const QByteArray rest = closed->mid(int(keep));
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(keep) || !file.seek(keep) ||
+        file.write(rest) != rest.size() || !file.flush()) {
         base::logger().error(
-            QStringLiteral("弹幕文件写入失败: %1: %2").arg(path, out.errorString()));
+            QStringLiteral("弹幕文件写入失败: %1: %2").arg(path, file.errorString()));
         return false;
     }
     *changed = true;
@@ -173,18 +181,21 @@ QStringList closeCutCommentFiles(const QString &journalPath)
     const QList<QByteArray> lines = journal.readAll().split('\n');
     journal.close();
     QStringList closed;
+    QByteArray failed; // listed again, for the next start to try
     for (const QByteArray &line : lines) {
         const QString path = QString::fromUtf8(line);
         if (!path.endsWith(QLatin1String(".xml")))
             continue;
         bool changed = false;
-        if (closeCutFile(path, &changed) && changed) {
+        if (!closeCutFile(path, &changed)) {
+            failed += line + '\n';
+        } else if (changed) {
             base::logger().info(QStringLiteral("补全中断的弹幕文件: ") + path);
             closed << path;
         }
     }
     try {
-        config::writeFileAtomically(journalPath, {});
+        config::writeFileAtomically(journalPath, failed);
     } catch (const std::exception &error) {
         base::logger().error(QStringLiteral("弹幕文件记录写入失败: ") +
                              QString::fromUtf8(error.what()));

@@ -53,8 +53,9 @@ private:
 QString commentJournalPath(const QString &appDir);
 
 // The journal's comment files that were not closed, cut back to their last whole element and
-// closed; then the journal is emptied. Only .xml files are touched, and only those that begin
-// as this program's comment files do. Every failure is logged. Returns the files closed.
+// closed in place; then the journal keeps only the files that could not be mended, for the
+// next start. Only .xml files are touched, and only those that begin as this program's
+// comment files do. Every failure is logged. Returns the files closed.
 QStringList closeCutCommentFiles(const QString &journalPath);
 
 } // namespace roster

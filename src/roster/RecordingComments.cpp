@@ -22,6 +22,9 @@ RecordingComments::RecordingComments(RecordThread *recorder, CommentFileWriter &
             [this](const QString &, const comments::CommentRecord &record) { add(record); });
     connect(&comments::PlayerCommentStreams::shared(), &comments::PlayerCommentStreams::changed,
             this, &RecordingComments::chooseSource);
+    m_fallback.setSingleShot(true);
+    m_fallback.setInterval(kPlayerRestartMs);
+    connect(&m_fallback, &QTimer::timeout, this, [this] { useSource(showingPlayer()); });
 }
 
 RecordingComments::~RecordingComments()
@@ -79,8 +82,25 @@ void RecordingComments::add(const comments::CommentRecord &record)
 
 void RecordingComments::chooseSource()
 {
-    comments::CommentConnection *player =
-        m_reading ? comments::PlayerCommentStreams::shared().showing(m_roomID) : nullptr;
+    comments::CommentConnection *player = showingPlayer();
+    if (!player && m_reading && m_player) {
+        // A player that reloads starts its connection again within moments: the recording
+        // waits for that rather than opening a listener only to close it again.
+        if (!m_fallback.isActive())
+            m_fallback.start();
+        return;
+    }
+    m_fallback.stop();
+    useSource(player);
+}
+
+comments::CommentConnection *RecordingComments::showingPlayer() const
+{
+    return m_reading ? comments::PlayerCommentStreams::shared().showing(m_roomID) : nullptr;
+}
+
+void RecordingComments::useSource(comments::CommentConnection *player)
+{
     usePlayer(player);
     m_ownListener->setRooms(m_reading && !player ? QStringList{m_roomID} : QStringList{});
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 namespace comments {
 class CommentConnection;
@@ -20,7 +21,8 @@ class RecordThread;
 // paid message of the room goes into the part's comment file (commentFilePath), timed from
 // the part's start. The comments come from the connection of a player that shows the room's
 // comments, else from a listener of the recording's own; it changes over whenever a player
-// starts or stops showing them. GUI thread only.
+// starts or stops showing them (after a grace of a few seconds for a player's reload).
+// GUI thread only.
 class RecordingComments : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,8 @@ public:
 
 private:
     void chooseSource();
+    comments::CommentConnection *showingPlayer() const;
+    void useSource(comments::CommentConnection *player);
     void usePlayer(comments::CommentConnection *connection);
 
     const QString m_roomID;
@@ -58,6 +62,9 @@ private:
     QPointer<comments::CommentConnection> m_player;
     QMetaObject::Connection m_playerRecords;
     comments::RoomEventWatch *const m_ownListener;
+    // How long the player's connection may be away before the own listener takes over.
+    static constexpr int kPlayerRestartMs = 3000;
+    QTimer m_fallback;
 };
 
 } // namespace roster

@@ -12,7 +12,9 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -67,9 +69,16 @@ private slots:
     }
 
     // While the stream's run for a room goes on, a recording of that room finds it; once the
-    // run has ended (nothing answers here), it does not.
+    // run has ended, it does not. The server here takes the connection and never answers, so
+    // the run goes on until it is stopped.
     void streamIsFoundForItsRoomWhileItRuns()
     {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        qputenv("QUORVANE_DANMAKU_URL",
+                "ws://127.0.0.1:" + QByteArray::number(silent.serverPort()) + "/sub");
+        const auto restore =
+            qScopeGuard([] { qputenv("QUORVANE_DANMAKU_URL", "ws://127.0.0.1:9/sub"); });
         comments::PlayerCommentStreams &streams = comments::PlayerCommentStreams::shared();
         QSignalSpy changed(&streams, &comments::PlayerCommentStreams::changed);
         Stage stage(makeRecord(100, 0, 0, 0, QString(), 0));
@@ -82,6 +91,7 @@ private slots:
         QVERIFY(stream);
         QCOMPARE(stream->shownRoom(), room);
         QCOMPARE(streams.showing(QStringLiteral("1")), nullptr);
+        stage.overlay->stopStream();
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 2, 10000);
         QCOMPARE(streams.showing(room), nullptr);
     }

@@ -1,6 +1,7 @@
 // The comment files beside recordings: the elements and their escaping as an XML reader
 // reads them back, the file names, the closing of a file cut anywhere, the journal of the
 // files being written, and the writer thread.
+#include "TmpfsMount.h"
 #include "roster/CommentFileWriter.h"
 #include "roster/CommentFiles.h"
 #include "roster/CommentXml.h"
@@ -95,6 +96,7 @@ private slots:
     void filesThatAreNotCutStayAsTheyAre();
     void journalListsTheOpenFiles();
     void startClosesTheJournalsCutFiles();
+    void cutFileOnAFullDiskIsMendedInPlace();
     void writerThread();
 };
 
@@ -289,6 +291,33 @@ void CommentFilesTest::startClosesTheJournalsCutFiles()
     QCOMPARE(fileBytes(journal), QByteArray());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing.xml"))));
     QCOMPARE(closeCutCommentFiles(dir.filePath(QStringLiteral("no journal.txt"))), QStringList{});
+}
+
+// A crash on a full disk leaves a cut file with no room for a copy of it: it is closed in
+// place. A listed file that cannot be mended stays listed for the next start.
+void CommentFilesTest::cutFileOnAFullDiskIsMendedInPlace()
+{
+    TmpfsMount disk(2);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.failureReason()));
+    const QByteArray element =
+        commentElement(comment(QStringLiteral("留下"), QStringLiteral("u"), 5), kStart);
+    QByteArray elements;
+    while (elements.size() < 1200 * 1024)
+        elements += element;
+    const QString cutFile = disk.filePath(QStringLiteral("cut.xml"));
+    writeBytes(cutFile, commentFileHead() + elements + element.left(7));
+    const QString folder = disk.filePath(QStringLiteral("folder.xml"));
+    QVERIFY(QDir(disk.path()).mkdir(QStringLiteral("folder.xml")));
+    QTemporaryDir appDir;
+    QVERIFY(QDir(appDir.path()).mkdir(QStringLiteral("utils")));
+    const QString journal = commentJournalPath(appDir.path());
+    writeBytes(journal, (cutFile + QLatin1Char('\n') + folder + QLatin1Char('\n')).toUtf8());
+    QVERIFY(disk.fillUp(QStringLiteral("filler")));
+
+    QCOMPARE(closeCutCommentFiles(journal), QStringList{cutFile});
+    QCOMPARE(fileBytes(cutFile), commentFileHead() + elements + commentFileTail());
+    QCOMPARE(fileBytes(journal), (folder + QLatin1Char('\n')).toUtf8());
 }
 
 // The writer's thread takes the calls in their order, writes the buffers on its own within

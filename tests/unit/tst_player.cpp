@@ -416,13 +416,14 @@ private slots:
                  QStringLiteral("3.2 MB/s  缓冲 --  重连 0"));
     }
 
-    // The media time an FLV download spans, from its whole tags' time stamps (the fourth
-    // byte is the upper eight bits); nothing for data that is not FLV.
+    // The media time an FLV download spans, from its whole audio and video tags' time stamps
+    // (the fourth byte is the upper eight bits); nothing for data that is not FLV.
     void flvSpan()
     {
         const QByteArray header("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13);
-        const QByteArray stream =
-            header + flvTag(9, 0x00fffff0) + flvTag(8, 0x01000010) + flvTag(9, 0x01000020);
+        // A script tag's time stamp is not the media's.
+        const QByteArray stream = header + flvTag(18, 0) + flvTag(9, 0x00fffff0) +
+                                  flvTag(8, 0x01000010) + flvTag(9, 0x01000020);
         base::FlvWholeTags tags;
         tags.add(stream.constData(), header.size());
         QCOMPARE(tags.spanMs(), qint64(-1));
@@ -431,6 +432,11 @@ private slots:
         QCOMPARE(tags.spanMs(), qint64(0x20));
         tags.add(stream.constData() + stream.size() - 1, 1);
         QCOMPARE(tags.spanMs(), qint64(0x30));
+
+        // Time that starts again spans from there.
+        const QByteArray again = flvTag(9, 500) + flvTag(8, 900);
+        tags.add(again.constData(), again.size());
+        QCOMPARE(tags.spanMs(), qint64(400));
 
         base::FlvWholeTags other;
         other.add("GARBAGE GARBAGE", 15);

@@ -209,7 +209,8 @@ private slots:
     }
 
     // A player that shows the room's comments lends its connection: no second connection to
-    // the room. When it stops, the recording's own listener takes over.
+    // the room. When it stops for longer than a reload takes, the recording's own listener
+    // takes over.
     void playerConnectionThenOwnListener()
     {
         comments::CommentConnection player(QString::number(liveRoom));
@@ -232,9 +233,11 @@ private slots:
         QVERIFY(lines.wait(5000)); // the player still shows it
         QCOMPARE(openConnections(), QList<qint64>{playerConnection});
 
+        // A player that reloads is waited for a few seconds; one that stays stopped is not.
         player.stop();
         streams.runsChanged();
-        QCOMPARE(comments.playerSource(), nullptr);
+        QCOMPARE(comments.playerSource(), &player);
+        QTRY_COMPARE_WITH_TIMEOUT(comments.playerSource(), nullptr, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             openConnections().size() == 1 && openConnections().first() != playerConnection, 10000);
         push({{{"danmu", "经自己的连接"}}});
