@@ -10,7 +10,9 @@
 #include "roster/RecordingComments.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -229,8 +231,11 @@ private slots:
         recorder.start();
         QVERIFY(opened.wait(20000));
         QCOMPARE(comments.playerSource(), &player);
+        QSignalSpy records(&player, &comments::CommentConnection::commentRecord);
         push({{{"danmu", "经播放器"}}});
-        QVERIFY(lines.wait(5000)); // the player still shows it
+        // The player still shows it, and its record is handed out after the line: a stop
+        // before would drop it, as it drops whatever its run read last.
+        QTRY_VERIFY_WITH_TIMEOUT(lines.size() == 1 && records.size() == 1, 5000);
         QCOMPARE(openConnections(), QList<qint64>{playerConnection});
 
         // A player that reloads is waited for a few seconds; one that stays stopped is not.
@@ -247,7 +252,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fileBytes(path(QStringLiteral("p.xml"))).endsWith("</i>\n"),
                                  10000);
         const QList<Element> elements = readWhole(path(QStringLiteral("p.xml")));
-        QCOMPARE(elements.size(), 2);
+        QVERIFY2(elements.size() == 2, fileBytes(path(QStringLiteral("p.xml"))) + " " +
+                                           QFileInfo(path(QStringLiteral("p.xml")))
+                                               .dir()
+                                               .entryList(QDir::Files)
+                                               .join(QLatin1Char(' '))
+                                               .toUtf8());
         QCOMPARE(elements[0].text, QStringLiteral("经播放器"));
         QCOMPARE(elements[1].text, QStringLiteral("经自己的连接"));
     }
