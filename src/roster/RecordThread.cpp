@@ -2,12 +2,14 @@
 
 #include "base/FlvWholeTags.h"
 #include "base/log.h"
+#include "roster/CommentXml.h"
 #include "service/LiveApi.h"
 #include "service/LiveStreamReader.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -124,10 +126,11 @@ bool RecordThread::makePart(QFile &file, const QString &suffix, bool first)
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return true;
     } else {
-        // A continuation never replaces a file: the first free number from the next one on.
+        // A continuation never replaces a file, nor the comment file it would have beside it:
+        // the first free number from the next one on.
         for (int n = m_nextPart; n < m_nextPart + 1000; ++n) {
             file.setFileName(continuationPath(path, n));
-            if (file.exists())
+            if (file.exists() || QFileInfo::exists(commentFilePath(file.fileName())))
                 continue;
             if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
                 m_nextPart = n + 1;

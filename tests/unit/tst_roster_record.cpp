@@ -217,8 +217,9 @@ private slots:
     void cutStreamContinuesInNextFile()
     {
         const QString file = path(QStringLiteral("rec.flv"));
-        {
-            QFile other(path(QStringLiteral("rec_2.flv")));
+        // Files that are there already: a recording and a comment file of another's.
+        for (const char *name : {"rec_2.flv", "rec_3.xml"}) {
+            QFile other(path(QString::fromLatin1(name)));
             QVERIFY(other.open(QIODevice::WriteOnly));
             other.write("someone else's");
         }
@@ -230,14 +231,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sizeOf(file), qint64(40000), 20000);
         QElapsedTimer reconnect;
         reconnect.start();
-        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(path(QStringLiteral("rec_3.flv"))) > 0, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(sizeOf(path(QStringLiteral("rec_4.flv"))) > 0, 6000);
         QVERIFY(reconnect.elapsed() < 6000);
-        QTRY_COMPARE_WITH_TIMEOUT(sizeOf(path(QStringLiteral("rec_4.flv"))), qint64(40000), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(sizeOf(path(QStringLiteral("rec_5.flv"))), qint64(40000), 6000);
         recorder.recordToken = false;
         QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 1000);
         QCOMPARE(sizeOf(file), qint64(40000));
         QCOMPARE(sizeOf(path(QStringLiteral("rec_2.flv"))), qint64(14));
-        QCOMPARE(sizeOf(path(QStringLiteral("rec_3.flv"))), qint64(40000));
+        QCOMPARE(sizeOf(path(QStringLiteral("rec_3.xml"))), qint64(14));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("rec_3.flv"))));
+        QCOMPARE(sizeOf(path(QStringLiteral("rec_4.flv"))), qint64(40000));
         // Each asked for a fresh stream address.
         QVERIFY(m_room.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")).size() >= 3);
     }
