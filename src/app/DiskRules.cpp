@@ -29,7 +29,9 @@ DiskVerdict DiskRules::judge(const DiskReading &reading)
             const qint64 written = m_previous->freeOf.value(tightest) - verdict.freeBytes;
             const qint64 elapsedMs = reading.atMs - m_previous->atMs;
             if (written > 0 && elapsedMs > 0)
-                verdict.secondsLeft = verdict.freeBytes * elapsedMs / written / 1000;
+                // In double: free bytes times a long pause between readings can pass 64 bits.
+                verdict.secondsLeft =
+                    qint64(double(verdict.freeBytes) / double(written) * double(elapsedMs) / 1000);
         }
     }
     verdict.changed = verdict.level != m_level;
