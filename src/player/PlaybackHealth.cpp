@@ -35,10 +35,12 @@ QString cellNoticeText(CellState state, const QString &name)
 
 QString playbackStatusText(qint64 bytesPerSecond, qint64 bufferedMs, int reconnects)
 {
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = kib * kib;
     const QString rate =
-        bytesPerSecond >= 1024 * 1024
-            ? QStringLiteral("%1 MB/s").arg(double(bytesPerSecond) / (1024 * 1024), 0, 'f', 1)
-            : QStringLiteral("%1 KB/s").arg(bytesPerSecond / 1024);
+        bytesPerSecond >= mib
+            ? QStringLiteral("%1 MB/s").arg(double(bytesPerSecond) / double(mib), 0, 'f', 1)
+            : QStringLiteral("%1 KB/s").arg(bytesPerSecond / kib);
     const QString buffered = bufferedMs < 0
                                  ? QStringLiteral("--")
                                  : QStringLiteral("%1 s").arg(double(bufferedMs) / 1000, 0, 'f', 1);

@@ -41,7 +41,7 @@ public:
     // A media that shows no picture this long after it was opened, while its stream brings
     // data, cannot be played: libVLC may "play" bytes that hold no video without an error.
     static constexpr qint64 kNoPictureMs = 15000;
-    static constexpr qint64 kReconnectWindowMs = 10 * 60 * 1000;
+    static constexpr qint64 kReconnectWindowMs = qint64(10) * 60 * 1000;
 
     // A new room ("0" for none): what was known of the old one goes.
     void setRoom(const QString &roomID);
