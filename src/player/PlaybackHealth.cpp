@@ -54,22 +54,23 @@ void PlaybackHealth::setRoom(const QString &roomID)
     m_room = roomID;
     m_answered = false;
     m_answer = RoomAnswer();
-    m_picture = false;
-    m_hadPicture = false;
-    m_gaveUp = false;
-    m_stopped = false;
-    m_opened = false;
+    forgetPlayback();
     m_reconnects.clear();
 }
 
 void PlaybackHealth::restart(qint64 nowMs)
+{
+    forgetPlayback();
+    m_lastDataMs = nowMs;
+}
+
+void PlaybackHealth::forgetPlayback()
 {
     m_picture = false;
     m_hadPicture = false;
     m_gaveUp = false;
     m_stopped = false;
     m_opened = false;
-    m_lastDataMs = nowMs;
 }
 
 void PlaybackHealth::mediaOpened(qint64 nowMs)

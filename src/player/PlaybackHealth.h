@@ -68,6 +68,9 @@ public:
     int reconnects(qint64 nowMs);
 
 private:
+    // The pictures, the give-up, the stop and the opened media go; the answer stays.
+    void forgetPlayback();
+
     QString m_room = QStringLiteral("0");
     bool m_answered = false;
     RoomAnswer m_answer;

@@ -37,7 +37,7 @@ public:
     void partOpened(const QString &partPath, qint64 startedMs);
     // The part's file is complete: its comment file is closed.
     void partEnded(const QString &partPath);
-    // The recording is over: the part still open ends and the comments are no longer read.
+    // Called when the recording ends: closes the part still open and stops reading comments.
     void recordingEnded();
 
     // The comment file being written, empty between parts.

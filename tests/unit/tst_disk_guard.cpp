@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(verdict.criticalRoots, QSet<QString>{QStringLiteral("/records")});
         QCOMPARE(verdict.reloadPlayer, -1);
 
-        // The recordings ended: their file system is no longer read, the cache's is low.
+        // A reading without the recordings' file system judges the cache's alone, which is low.
         const app::DiskVerdict after =
             rules.judge(cacheReading(10000, 900, QStringLiteral("1:800")));
         QCOMPARE(after.level, DiskLevel::Low);
