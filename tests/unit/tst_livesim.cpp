@@ -1179,7 +1179,8 @@ private slots:
         const auto sendEvent = [&](const json &request) -> json {
             const json answer =
                 sim.control("POST", QStringLiteral("/_sim/rooms/%1/event").arg(room), request);
-            if (answer != json{{"connections", 1}} || (received.isEmpty() && !received.wait(5000)))
+            // Generous: under the sanitizers beside the e2e tests the machine is loaded.
+            if (answer != json{{"connections", 1}} || (received.isEmpty() && !received.wait(20000)))
                 return nullptr;
             const QList<Packet> packets = splitPackets(received.takeFirst()[0].toByteArray());
             if (packets.size() != 1 || packets[0].version != 0 || packets[0].operation != 5)
