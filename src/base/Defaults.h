@@ -7,6 +7,10 @@ namespace base {
 // Embedded players sit in slots 0 to 15; the floating player of slot s has the id s + 16.
 constexpr int kSlotCount = 16;
 
+// The stored quality value of "自动": a player picks the quality that fits its own size.
+// Documents written before it never hold it; a new document gives it to every slot.
+constexpr int kAutoQuality = -1;
+
 // The cache size limit of a fetcher, in bytes, when the document gives none.
 constexpr qint64 kDefaultMaxCacheSize = 2048000;
 

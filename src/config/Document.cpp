@@ -76,7 +76,7 @@ Document Document::fresh()
     d["roomid"] = rooms;
     d["layout"] = layout;
     d["player"] = repeated("0", kSlotCount);
-    d["quality"] = repeated(80, kSlotCount);
+    d["quality"] = repeated(base::kAutoQuality, kSlotCount);
     d["audioChannel"] = repeated(0, kSlotCount);
     d["muted"] = repeated(1, kSlotCount);
     d["volume"] = repeated(50, kSlotCount);

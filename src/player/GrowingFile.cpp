@@ -32,7 +32,7 @@ int GrowingFile::growthTimeoutFor(const QString &path)
     return segmented ? kSegmentedGrowthTimeoutMs : kGrowthTimeoutMs;
 }
 
-VlcMedia GrowingFile::makeMedia(libvlc_instance_t *instance, const QString &option)
+VlcMedia GrowingFile::makeMedia(libvlc_instance_t *instance, const QStringList &options)
 {
     // A fragmented MP4 file offered as seekable makes libVLC's MP4 reader look through the
     // whole file before it plays, which a growing file never lets it finish; offered as a
@@ -48,7 +48,7 @@ VlcMedia GrowingFile::makeMedia(libvlc_instance_t *instance, const QString &opti
     // one does.
     libvlc_media_add_option(media.get(), ":prefetch-buffer-size=1024"); // KiB
     libvlc_media_add_option(media.get(), ":prefetch-read-size=65536");  // bytes, at most the buffer
-    if (!option.isEmpty())
+    for (const QString &option : options)
         libvlc_media_add_option(media.get(), option.toUtf8().constData());
     return media;
 }

@@ -3,6 +3,7 @@
 #include "player/Vlc.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <mutex>
@@ -30,9 +31,9 @@ public:
     GrowingFile(const GrowingFile &) = delete;
     GrowingFile &operator=(const GrowingFile &) = delete;
 
-    // A media reading this file with one decoding option, or none when option is empty.
-    // The file must outlive the media.
-    VlcMedia makeMedia(libvlc_instance_t *instance, const QString &option);
+    // A media reading this file with these options (":name=value"). The file must outlive the
+    // media.
+    VlcMedia makeMedia(libvlc_instance_t *instance, const QStringList &options);
     // Ends a waiting read at once and every later one at the file's end. Called before the
     // media player stops: libVLC's stop waits for the read in progress.
     void close();

@@ -1,5 +1,7 @@
 #include "player/PlaybackHealth.h"
 
+#include <algorithm>
+
 namespace player {
 
 QString cellNoticeText(CellState state, const QString &name)
@@ -146,6 +148,26 @@ int PlaybackHealth::reconnects(qint64 nowMs)
     while (!m_reconnects.empty() && nowMs - m_reconnects.front() >= kReconnectWindowMs)
         m_reconnects.pop_front();
     return int(m_reconnects.size());
+}
+
+void PlaybackTotals::sample(quint64 media, const Counts &counts)
+{
+    if (media != m_media) {
+        m_before = totals();
+        m_current = {};
+        m_media = media;
+    }
+    m_current.shownPictures = std::max(m_current.shownPictures, counts.shownPictures);
+    m_current.lostPictures = std::max(m_current.lostPictures, counts.lostPictures);
+    m_current.playedAudio = std::max(m_current.playedAudio, counts.playedAudio);
+    m_current.lostAudio = std::max(m_current.lostAudio, counts.lostAudio);
+}
+
+PlaybackTotals::Counts PlaybackTotals::totals() const
+{
+    return {m_before.shownPictures + m_current.shownPictures,
+            m_before.lostPictures + m_current.lostPictures,
+            m_before.playedAudio + m_current.playedAudio, m_before.lostAudio + m_current.lostAudio};
 }
 
 } // namespace player

@@ -88,4 +88,27 @@ private:
     std::deque<qint64> m_reconnects;
 };
 
+// libVLC's counts of pictures and sound over a player's whole life. libVLC counts each media
+// from zero, and a media player that was stopped reports none: totals keep what each media
+// counted at most. Plain logic.
+class PlaybackTotals
+{
+public:
+    struct Counts
+    {
+        qint64 shownPictures = 0;
+        qint64 lostPictures = 0;
+        qint64 playedAudio = 0;
+        qint64 lostAudio = 0;
+    };
+    // The counts of the media numbered `media` (the engine's count of media opened) so far.
+    void sample(quint64 media, const Counts &counts);
+    Counts totals() const;
+
+private:
+    quint64 m_media = 0;
+    Counts m_before; // of the media before the current one
+    Counts m_current;
+};
+
 } // namespace player

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "player/GrowingFile.h"
+#include "player/PlayerRules.h"
 #include "player/Vlc.h"
 
 #include <QThread>
@@ -56,13 +57,17 @@ public:
             guarded([this] { m_player = std::make_unique<VlcPlayer>(instance(), m_window); });
     }
 
-    void open(quint64 generation, const QString &path, const QString &option, int audioChannel)
+    void open(quint64 generation, const QString &path, const QString &decoding,
+              const QStringList &tuning, int audioChannel)
     {
         if (generation != m_generation || !m_player)
             return;
         guarded([&] {
             auto file = std::make_unique<GrowingFile>(path, GrowingFile::growthTimeoutFor(path));
-            VlcMedia media = file->makeMedia(instance(), option);
+            QStringList options = tuning;
+            if (!decoding.isEmpty())
+                options.prepend(decoding);
+            VlcMedia media = file->makeMedia(instance(), options);
             if (m_resumeMs > 0)
                 libvlc_media_add_option(
                     media.get(),
@@ -75,7 +80,7 @@ public:
             libvlc_audio_set_channel(m_player->get(), audioChannel);
             libvlc_media_player_play(m_player->get());
             ++m_mediaCount;
-            m_decoding = option;
+            m_decoding = decoding;
         });
         m_poll.start();
     }
@@ -181,12 +186,18 @@ private:
             unsigned width = 0;
             unsigned height = 0;
             now.hasVideo = libvlc_video_get_size(p, 0, &width, &height) == 0 && width > 0;
+            if (now.hasVideo) {
+                now.videoWidth = int(width);
+                now.videoHeight = int(height);
+            }
         }
         libvlc_media_stats_t stats{};
         if (m_media && libvlc_media_get_stats(m_media.get(), &stats)) {
             now.shownPictures = stats.i_displayed_pictures;
             now.lostPictures = stats.i_lost_pictures;
             now.decodedAudio = stats.i_decoded_audio;
+            now.playedAudio = stats.i_played_abuffers;
+            now.lostAudio = stats.i_lost_abuffers;
         }
         if (!m_player)
             m_poll.stop();
@@ -266,11 +277,13 @@ void PlayerEngine::restart(bool continueLive)
     post([core, generation, continueLive] { core->restart(generation, continueLive); });
 }
 
-void PlayerEngine::open(const QString &path, const QString &option, int audioChannel)
+void PlayerEngine::open(const QString &path, const QString &decoding, int audioChannel,
+                        const DecoderLoad &load)
 {
     EngineCore *core = m_core;
     const quint64 generation = m_generation;
-    post([=] { core->open(generation, path, option, audioChannel); });
+    const QStringList tuning = decoderOptions(load);
+    post([=] { core->open(generation, path, decoding, tuning, audioChannel); });
 }
 
 void PlayerEngine::setPaused(bool paused)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/PlayerRules.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -20,7 +22,9 @@ struct PlayerState
     int state = 0;          // libvlc_state_t
     bool playing = false;
     bool hasVideo = false; // the video output knows the picture's size
-    int volume = -1;       // -1 until libVLC has an audio output
+    int videoWidth = 0;
+    int videoHeight = 0;
+    int volume = -1; // -1 until libVLC has an audio output
     int mute = -1;
     qint64 timeMs = -1;
     quint64 media = 0; // counts the media opened by this engine; 0 before the first
@@ -28,6 +32,8 @@ struct PlayerState
     qint64 shownPictures = 0;
     qint64 lostPictures = 0;
     qint64 decodedAudio = 0;
+    qint64 playedAudio = 0; // blocks of sound played and lost by the audio output
+    qint64 lostAudio = 0;
     quint64 commandsDone = 0; // the commands the engine had run when it read this
 };
 
@@ -51,8 +57,10 @@ public:
     // where the old player had got to, never earlier (a rebuild of a stalled player must not
     // replay the cache file from its start).
     void restart(bool continueLive = false);
-    // Opens a local file with one decoding option (none when empty) and plays it.
-    void open(const QString &path, const QString &option, int audioChannel);
+    // Opens a local file with one decoding option (none when empty) and a decoder load, and
+    // plays it.
+    void open(const QString &path, const QString &decoding, int audioChannel,
+              const DecoderLoad &load = {});
     void setPaused(bool paused);
     void setVolume(int volume);
     void setMute(bool mute);

@@ -74,7 +74,8 @@ BarControls barControlsShown(int width)
 
 const QVector<MenuChoice> &qualityChoices()
 {
-    static const QVector<MenuChoice> choices{{QStringLiteral("原画"), 10000},
+    static const QVector<MenuChoice> choices{{QStringLiteral("自动"), base::kAutoQuality},
+                                             {QStringLiteral("原画"), 10000},
                                              {QStringLiteral("蓝光"), 400},
                                              {QStringLiteral("超清"), 250},
                                              {QStringLiteral("流畅"), 80}};
@@ -115,6 +116,36 @@ int checkedChoice(const QVector<MenuChoice> &choices, double current)
             return i;
     }
     return -1;
+}
+
+DecoderLoad decoderLoadFor(const QSize &area, const QSize &screen)
+{
+    const qint64 cell = qint64(area.width()) * area.height();
+    const qint64 whole = qint64(screen.width()) * screen.height();
+    if (cell <= 0 || whole <= 0)
+        return {};
+    return {4 * cell > whole ? 0 : 1, 9 * cell <= whole};
+}
+
+QStringList decoderOptions(const DecoderLoad &load)
+{
+    QStringList options;
+    if (load.threads > 0)
+        options << QStringLiteral(":avcodec-threads=%1").arg(load.threads);
+    if (load.skipLoopFilter)
+        options << QStringLiteral(":avcodec-skiploopfilter=4"); // all pictures
+    return options;
+}
+
+QString hardwareRebuildDecoding()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("avcodec-hw=dxva2");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("avcodec-hw=vaapi");
+#else
+    return QStringLiteral("avcodec-hw=any");
+#endif
 }
 
 } // namespace player

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace player {
@@ -78,7 +80,7 @@ struct MenuChoice
     QString text;
     double value;
 };
-// "原画", "蓝光", "超清", "流畅" with their quality codes.
+// "自动" (base::kAutoQuality), "原画", "蓝光", "超清", "流畅" with their quality codes.
 const QVector<MenuChoice> &qualityChoices();
 // "原始音效" 0 and "杜比音效" 5 (libVLC's Dolby-surround channel mode).
 const QVector<MenuChoice> &audioChoices();
@@ -88,5 +90,27 @@ const QVector<MenuChoice> &amplifyChoices();
 const QVector<MenuChoice> &opacityChoices();
 // The index of the choice that carries the check mark for the current value, -1 for none.
 int checkedChoice(const QVector<MenuChoice> &choices, double current);
+
+// How hard one player's decoder works. Sixteen decoders that each start a thread per core
+// fight for the processor, and a small cell does not show what the loop filter smooths.
+struct DecoderLoad
+{
+    int threads = 0; // 0: libVLC's choice
+    bool skipLoopFilter = false;
+    bool operator==(const DecoderLoad &other) const
+    {
+        return threads == other.threads && skipLoopFilter == other.skipLoopFilter;
+    }
+};
+// The load for a picture area of this size on a screen of that size: one thread up to a
+// quarter of the screen, libVLC's choice above it; no loop filter up to a ninth.
+DecoderLoad decoderLoadFor(const QSize &area, const QSize &screen);
+// The media options that apply a load (none for the default one).
+QStringList decoderOptions(const DecoderLoad &load);
+
+// The decoding option of a watchdog's rebuild with hardware decoding: the platform's own
+// decoder interface (DXVA2 on Windows, VA-API on Linux, libVLC's choice elsewhere). libVLC decodes
+// in software when the device is missing.
+QString hardwareRebuildDecoding();
 
 } // namespace player

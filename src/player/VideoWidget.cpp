@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace player {
@@ -28,6 +29,13 @@ const QString kNoTitle = QStringLiteral("未定义的直播间");
 const QString kNoUname = QStringLiteral("未定义");
 // How long the play watchdog leaves a media player that libVLC is still opening alone.
 constexpr qint64 kOpeningGraceMs = 5000;
+constexpr int kStatsEveryTicks = 5;
+
+bool playbackStatsLogged()
+{
+    static const bool logged = qEnvironmentVariableIsSet("QUORVANE_PLAYBACK_STATS");
+    return logged;
+}
 
 QString trueFalse(bool value)
 {
@@ -76,6 +84,9 @@ VideoWidget::VideoWidget(int id, int volume, const QString &cacheFolder, bool to
     m_engine = std::make_unique<PlayerEngine>(QStringLiteral("VLC%1").arg(id),
                                               quintptr(videoFrame->winId()));
     newPlayer();
+
+    m_autoQuality = new AutoQuality([this] { return pictureAreaHeight(); }, this);
+    connect(m_autoQuality, &AutoQuality::switchDue, this, &VideoWidget::switchQuality);
 
     m_notice = new CellNotice(videoFrame, this);
     buildBars();
@@ -302,7 +313,7 @@ void VideoWidget::onRoomAnswer(quint64 ticket, const RoomAnswer &answer)
     showCellNotice();
     // The rest of the reload, once the room is known.
     if (liveStatus == 1) {
-        getMediaURL->setConfig(roomID, quality);
+        getMediaURL->setConfig(roomID, streamQuality());
         getMediaURL->start();
         getMediaURL->checkTimer->start(3000);
     }
@@ -328,9 +339,12 @@ void VideoWidget::setMedia(const QString &cacheName)
     audioTimer.start();
 }
 
-void VideoWidget::playMedia(const QString &option)
+void VideoWidget::playMedia(const QString &decoding)
 {
-    m_engine->open(cacheName, option, audioChannel);
+    const QScreen *shownOn = screen();
+    const DecoderLoad load =
+        decoderLoadFor(videoFrame->size(), shownOn ? shownOn->size() : QSize());
+    m_engine->open(cacheName, decoding, audioChannel, load);
     m_sinceOpen.start();
     m_health.mediaOpened(m_clock.elapsed());
 }
@@ -360,7 +374,7 @@ void VideoWidget::checkPlayStatus()
     // the old one stopped at the end of the data it had read, and it starts there, at the
     // live edge, not at the start of the cache file.
     m_engine->restart(true);
-    playMedia(hardwareDecode ? QStringLiteral("avcodec-hw=dxva2") : QString());
+    playMedia(hardwareDecode ? hardwareRebuildDecoding() : QString());
     audioTimer.stop();
     audioTimer.start();
 }
@@ -397,6 +411,7 @@ void VideoWidget::mediaStop(bool deleteMedia)
     m_comments->stopStream();
     m_comments->setVisible(false);
     stopFetcher();
+    m_autoQuality->clear();
     m_health.setRoom(roomID);
     showCellNotice();
 }
@@ -498,6 +513,7 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
     commentButton->setVisible(shown.commentButton);
     slider->setVisible(shown.slider);
     m_comments->playerResized();
+    m_autoQuality->cellResized();
 }
 
 void VideoWidget::setBarsVisible(bool visible)
@@ -528,9 +544,61 @@ void VideoWidget::sampleHealth()
     m_decodedAudio = state.decodedAudio;
     m_health.sample(now, getMediaURL->bytesWritten, isPlaying() && (state.hasVideo || sound));
     showCellNotice();
+    if (isPlaying() && state.videoHeight > 0)
+        m_autoQuality->pictureHeight(state.videoHeight);
+    if (playbackStatsLogged())
+        logPlaybackStats();
     if (m_statusShown)
         statusLabel->setText(
             playbackStatusText(m_health.bytesPerSecond(), bufferedMs(), m_health.reconnects(now)));
+}
+
+void VideoWidget::logPlaybackStats()
+{
+    const PlayerState &state = m_engine->state();
+    m_totals.sample(state.media,
+                    {state.shownPictures, state.lostPictures, state.playedAudio, state.lostAudio});
+    if (++m_healthTicks % kStatsEveryTicks != 0 || !isPlaying())
+        return;
+    const PlaybackTotals::Counts counts = m_totals.totals();
+    base::logger().info(
+        QStringLiteral("playback stats: player %1 room %2 quality %3 size %4x%5 shown %6 lost %7 "
+                       "audio_played %8 audio_lost %9")
+            .arg(id)
+            .arg(roomID)
+            .arg(quality == base::kAutoQuality ? m_autoQuality->current() : quality)
+            .arg(state.videoWidth)
+            .arg(state.videoHeight)
+            .arg(counts.shownPictures)
+            .arg(counts.lostPictures)
+            .arg(counts.playedAudio)
+            .arg(counts.lostAudio));
+}
+
+int VideoWidget::streamQuality()
+{
+    if (quality != base::kAutoQuality) {
+        m_autoQuality->clear();
+        return quality;
+    }
+    return m_autoQuality->pick(roomID);
+}
+
+void VideoWidget::switchQuality(int from, int to)
+{
+    if (quality != base::kAutoQuality || roomID == QLatin1String("0") || liveStatus != 1 ||
+        isHidden())
+        return;
+    base::logger().info(logName + QStringLiteral(" 自动画质: %1 → %2, 画面高 %3 像素")
+                                      .arg(from)
+                                      .arg(to)
+                                      .arg(pictureAreaHeight()));
+    mediaReload();
+}
+
+int VideoWidget::pictureAreaHeight() const
+{
+    return int(videoFrame->height() * videoFrame->devicePixelRatioF());
 }
 
 qint64 VideoWidget::bufferedMs() const

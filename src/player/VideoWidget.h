@@ -2,6 +2,7 @@
 
 #include "base/Defaults.h"
 #include "config/TextSetting.h"
+#include "player/AutoQuality.h"
 #include "player/CommentOverlay.h"
 #include "player/PlaybackHealth.h"
 #include "player/PlayerEngine.h"
@@ -236,7 +237,14 @@ private:
     // A reload after a fault: the fetcher's stall or size limit, the play watchdog's give-up.
     void reconnect();
     void restartStream();
-    void playMedia(const QString &option);
+    void playMedia(const QString &decoding);
+    // The quality the next stream asks for: the stored one, or the automatic choice.
+    int streamQuality();
+    void switchQuality(int from, int to);
+    int pictureAreaHeight() const;
+    // Every 5 s with QUORVANE_PLAYBACK_STATS set: the totals of pictures and sound, for the
+    // benchmarks.
+    void logPlaybackStats();
     // Once a second: the stream's and the picture's progress, the notice and the status line.
     void sampleHealth();
     void showCellNotice();
@@ -274,6 +282,9 @@ private:
     CellNotice *m_notice;
     bool m_statusShown = false;
     qint64 m_decodedAudio = 0; // the sound libVLC had decoded at the last sample
+    AutoQuality *m_autoQuality;
+    PlaybackTotals m_totals;
+    int m_healthTicks = 0;
 };
 
 } // namespace player

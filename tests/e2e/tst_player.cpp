@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "comments/CommentConnection.h"
 #include "comments/CommentWindow.h"
+#include "player/AutoQuality.h"
 #include "player/GetMediaURL.h"
 #include "player/GrowingFile.h"
 #include "player/VideoWidget.h"
@@ -249,6 +250,81 @@ private slots:
         QVERIFY2(stop.elapsed() < 3000, qPrintable(QString::number(stop.elapsed())));
     }
 
+    // Each decoding option a player opens its media with plays the sample, with the small
+    // cell's decoder load: this machine has no video decoding device, and libVLC then decodes
+    // in software without a word to the user.
+    void decodingOptionsPlayWithoutADevice_data()
+    {
+        QTest::addColumn<QString>("decoding");
+        QTest::newRow("rebuild with hardware") << player::hardwareRebuildDecoding();
+        QTest::newRow("any") << QStringLiteral("avcodec-hw=any");
+        QTest::newRow("software") << QStringLiteral("avcodec-hw=none");
+    }
+
+    void decodingOptionsPlayWithoutADevice()
+    {
+        QFETCH(QString, decoding);
+        QWidget window;
+        window.resize(320, 180);
+        window.show();
+        player::PlayerEngine engine(QStringLiteral("VLCdecode"), window.winId());
+        engine.restart();
+        engine.open(QStringLiteral(QUORVANE_APP_DIR "/livesim-sample.flv"), decoding, 0,
+                    player::decoderLoadFor(window.size(), QSize(1920, 1080)));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state().shownPictures >= 30, 20000);
+        QCOMPARE(engine.state().decoding, decoding);
+        QCOMPARE(engine.state().videoHeight, 180);
+    }
+
+    // "自动" asks for the quality that fits the picture area (400 pixels high: 480p), steps up
+    // at once when libVLC shows a smaller picture than the area (the sample is 180 high), and
+    // steps down once a smaller size has been still for 2 s, no sooner than 10 s after the
+    // last switch.
+    void autoQualityFollowsThePictureArea()
+    {
+        VideoWidget &widget = freshPlayer();
+        widget.quality = base::kAutoQuality;
+        m_sim.clearRequests();
+        const auto asked = [this] {
+            QVector<QPair<int, qint64>> qualities;
+            for (const auto &request : m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
+                qualities.append({std::stoi(request["query"]["qn"].get<std::string>()),
+                                  request["time_ms"].get<qint64>()});
+            return qualities;
+        };
+        QVERIFY(startLive(widget));
+        QCOMPARE(asked().first().first, 150);
+        QTRY_COMPARE_WITH_TIMEOUT(asked().size(), 2, 20000);
+        QCOMPARE(asked().at(1).first, 250);
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 20000);
+
+        m_window->resize(640, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(asked().size(), 3, 30000);
+        QCOMPARE(asked().at(2).first, 80);
+        // The switches are 10 s apart; the lookups before the requests may differ a little.
+        QVERIFY2(asked().at(2).second - asked().at(1).second >= 9000,
+                 qPrintable(QString::number(asked().at(2).second - asked().at(1).second)));
+        QTRY_VERIFY_WITH_TIMEOUT(widget.isPlaying(), 20000);
+        // 180 pixels of picture in a 98-pixel area are more than 1.5 times the area, but no
+        // quality brings less: no further switch.
+        QTest::qWait(2 * player::AutoQuality::kSettleMs);
+        QCOMPARE(asked().size(), 3);
+    }
+
+    // A stored quality is asked for as it is, whatever the size.
+    void explicitQualityIsAskedForAsStored()
+    {
+        VideoWidget &widget = freshPlayer();
+        widget.quality = 10000;
+        m_sim.clearRequests();
+        QVERIFY(startLive(widget));
+        m_window->resize(640, 150);
+        QTest::qWait(2 * player::AutoQuality::kSettleMs);
+        const auto requests = m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl"));
+        QCOMPARE(requests.size(), std::size_t(1));
+        QCOMPARE(requests.front()["query"]["qn"].get<std::string>(), std::string("10000"));
+    }
+
     void barsLieOverThePicture()
     {
         VideoWidget &widget = freshPlayer();
@@ -347,7 +423,7 @@ private slots:
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("rebuilt");
         QTest::newRow("hardware decoding")
-            << true << QStringLiteral("avcodec-hw=any") << QStringLiteral("avcodec-hw=dxva2");
+            << true << QStringLiteral("avcodec-hw=any") << player::hardwareRebuildDecoding();
         QTest::newRow("software decoding")
             << false << QStringLiteral("avcodec-hw=none") << QString();
     }

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "base/Error.h"
 #include "base/FlvWholeTags.h"
+#include "player/AutoQuality.h"
 #include "player/PlaybackHealth.h"
 #include "player/PlayerRules.h"
 #include "player/RoomLookup.h"
@@ -446,9 +447,11 @@ private slots:
     void checkMarks()
     {
         using player::checkedChoice;
-        QCOMPARE(checkedChoice(player::qualityChoices(), 400), 1);
-        QCOMPARE(player::qualityChoices()[1].text, QStringLiteral("蓝光"));
-        QCOMPARE(checkedChoice(player::qualityChoices(), 10000), 0);
+        QCOMPARE(checkedChoice(player::qualityChoices(), -1), 0);
+        QCOMPARE(player::qualityChoices()[0].text, QStringLiteral("自动"));
+        QCOMPARE(checkedChoice(player::qualityChoices(), 400), 2);
+        QCOMPARE(player::qualityChoices()[2].text, QStringLiteral("蓝光"));
+        QCOMPARE(checkedChoice(player::qualityChoices(), 10000), 1);
         QCOMPARE(checkedChoice(player::qualityChoices(), 123), -1);
         QCOMPARE(checkedChoice(player::audioChoices(), 0), 0);
         QCOMPARE(checkedChoice(player::audioChoices(), 5), 1);
@@ -457,6 +460,118 @@ private slots:
         QCOMPARE(checkedChoice(player::amplifyChoices(), 1.25), -1);
         QCOMPARE(checkedChoice(player::opacityChoices(), 40), 3);
         QCOMPARE(checkedChoice(player::opacityChoices(), 50), -1);
+    }
+
+    // The automatic quality by the cell's height in physical pixels, the quality playing and
+    // the heights libVLC reported ("quality:height" pairs).
+    void autoQualityFits_data()
+    {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QStringList>("seen");
+        QTest::addColumn<int>("chosen");
+        const QStringList none;
+        QTest::newRow("4x4 cell of a 1080p screen") << 250 << 0 << none << 80;
+        QTest::newRow("exactly 360") << 360 << 0 << none << 80;
+        QTest::newRow("one pixel above 360") << 361 << 0 << none << 150;
+        QTest::newRow("2x2 cell") << 520 << 0 << none << 250;
+        QTest::newRow("full screen 1080p") << 1080 << 0 << none << 400;
+        QTest::newRow("taller than any picture") << 2160 << 0 << none << 400;
+        QTest::newRow("nothing shown yet") << 0 << 0 << none << 80;
+        QTest::newRow("kept up to 1.5x the cell") << 350 << 150 << none << 150;
+        QTest::newRow("down above 1.5x the cell") << 310 << 150 << none << 80;
+        QTest::newRow("up when smaller than the cell") << 500 << 150 << none << 250;
+        QTest::newRow("source kept when nothing is higher") << 2160 << 10000 << none << 10000;
+        QTest::newRow("a quality that brings more than usual")
+            << 300 << 80 << QStringList{"80:1080"} << 80;
+        QTest::newRow("a smaller picture than usual steps up")
+            << 300 << 80 << QStringList{"80:180"} << 150;
+        QTest::newRow("nothing high enough: the highest seen")
+            << 1000 << 10000 << QStringList{"80:180", "150:180", "250:180", "400:180", "10000:180"}
+            << 10000;
+        QTest::newRow("an unknown code playing") << 250 << 123 << none << 80;
+    }
+
+    void autoQualityFits()
+    {
+        QFETCH(int, cell);
+        QFETCH(int, current);
+        QFETCH(QStringList, seen);
+        QFETCH(int, chosen);
+        player::QualityFit fit;
+        for (const QString &pair : seen)
+            QVERIFY(fit.seen(pair.section(':', 0, 0).toInt(), pair.section(':', 1).toInt()));
+        QCOMPARE(fit.choose(cell, current), chosen);
+        // A choice made is kept by the next decision on the same cell.
+        QCOMPARE(fit.choose(cell, chosen), chosen);
+    }
+
+    void autoQualityForgetsTheRoomsHeights()
+    {
+        player::QualityFit fit;
+        QVERIFY(fit.seen(80, 1080));
+        QVERIFY(!fit.seen(80, 1080));
+        QVERIFY(!fit.seen(80, 0));
+        QCOMPARE(fit.heightOf(80), 1080);
+        fit.forget();
+        QCOMPARE(fit.heightOf(80), 360);
+    }
+
+    // Switches come one player at a time, 250 ms apart, and each player's 10 s apart.
+    void switchPacing()
+    {
+        player::SwitchPacing pacing;
+        QCOMPARE(pacing.reserve(1000, -1), qint64(1000));
+        QCOMPARE(pacing.reserve(1000, -1), qint64(1250));
+        QCOMPARE(pacing.reserve(1100, -1), qint64(1500));
+        QCOMPARE(pacing.reserve(5000, -1), qint64(5000));
+        QCOMPARE(pacing.reserve(6000, 1000), qint64(11000));
+        QCOMPARE(pacing.reserve(11000, -1), qint64(11250));
+    }
+
+    void decoderLoadByArea_data()
+    {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("threads");
+        QTest::addColumn<bool>("skipLoopFilter");
+        QTest::addColumn<QStringList>("options");
+        const QStringList small{QStringLiteral(":avcodec-threads=1"),
+                                QStringLiteral(":avcodec-skiploopfilter=4")};
+        QTest::newRow("4x4 cell") << QSize(480, 270) << 1 << true << small;
+        QTest::newRow("3x3 cell") << QSize(640, 360) << 1 << true << small;
+        QTest::newRow("2x2 cell") << QSize(960, 540) << 1 << false
+                                  << QStringList{QStringLiteral(":avcodec-threads=1")};
+        QTest::newRow("larger than a quarter") << QSize(961, 540) << 0 << false << QStringList{};
+        QTest::newRow("full screen") << QSize(1920, 1080) << 0 << false << QStringList{};
+        QTest::newRow("no size yet") << QSize(0, 0) << 0 << false << QStringList{};
+    }
+
+    void decoderLoadByArea()
+    {
+        QFETCH(QSize, area);
+        QFETCH(int, threads);
+        QFETCH(bool, skipLoopFilter);
+        QFETCH(QStringList, options);
+        const player::DecoderLoad load = player::decoderLoadFor(area, QSize(1920, 1080));
+        QCOMPARE(load.threads, threads);
+        QCOMPARE(load.skipLoopFilter, skipLoopFilter);
+        QCOMPARE(player::decoderOptions(load), options);
+        QCOMPARE(player::decoderLoadFor(area, QSize()), player::DecoderLoad{});
+    }
+
+    // Totals add the media one after another; a stopped media player's zero counts lose none.
+    void playbackTotalsOverReloads()
+    {
+        player::PlaybackTotals totals;
+        totals.sample(1, {300, 2, 400, 1});
+        totals.sample(1, {0, 0, 0, 0});
+        totals.sample(1, {330, 2, 440, 1});
+        totals.sample(2, {30, 0, 40, 0});
+        const player::PlaybackTotals::Counts counts = totals.totals();
+        QCOMPARE(counts.shownPictures, qint64(360));
+        QCOMPARE(counts.lostPictures, qint64(2));
+        QCOMPARE(counts.playedAudio, qint64(480));
+        QCOMPARE(counts.lostAudio, qint64(1));
     }
 };
 
