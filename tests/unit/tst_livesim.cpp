@@ -1,9 +1,9 @@
 // Checks of the local live service itself, where a fault would mislead every other test:
 // answers follow the control requests, JSON answers are gzip-compressed when allowed, the
 // stream decodes and is paced in real time across sample loops, a real-size room streams the
-// size of the quality asked for, the HLS playlists slide and
-// their segments join into one timeline, comment packets and bundles carry exactly what was
-// pushed, and a QR-code login gives a session that the operations recognise.
+// size of the quality asked for, the HLS playlists slide and their segments join into one
+// timeline, comment packets and bundles carry exactly what was pushed, and a QR-code login
+// gives a session that the operations recognise.
 #include "LiveSim.h"
 #include "TestFiles.h"
 #include "comments/PacketHeader.h"
