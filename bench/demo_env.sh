@@ -1,16 +1,22 @@
 # Sourced by the whole-program benchmarks: a scratch application folder with the built
-# program, and livesim serving the demo scenario with the program pointed at it.
-#   demo_env_start <build folder>   sets $work (removed at exit) and exports the addresses
+# program, and livesim serving the demo scenario (or another) with the program pointed at it.
+#   demo_env_start <build folder> [scenario] [program configuration]
+#                 sets $work (removed at exit), $demo_config (the configuration, the demo's
+#                 by default) and exports the addresses
 #   rss_mb <pid>, cpu_ticks <pid>, wait_log <text>
 #   measure <label> <pid>...   CPU and resident memory summed over the processes for
 #                              $seconds; sets $result (cores) and $result_mb and prints a line
-#   floor_start   the floor of playing the demo rooms: sixteen `curl -o` downloads of their
-#                 streams played by sixteen bare libVLC players (bench_floor); sets $bare, the
-#                 players' process, and $curls, the downloads; bench_floor prints to $work/floor.out
+#   floor_start [qn] [bench_floor option...]
+#                 the floor of playing the configuration's rooms: sixteen `curl -o` downloads
+#                 of their streams at quality qn (80 by default), in slot order, played by
+#                 sixteen bare libVLC players (bench_floor); sets $bare, the players' process,
+#                 and $curls, the downloads; bench_floor prints to $work/floor.out
 demo_env_start() {
-    local root build
+    local root build scenario
     root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
     build="$1"
+    scenario="${2:-$root/tools/livesim/demo.json}"
+    demo_config="${3:-$root/tools/livesim/demo-config.json}"
     work="$(mktemp -d)"
     trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
     cp "$build/bin/Quorvane" "$work/"
@@ -24,11 +30,10 @@ demo_env_start() {
         export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$work/asound.conf"
     fi
     export QUORVANE_VLC_ARGS="${QUORVANE_VLC_ARGS:---gl=none --gles2=none --aout=alsa}"
-    "$build/bin/livesim" --scenario "$root/tools/livesim/demo.json" >"$work/ports" 2>/dev/null &
+    "$build/bin/livesim" --scenario "$scenario" >"$work/ports" 2>/dev/null &
     until [ "$(wc -l <"$work/ports")" -ge 2 ]; do sleep 0.1; done
     export QUORVANE_SERVICE_URL="http://127.0.0.1:$(sed -n 1p "$work/ports")"
     export QUORVANE_DANMAKU_URL="ws://127.0.0.1:$(sed -n 2p "$work/ports")/sub"
-    demo_config="$root/tools/livesim/demo-config.json"
     demo_build="$build"
 }
 rss_mb() { awk '/VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
@@ -48,17 +53,20 @@ measure() {
     echo "$label: CPU $result cores over $seconds s, resident $rss MB"
 }
 floor_start() {
-    local rooms room url
+    local qn="${1:-80}" rooms room url files=()
+    shift || true
     rooms=$(grep -o '"player": *\[[^]]*\]' "$demo_config" | grep -o '"[0-9]\+"' | tr -d '"')
+    rm -rf "$work/floor"
     mkdir -p "$work/floor"
     curls=()
     # The stream addresses without the signed requests the strict stand-in asks of API calls.
     strict false
     for room in $rooms; do
-        url=$(curl -s "$QUORVANE_SERVICE_URL/room/v1/Room/playUrl?cid=$room&qn=80&platform=web" |
+        url=$(curl -s "$QUORVANE_SERVICE_URL/room/v1/Room/playUrl?cid=$room&qn=$qn&platform=web" |
             grep -o '"url": *"[^"]*"' | head -1 | sed 's/^"url": *"//; s/"$//')
         curl -s -o "$work/floor/$room.flv" "$url" &
         curls+=($!)
+        files+=("$work/floor/$room.flv")
     done
     strict true
     for room in $rooms; do
@@ -67,7 +75,7 @@ floor_start() {
     # A bare player that reaches the end of its file ends for good; a few seconds of lead keep
     # every one of them playing.
     sleep 5
-    "$demo_build/bench/bench_floor" "$work"/floor/*.flv >"$work/floor.out" 2>/dev/null &
+    "$demo_build/bench/bench_floor" "$@" "${files[@]}" >"$work/floor.out" 2>/dev/null &
     bare=$!
 }
 strict() { curl -s -X POST -d "{\"enabled\": $1}" "$QUORVANE_SERVICE_URL/_sim/strict" >/dev/null; }

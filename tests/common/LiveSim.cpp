@@ -14,7 +14,10 @@ const QString executable;
 
 } // namespace
 
-LiveSim::LiveSim(const QString &scenarioFile) : scenario_(scenarioFile) {}
+LiveSim::LiveSim(const QString &scenarioFile, const QStringList &arguments)
+    : scenario_(scenarioFile), arguments_(arguments)
+{
+}
 
 LiveSim::~LiveSim()
 {
@@ -36,6 +39,7 @@ bool LiveSim::start()
     QStringList args;
     if (!scenario_.isEmpty())
         args << QStringLiteral("--scenario") << scenario_;
+    args << arguments_;
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setReadChannel(QProcess::StandardOutput);
     process_.start(executable, args);

@@ -15,7 +15,8 @@
 class LiveSim
 {
 public:
-    explicit LiveSim(const QString &scenarioFile = {});
+    // arguments go to livesim after the scenario's (e.g. "--real-size-folder", a folder).
+    explicit LiveSim(const QString &scenarioFile = {}, const QStringList &arguments = {});
     ~LiveSim();
     LiveSim(const LiveSim &) = delete;
     LiveSim &operator=(const LiveSim &) = delete;
@@ -72,6 +73,7 @@ public:
 
 private:
     QString scenario_;
+    QStringList arguments_;
     QProcess process_;
     quint16 port_ = 0;
     quint16 wsPort_ = 0;

@@ -1,9 +1,11 @@
 // Checks of the local live service itself, where a fault would mislead every other test:
 // answers follow the control requests, JSON answers are gzip-compressed when allowed, the
-// stream decodes and is paced in real time across sample loops, the HLS playlists slide and
-// their segments join into one timeline, comment packets and bundles carry exactly what was
-// pushed, and a QR-code login gives a session that the operations recognise.
+// stream decodes and is paced in real time across sample loops, a real-size room streams the
+// size of the quality asked for, the HLS playlists slide and their segments join into one
+// timeline, comment packets and bundles carry exactly what was pushed, and a QR-code login
+// gives a session that the operations recognise.
 #include "LiveSim.h"
+#include "TestFiles.h"
 #include "comments/PacketHeader.h"
 #include "service/Wbi.h"
 
@@ -18,6 +20,7 @@
 #include <zlib.h>
 
 #include <brotli/decode.h>
+#include <cstring>
 
 using json = nlohmann::ordered_json;
 Q_DECLARE_METATYPE(json)
@@ -146,17 +149,53 @@ QList<quint32> tagTimestamps(const QByteArray &data, char type)
     return out;
 }
 
+// The width and height that the onMetaData script tag at the start of an FLV states; an
+// invalid size until that tag has arrived, 0 for a member it lacks.
+QSize metadataSize(const QByteArray &flv)
+{
+    const int tagStart = 13; // file header and the first previous-tag-size field
+    if (flv.size() < tagStart + 11 || !flv.startsWith("FLV") || flv.at(tagStart) != char(18))
+        return {};
+    const auto *t = reinterpret_cast<const uchar *>(flv.constData() + tagStart);
+    const int size = int(t[1]) << 16 | int(t[2]) << 8 | int(t[3]);
+    if (flv.size() < tagStart + 11 + size)
+        return {};
+    const QByteArray script = flv.mid(tagStart + 11, size);
+    // An AMF0 member: its name's 16-bit length, the name, type 0 (number), a 64-bit double.
+    const auto number = [&script](const QByteArray &name) {
+        QByteArray key(1, '\0');
+        key += char(name.size()) + name + '\0';
+        const int at = script.indexOf(key);
+        if (at < 0 || at + key.size() + 8 > script.size())
+            return 0;
+        const quint64 bits = qFromBigEndian<quint64>(script.constData() + at + key.size());
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return int(value);
+    };
+    return {number("width"), number("height")};
+}
+
 // Reads the stream of a room as it arrives, on the event loop.
 class StreamReader : public QObject
 {
 public:
     StreamReader(quint16 port, qint64 room, const QByteArray &extraHeaders = {})
+        : StreamReader(port, streamTarget(room), extraHeaders)
+    {
+    }
+    StreamReader(quint16 port, const QByteArray &target, const QByteArray &extraHeaders = {})
     {
         connect(&socket, &QTcpSocket::readyRead, this, [this] { data += socket.readAll(); });
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         socket.waitForConnected(5000);
-        socket.write("GET /live-bvc/100001/live_" + QByteArray::number(room) +
-                     "_bs_1_10000.flv HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
+    }
+    // The path of a room's FLV stream at a quality, as the stream addresses name it.
+    static QByteArray streamTarget(qint64 room, qint64 qn = 10000)
+    {
+        return "/live-bvc/100001/live_" + QByteArray::number(room) + "_bs_1_" +
+               QByteArray::number(qn) + ".flv";
     }
     // The de-chunked body received so far.
     QByteArray body() const
@@ -344,6 +383,7 @@ private slots:
         sim.setRoom(fmp4Room, {{"live_status", 1}, {"hls", "fmp4"}, {"area", 6}});
         sim.setRoom(tsRoom, {{"live_status", 1}, {"hls", "ts"}, {"area", 6}});
         sim.setRoom(offAirRoom, {{"live_status", 0}, {"hls", "ts"}, {"area", 6}});
+        sim.setRoom(realRoom, {{"live_status", 1}, {"real_size", true}, {"area", 6}});
         QVERIFY(loginSim.start());
         loginSession = logIn(loginSim);
         QVERIFY(!loginSession.isEmpty());
@@ -783,6 +823,110 @@ private slots:
         for (const json &entry : a["data"].value("durl", json::array()))
             seen << statusOf(QString::fromStdString(entry["url"].get<std::string>()));
         QCOMPARE(seen, statuses);
+    }
+
+    // A real_size room streams the file of the quality its stream path names (of the highest
+    // quality below it, for a code without a file), a room without the member the small sample;
+    // /_sim/streams tells the quality asked for and the one served.
+    void streamSizeFollowsTheQuality_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<qint64>("qn");
+        QTest::addColumn<qint64>("served");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("80") << realRoom << qint64(80) << qint64(80) << QSize(640, 360);
+        QTest::newRow("150") << realRoom << qint64(150) << qint64(150) << QSize(854, 480);
+        QTest::newRow("250") << realRoom << qint64(250) << qint64(250) << QSize(1280, 720);
+        QTest::newRow("400") << realRoom << qint64(400) << qint64(400) << QSize(1920, 1080);
+        QTest::newRow("10000") << realRoom << qint64(10000) << qint64(10000) << QSize(1920, 1080);
+        QTest::newRow("no file: the one below")
+            << realRoom << qint64(300) << qint64(250) << QSize(1280, 720);
+        QTest::newRow("below every file")
+            << realRoom << qint64(30) << qint64(80) << QSize(640, 360);
+        QTest::newRow("without real_size")
+            << qint64(22637261) << qint64(400) << qint64(0) << QSize(320, 180);
+    }
+    void streamSizeFollowsTheQuality()
+    {
+        QFETCH(qint64, room);
+        QFETCH(qint64, qn);
+        QFETCH(qint64, served);
+        QFETCH(QSize, size);
+        const QByteArray target = StreamReader::streamTarget(room, qn);
+        StreamReader reader(sim.port(), target);
+        QTRY_VERIFY_WITH_TIMEOUT(metadataSize(reader.body()).isValid(), 10000);
+        QCOMPARE(metadataSize(reader.body()), size);
+        json entry;
+        const json streams = sim.control("GET", QStringLiteral("/_sim/streams"));
+        for (const json &stream : streams["streams"])
+            if (stream["path"] == target.toStdString() && stream["open"].get<bool>())
+                entry = stream;
+        QVERIFY2(!entry.is_null(), target.constData());
+        QCOMPARE(entry["qn"].get<qint64>(), qn);
+        QCOMPARE(entry["served_qn"].get<qint64>(), served);
+    }
+
+    // Both stream-address answers give the quality asked for when the room accepts it, else
+    // source quality; a real_size room accepts the five qualities it has files of.
+    void qualityAnswered_data()
+    {
+        const QList<qint64> five{10000, 400, 250, 150, 80};
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<qint64>("qn");
+        QTest::addColumn<qint64>("answered");
+        QTest::addColumn<QList<qint64>>("accepted");
+        QTest::newRow("80") << realRoom << qint64(80) << qint64(80) << five;
+        QTest::newRow("150") << realRoom << qint64(150) << qint64(150) << five;
+        QTest::newRow("-1: the default") << realRoom << qint64(-1) << qint64(10000) << five;
+        QTest::newRow("300: not accepted") << realRoom << qint64(300) << qint64(10000) << five;
+        QTest::newRow("without real_size") << qint64(22637261) << qint64(400) << qint64(400)
+                                           << QList<qint64>{10000, 400, 250, 150};
+    }
+    void qualityAnswered()
+    {
+        QFETCH(qint64, room);
+        QFETCH(qint64, qn);
+        QFETCH(qint64, answered);
+        QFETCH(QList<qint64>, accepted);
+        const std::string path = '_' + std::to_string(answered) + ".flv";
+        const json urls = sim.control(
+            "GET", QStringLiteral("/room/v1/Room/playUrl?cid=%1&qn=%2").arg(room).arg(qn));
+        QCOMPARE(urls["data"]["current_qn"].get<qint64>(), answered);
+        const std::string address = urls["data"]["durl"][0]["url"];
+        QVERIFY2(address.find(path + '?') != std::string::npos, address.c_str());
+
+        const json info = sim.control(
+            "GET", QStringLiteral("/xlive/web-room/v2/index/getRoomPlayInfo?room_id=%1&protocol=0,1"
+                                  "&format=0,1,2&codec=0,1&qn=%2&platform=web&ptype=8")
+                       .arg(room)
+                       .arg(qn));
+        const json &flv = info["data"]["playurl_info"]["playurl"]["stream"][0]["format"][0];
+        QCOMPARE(flv["format_name"].get<std::string>(), "flv");
+        const json &codec = flv["codec"][0];
+        QCOMPARE(codec["current_qn"].get<qint64>(), answered);
+        const auto acceptQn = codec["accept_qn"].get<std::vector<qint64>>();
+        QCOMPARE(QList<qint64>(acceptQn.begin(), acceptQn.end()), accepted);
+        const std::string base = codec["base_url"];
+        QVERIFY2(base.find(path + '?') != std::string::npos, base.c_str());
+    }
+
+    // A real_size room whose file is missing or broken ends its stream with an error answer
+    // instead of passing the small sample off as that quality.
+    void missingOrBrokenFileFailsTheStream()
+    {
+        QTemporaryDir folder;
+        // A file header and nothing after it: no media tags.
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("livesim-real-10000.flv")),
+                          QByteArray("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13)));
+        LiveSim missing(scenario, {QStringLiteral("--real-size-folder"), folder.path()});
+        QVERIFY(missing.start());
+        missing.setRoom(realRoom, {{"live_status", 1}, {"real_size", true}});
+        for (const qint64 qn : {10000, 80}) {
+            const RawAnswer answer =
+                rawGet(missing.port(), StreamReader::streamTarget(realRoom, qn), {});
+            QVERIFY2(answer.head.startsWith("HTTP/1.1 500 "), answer.head.constData());
+            QVERIFY(!answer.body.contains("FLV"));
+        }
     }
 
     // The playlist is live: its window of segments moves on with the clock, each listed
@@ -1642,6 +1786,7 @@ private:
     static constexpr qint64 fmp4Room = 31001;
     static constexpr qint64 tsRoom = 31002;
     static constexpr qint64 offAirRoom = 31003;
+    static constexpr qint64 realRoom = 31004;
 
     qint64 nowMs() { return sim.control("GET", QStringLiteral("/_sim/streams"))["now_ms"]; }
     // The directory of a room's HLS playlist and segments.

@@ -230,6 +230,9 @@ json playUrlAnswer(const json &room, qint64 qn, bool withDurl, const Urls &urls)
 {
     json a = sample("playUrl.live");
     json &d = a["data"];
+    // A real_size room hands out only the qualities it has; the older rooms echo any code.
+    if (isRealSize(room))
+        qn = answeredQuality(room, qn);
     d["current_qn"] = qn;
     json durl = json::array();
     if (withDurl) {

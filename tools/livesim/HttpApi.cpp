@@ -10,11 +10,13 @@
 #include "Pages.h"
 #include "Pictures.h"
 #include "PlayInfo.h"
+#include "RealSize.h"
 #include "StrictRules.h"
 
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -34,6 +36,7 @@ struct Sim
 {
     World &world;
     const FlvSample &sample;
+    RealSizeSamples &realSize;
     CommentServer &comments;
 };
 
@@ -457,7 +460,26 @@ void liveStream(Sim &sim, const Request &req, Response &res)
         return sendNotFound(res, "stream not found");
     json record = requestRecord(sim.world, req);
     record["room"] = id;
-    answerLiveStream(sim.world, sim.sample, *r, std::move(record), req, res);
+    const qint64 qn = pathQuality(req.path);
+    record["qn"] = qn;
+    const FlvSample *sample = &sim.sample;
+    if (isRealSize(*r)) {
+        const qint64 served = RealSizeSamples::servedQuality(qn);
+        try {
+            sample = &sim.realSize.sample(served);
+        } catch (const std::exception &error) {
+            // The small sample would pass for the stream asked for: this one fails instead.
+            std::fprintf(stderr, "livesim: no stream of quality %lld: %s\n",
+                         static_cast<long long>(served), error.what());
+            res.status = 500;
+            res.set_content(simplePage("500", error.what()), "text/html");
+            return;
+        }
+        record["served_qn"] = served;
+    } else {
+        record["served_qn"] = 0;
+    }
+    answerLiveStream(sim.world, *sample, *r, std::move(record), req, res);
 }
 
 // A room's HLS playlist and segments. A stall holds the answer back until it is cleared.
@@ -672,8 +694,10 @@ void serve(Sim &sim, const Route &route, const Request &req, Response &res)
 
 } // namespace
 
-HttpApi::HttpApi(World &world, const FlvSample &sample, CommentServer &comments)
-    : world_(world), sample_(sample), comments_(comments), server_(new httplib::Server)
+HttpApi::HttpApi(World &world, const FlvSample &sample, RealSizeSamples &realSize,
+                 CommentServer &comments)
+    : world_(world), sample_(sample), realSize_(realSize), comments_(comments),
+      server_(new httplib::Server)
 {
     // Every open stream and every idle keep-alive connection holds a thread: leave room for
     // 32 players' and recorders' streams, stalled ones, and the per-thread clients of the API.
@@ -682,7 +706,7 @@ HttpApi::HttpApi(World &world, const FlvSample &sample, CommentServer &comments)
     server_->set_payload_max_length(std::size_t(16) << 20);
     for (const Route &route : routes) {
         const httplib::Server::Handler handler = [this, &route](const Request &req, Response &res) {
-            Sim sim{world_, sample_, comments_};
+            Sim sim{world_, sample_, realSize_, comments_};
             serve(sim, route, req, res);
         };
         if (route.methods & Get)

@@ -12,6 +12,7 @@ namespace livesim {
 
 class CommentServer;
 class FlvSample;
+class RealSizeSamples;
 
 // The HTTP side: every service operation, pictures and pages on one port, the paced FLV
 // streams, and the /_sim/ control endpoints, served through one table of routes
@@ -19,7 +20,8 @@ class FlvSample;
 class HttpApi
 {
 public:
-    HttpApi(World &world, const FlvSample &sample, CommentServer &comments);
+    HttpApi(World &world, const FlvSample &sample, RealSizeSamples &realSize,
+            CommentServer &comments);
     ~HttpApi();
     // Binds 127.0.0.1:port (0 = a free port); returns the port or -1.
     int bind(int port);
@@ -29,6 +31,7 @@ public:
 private:
     World &world_;
     const FlvSample &sample_;
+    RealSizeSamples &realSize_;
     CommentServer &comments_;
     std::unique_ptr<httplib::Server> server_;
 };

@@ -1,14 +1,14 @@
 #include "PlayInfo.h"
 
 #include "AnswerSamples.h"
+#include "RealSize.h"
 
 #include <algorithm>
+#include <regex>
 
 namespace livesim {
 
 namespace {
-
-const qint64 acceptQn[] = {10000, 400, 250, 150};
 
 std::string idText(const json &n)
 {
@@ -49,6 +49,33 @@ std::string extra(qint64 qn, qint64 unixTime, int order)
 }
 
 } // namespace
+
+bool isRealSize(const json &room)
+{
+    const json member = room.value("real_size", json());
+    return member.is_boolean() && member.get<bool>();
+}
+
+std::vector<qint64> acceptedQualities(const json &room)
+{
+    if (isRealSize(room))
+        return RealSizeSamples::qualities();
+    return {10000, 400, 250, 150};
+}
+
+qint64 answeredQuality(const json &room, qint64 qn)
+{
+    const std::vector<qint64> accepted = acceptedQualities(room);
+    return std::find(accepted.begin(), accepted.end(), qn) == accepted.end() ? accepted.front()
+                                                                             : qn;
+}
+
+qint64 pathQuality(const std::string &path)
+{
+    static const std::regex pattern(R"(_(-?\d{1,9})\.flv$)");
+    std::smatch match;
+    return std::regex_search(path, match, pattern) ? std::stoll(match[1].str()) : 0;
+}
 
 std::string hlsOnlyForm(const json &room)
 {
@@ -95,10 +122,15 @@ json roomPlayInfoAnswer(const json &room, qint64 qn, const std::string &base, qi
         d["playurl_info"] = nullptr;
         return a;
     }
-    if (std::find(std::begin(acceptQn), std::end(acceptQn), qn) == std::end(acceptQn))
-        qn = acceptQn[0];
+    qn = answeredQuality(room, qn);
     json &playurl = d["playurl_info"]["playurl"];
     playurl["cid"] = room["room_id"];
+    if (isRealSize(room)) {
+        json lowest = playurl["g_qn_desc"].back();
+        lowest["qn"] = 80;
+        lowest["desc"] = "流畅";
+        playurl["g_qn_desc"].push_back(lowest);
+    }
     const json protocolTemplate = playurl["stream"][0];
     const json formatTemplate = protocolTemplate["format"][0];
     const json codecTemplate = formatTemplate["codec"][0];
@@ -107,7 +139,7 @@ json roomPlayInfoAnswer(const json &room, qint64 qn, const std::string &base, qi
     const auto format = [&](const std::string &name, const std::string &path, int hosts) {
         json codec = codecTemplate;
         codec["current_qn"] = qn;
-        codec["accept_qn"] = acceptQn;
+        codec["accept_qn"] = acceptedQualities(room);
         codec["base_url"] = path + "?";
         json urlInfo = json::array();
         for (int order = 1; order <= hosts; ++order) {

@@ -3,11 +3,24 @@
 #include "World.h"
 
 #include <string>
+#include <vector>
 
 // The addresses a room's stream is handed out at: the FLV addresses of the stream-address
 // operation (some of them dead when the room says so) and the FLV and HLS ones of the play
 // information operation.
 namespace livesim {
+
+// Whether the room streams the real-size file of each quality (its real_size member) rather
+// than the small sample.
+bool isRealSize(const json &room);
+// The quality codes the play information accepts for the room, highest first: a real_size
+// room's are those with a file of their own.
+std::vector<qint64> acceptedQualities(const json &room);
+// The quality the stream-address answers give for a request of qn: qn when the room accepts
+// it, else the highest one the room accepts (the service's default, source quality).
+qint64 answeredQuality(const json &room, qint64 qn);
+// The quality an FLV stream path names (its last "_<qn>" before ".flv"), 0 when it names none.
+qint64 pathQuality(const std::string &path);
 
 // The HLS form ("ts" or "fmp4") of a room whose stream is HLS only; empty for an FLV room.
 std::string hlsOnlyForm(const json &room);

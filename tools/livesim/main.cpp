@@ -1,9 +1,11 @@
 // livesim: a local stand-in of the live service. Prints the HTTP port on the first line of
 // standard output and the WebSocket port on the second, then serves until it is terminated.
 //   livesim [--scenario file.json] [--port N] [--ws-port N] [--sample stream.flv]
+//           [--real-size-folder folder]
 #include "CommentServer.h"
 #include "Flv.h"
 #include "HttpApi.h"
+#include "RealSize.h"
 #include "World.h"
 
 #include <QCoreApplication>
@@ -70,11 +72,13 @@ int main(int argc, char **argv)
         const livesim::FlvSample sample(
             option(args, QStringLiteral("--sample"),
                    QCoreApplication::applicationDirPath() + QStringLiteral("/livesim-sample.flv")));
+        livesim::RealSizeSamples realSize(option(args, QStringLiteral("--real-size-folder"),
+                                                 QCoreApplication::applicationDirPath()));
         livesim::CommentServer comments(world);
         if (!comments.listen(quint16(option(args, QStringLiteral("--ws-port")).toUInt())))
             throw std::runtime_error("cannot listen for WebSocket connections");
         world.setCommentPort(comments.port());
-        livesim::HttpApi http(world, sample, comments);
+        livesim::HttpApi http(world, sample, realSize, comments);
         const int port = http.bind(option(args, QStringLiteral("--port")).toInt());
         if (port <= 0)
             throw std::runtime_error("cannot bind the HTTP port");
