@@ -12,7 +12,8 @@
 // The players play their sound into ALSA's null device, as into a desktop's sound card.
 //
 // Run under a display with the tests built:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_mainwindow [scenario settings]
+// (livesim's scenario and the program's settings file; the demo's by default).
 #include "LiveSim.h"
 #include "PictureCheck.h"
 #include "VlcArguments.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -286,7 +288,18 @@ int main(int argc, char *argv[])
 {
     base::platform::initWindowSystem(); // as the program does
     QApplication application(argc, argv);
-    LiveSim sim(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo.json"));
+    const QStringList args = application.arguments();
+    if (args.size() != 1 && args.size() != 3) {
+        std::fprintf(stderr, "usage: bench_mainwindow [scenario.json settings.json]\n");
+        return 2;
+    }
+    const QString scenario = args.size() == 3
+                                 ? args.at(1)
+                                 : QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo.json");
+    const QString settings =
+        args.size() == 3 ? args.at(2)
+                         : QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo-config.json");
+    LiveSim sim(scenario);
     if (!sim.startAsService())
         return 1;
 
@@ -295,8 +308,7 @@ int main(int argc, char *argv[])
     QDir(appDir.path()).mkpath(QStringLiteral("utils"));
     QDir(appDir.path()).mkpath(QStringLiteral("logs"));
     QDir(appDir.path()).mkpath(QStringLiteral("cache/1"));
-    QFile::copy(QStringLiteral(QUORVANE_SOURCE_DIR "/tools/livesim/demo-config.json"),
-                appDir.filePath(QStringLiteral("utils/config.json")));
+    QFile::copy(settings, appDir.filePath(QStringLiteral("utils/config.json")));
     base::init_log(appDir.path());
 
     QProgressBar bar;

@@ -5,6 +5,9 @@
 #   b  the same at the quality that fits a cell (qn 80, 640x360)
 #   c  the program (tools/livesim/real-config.json) with every slot at source quality
 #   d  the program with every slot at automatic quality (-1, the stored value of 自动)
+#   e  the window's answer with every slot at automatic quality: bench_mainwindow (the main
+#      window in its own process with a probe of the GUI thread) through its scenes, with the
+#      same rooms
 # Each is measured over the same span after some seconds of settling: CPU cores and resident
 # memory (as floor.sh measures them), the pictures each cell showed per second (least and
 # median over the cells), the pictures lost, and the sound buffers played and lost by the one
@@ -13,13 +16,13 @@
 # the program logs them every 5 s under QUORVANE_PLAYBACK_STATS; the window's figures are the
 # difference of each player's last line before and after it.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" bench/realsize.sh [build folder] [seconds]
-#        [settling seconds] [runs, e.g. abcd]
+#        [settling seconds] [runs, e.g. abcde]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 seconds="${2:-60}"
 settle="${3:-10}"
-runs="${4:-abcd}"
+runs="${4:-abcde}"
 . "$root/bench/demo_env.sh"
 demo_env_start "$build" "$root/tools/livesim/real.json" "$root/tools/livesim/real-config.json"
 
@@ -113,10 +116,16 @@ run_floor() {
     rm -rf "$work/floor"
 }
 
+# The program's settings with every slot at quality $1, written to $2.
+settings_at() {
+    local list
+    list=$(for _ in $(seq 16); do printf '%s, ' "$1"; done)
+    sed "s/\"quality\": *\[[^]]*\]/\"quality\": [${list%, }]/" "$demo_config" >"$2"
+}
+
 run_program() {
-    local label=$1 qn=$2 pid n0 n1 list
-    list=$(for _ in $(seq 16); do printf '%s, ' "$qn"; done)
-    sed "s/\"quality\": *\[[^]]*\]/\"quality\": [${list%, }]/" "$demo_config" >"$work/utils/config.json"
+    local label=$1 qn=$2 pid n0 n1
+    settings_at "$qn" "$work/utils/config.json"
     rm -rf "$work/logs"
     QUORVANE_PLAYBACK_STATS=1 "$work/Quorvane" >/dev/null 2>&1 &
     pid=$!
@@ -135,4 +144,11 @@ case $runs in *a*) run_floor "(a) bare players, source quality 10000" 10000 ;; e
 case $runs in *b*) run_floor "(b) bare players, quality 80" 80 ;; esac
 case $runs in *c*) run_program "(c) program, source quality 10000" 10000 ;; esac
 case $runs in *d*) run_program "(d) program, automatic quality -1" -1 ;; esac
+case $runs in *e*)
+    settings_at -1 "$work/auto-config.json"
+    echo "(e) the window's answer, automatic quality:"
+    "$build/bench/bench_mainwindow" "$root/tools/livesim/real.json" "$work/auto-config.json" 2>/dev/null |
+        grep 'longest GUI block'
+    ;;
+esac
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -49,12 +49,24 @@ bool QualityFit::seen(int quality, int height)
     if (height <= 0 || m_seen.value(quality) == height)
         return false;
     m_seen.insert(quality, height);
+    // A higher quality whose picture is no higher than a lower one's: the room sends one size.
+    m_oneSize = false;
+    int lowerHeight = 0;
+    for (auto each = m_seen.cbegin(); each != m_seen.cend(); ++each) {
+        m_oneSize = m_oneSize || (lowerHeight > 0 && *each <= lowerHeight);
+        lowerHeight = std::max(lowerHeight, *each);
+    }
     return true;
 }
 
 int QualityFit::heightOf(int quality) const
 {
-    return m_seen.value(quality, usualHeight(quality));
+    const auto seen = m_seen.constFind(quality);
+    if (seen != m_seen.constEnd())
+        return *seen;
+    if (m_oneSize)
+        return m_seen.isEmpty() ? 0 : *std::max_element(m_seen.cbegin(), m_seen.cend());
+    return usualHeight(quality);
 }
 
 int QualityFit::choose(int cellHeight, int current) const

@@ -16,7 +16,9 @@ int usualHeight(int quality);
 // the cell, by the heights libVLC reported for the room's qualities and the usual ones
 // otherwise. The quality playing is kept while its picture is one to one and a half times the
 // cell's height, and while no other brings a higher one, so a cell near a boundary does not
-// switch back and forth. Plain logic.
+// switch back and forth. Once a higher quality has brought no higher picture than a lower
+// one, the room is taken to send one size, and the qualities not seen yet are of the highest
+// seen. Plain logic.
 class QualityFit
 {
 public:
@@ -24,7 +26,11 @@ public:
     static const QVector<int> &qualities();
 
     // A new room: heights seen before are of another room's streams.
-    void forget() { m_seen.clear(); }
+    void forget()
+    {
+        m_seen.clear();
+        m_oneSize = false;
+    }
     // libVLC reported this picture height for a stream asked for at this quality; false when
     // it was known already.
     bool seen(int quality, int height);
@@ -33,7 +39,8 @@ public:
     int choose(int cellHeight, int current) const;
 
 private:
-    QMap<int, int> m_seen;
+    QMap<int, int> m_seen; // by quality code, lowest first
+    bool m_oneSize = false;
 };
 
 // When the players' quality switches may happen: one player at a time, kPassMs apart, and

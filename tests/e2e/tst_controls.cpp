@@ -15,6 +15,7 @@
 #include "app/PlayerGrid.h"
 #include "app/StartLiveWindow.h"
 #include "app/Version.h"
+#include "base/Defaults.h"
 #include "comments/CommentWindow.h"
 #include "comments/TextOptions.h"
 #include "config/ConfigFiles.h"
@@ -172,7 +173,7 @@ private slots:
                               "自动加载弹幕设置", "显示 / 隐藏控制条(H)", "全屏(F) / 退出(Esc)",
                               "导出预设", "导入预设", "登录"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局画质"})->menu()),
-                 (QStringList{"原画", "蓝光", "超清", "流畅"}));
+                 (QStringList{"自动", "原画", "蓝光", "超清", "流畅"}));
         QCOMPARE(texts(menuEntry(settingsMenu(window), {"全局音效"})->menu()),
                  (QStringList{"原始音效", "杜比音效"}));
         QCOMPARE(texts(helpMenu(window)), (QStringList{"B站视频", "快捷键", "检查版本"}));
@@ -270,7 +271,7 @@ private slots:
 
         menuEntry(settingsMenu(window), {"全局画质", "原画"})->trigger();
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(window.grid().player(s)->quality, s < 4 ? 10000 : 80);
+            QCOMPARE(window.grid().player(s)->quality, s < 4 ? 10000 : base::kAutoQuality);
         QCOMPARE(floating->quality, 10000);
         QCOMPARE(window.grid().floating(1)->quality, hiddenFloatingBefore);
         QCOMPARE(window.config().value("quality"), Json(std::vector<int>(16, 10000)));

@@ -137,6 +137,7 @@ private slots:
     {
         m_sim.useAsService();
         m_sim.clearFaults();
+        m_sim.setRoom(kLiveRoom, {{"real_size", false}});
         m_window.reset();
         m_player = nullptr;
     }
@@ -309,6 +310,24 @@ private slots:
         // quality brings less: no further switch.
         QTest::qWait(2 * player::AutoQuality::kSettleMs);
         QCOMPARE(asked().size(), 3);
+    }
+
+    // A room that sends each quality at its usual size: the 400-pixel area gets 480p and keeps
+    // it (480 is within 1.5 times 398); grown to 700 it gets 720p once the size has been still.
+    void autoQualityOfARealSizeRoom()
+    {
+        m_sim.setRoom(kLiveRoom, {{"real_size", true}});
+        VideoWidget &widget = freshPlayer();
+        widget.quality = base::kAutoQuality;
+        m_sim.clearRequests();
+        QVERIFY(startLive(widget));
+        QTRY_COMPARE_WITH_TIMEOUT(widget.engine().state().videoHeight, 480, 20000);
+        m_window->resize(640, 700);
+        QTRY_COMPARE_WITH_TIMEOUT(widget.engine().state().videoHeight, 720, 30000);
+        std::vector<std::string> asked;
+        for (const auto &request : m_sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
+            asked.push_back(request["query"]["qn"].get<std::string>());
+        QCOMPARE(asked, (std::vector<std::string>{"150", "250"}));
     }
 
     // A stored quality is asked for as it is, whatever the size.

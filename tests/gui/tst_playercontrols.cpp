@@ -522,9 +522,10 @@ private slots:
                                  QStringLiteral("音量增大 ►")};
         QCOMPARE(entryTexts(embeddedMenu.get()),
                  common + QStringList{QStringLiteral("悬浮窗播放")});
-        QCOMPARE(entryTexts(entry(embeddedMenu.get(), QStringLiteral("选择画质 ►"))->menu()),
-                 (QStringList{QStringLiteral("原画"), QStringLiteral("蓝光"),
-                              QStringLiteral("超清"), QStringLiteral("流畅")}));
+        QCOMPARE(
+            entryTexts(entry(embeddedMenu.get(), QStringLiteral("选择画质 ►"))->menu()),
+            (QStringList{QStringLiteral("自动"), QStringLiteral("原画"), QStringLiteral("蓝光"),
+                         QStringLiteral("超清"), QStringLiteral("流畅")}));
         QCOMPARE(entryTexts(entry(embeddedMenu.get(), QStringLiteral("选择音效 ►"))->menu()),
                  (QStringList{QStringLiteral("原始音效"), QStringLiteral("杜比音效")}));
         QCOMPARE(entryTexts(entry(embeddedMenu.get(), QStringLiteral("音量增大 ►"))->menu()),

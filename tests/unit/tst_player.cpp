@@ -489,6 +489,12 @@ private slots:
         QTest::newRow("nothing high enough: the highest seen")
             << 1000 << 10000 << QStringList{"80:180", "150:180", "250:180", "400:180", "10000:180"}
             << 10000;
+        QTest::newRow("a step up that brought no more ends the climb")
+            << 300 << 150 << QStringList{"80:180", "150:180"} << 150;
+        QTest::newRow("one size: the lowest quality once it fits")
+            << 100 << 150 << QStringList{"80:180", "150:180"} << 80;
+        QTest::newRow("a higher picture at a higher quality goes on")
+            << 500 << 150 << QStringList{"80:180", "150:360"} << 250;
         QTest::newRow("an unknown code playing") << 250 << 123 << none << 80;
     }
 
