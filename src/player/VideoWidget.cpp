@@ -587,7 +587,7 @@ int VideoWidget::streamQuality()
 void VideoWidget::switchQuality(int from, int to)
 {
     if (quality != base::kAutoQuality || roomID == QLatin1String("0") || liveStatus != 1 ||
-        isHidden())
+        userPause || isHidden())
         return;
     base::logger().info(logName + QStringLiteral(" 自动画质: %1 → %2, 画面高 %3 像素")
                                       .arg(from)
@@ -627,6 +627,7 @@ void VideoWidget::stopStreaming()
 {
     cancelLookup();
     stopFetcher();
+    m_autoQuality->clear();
 }
 
 void VideoWidget::stopAfterCacheFailure()

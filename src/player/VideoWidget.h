@@ -119,8 +119,8 @@ public:
     // How long the player's end waits for libVLC to stop (tests shorten it).
     void setEngineShutdownWait(int ms) { m_engineShutdownWaitMs = ms; }
 
-    // Stops the room lookup, the fetcher and the play watchdog of a player that leaves the
-    // screen; libVLC keeps its state.
+    // Stops the room lookup, the fetcher, the play watchdog and the automatic quality's
+    // decisions of a player that leaves the screen; libVLC keeps its state.
     void stopStreaming();
     // At close: mediaStop without emptying the slot, and libVLC stops for good; waits for
     // none of them.
