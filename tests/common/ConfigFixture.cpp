@@ -1,11 +1,15 @@
 #include "ConfigFixture.h"
 
+#include "base/Defaults.h"
+#include "base/Json.h"
 #include "config/ConfigFiles.h"
 #include "config/Document.h"
 #include "layouts/LayoutConfig.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <vector>
 
 nlohmann::ordered_json storedDocument(const QString &appDir)
 {
@@ -51,6 +55,9 @@ bool writeConfig(const QString &appDir, const QStringList &rooms, int preset)
     for (int slot = 0; slot < rooms.size(); ++slot)
         document.setPlayer(slot, rooms[slot]);
     document.setValue("layout", layouts::layoutToJson(layouts::layoutList().at(preset)));
+    // The rooms send livesim's one small sample, and "自动" would switch every player once
+    // after its first picture; the automatic quality has tests of its own.
+    document.setValue("quality", base::Json(std::vector<int>(base::kSlotCount, 80)));
     QDir().mkpath(QDir(appDir).filePath(QStringLiteral("utils")));
     QFile file(config::configPath(appDir));
     return file.open(QIODevice::WriteOnly) && file.write(document.toText()) > 0;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 // Writes utils/config.json under an application folder: a fresh document with the given
-// rooms in slots 0.. and the given preset of the twenty layouts.
+// rooms in slots 0.., the given preset of the twenty layouts, and quality 80 in every slot.
 bool writeConfig(const QString &appDir, const QStringList &rooms, int preset);
 
 // Writes the document to utils/config.json as it is (the program's own order and layout are

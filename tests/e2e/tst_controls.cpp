@@ -271,7 +271,7 @@ private slots:
 
         menuEntry(settingsMenu(window), {"全局画质", "原画"})->trigger();
         for (int s = 0; s < 16; ++s)
-            QCOMPARE(window.grid().player(s)->quality, s < 4 ? 10000 : base::kAutoQuality);
+            QCOMPARE(window.grid().player(s)->quality, s < 4 ? 10000 : 80);
         QCOMPARE(floating->quality, 10000);
         QCOMPARE(window.grid().floating(1)->quality, hiddenFloatingBefore);
         QCOMPARE(window.config().value("quality"), Json(std::vector<int>(16, 10000)));
@@ -282,6 +282,15 @@ private slots:
                      QStringLiteral("10000"));
         QTRY_VERIFY_WITH_TIMEOUT(window.dumpConfig().isIdle(), 10000);
         QCOMPARE(storedDocument(m_main.folder())["quality"], Json(std::vector<int>(16, 10000)));
+
+        // "自动" is stored as -1, and the shown players ask for the quality that fits them.
+        m_main.sim.clearRequests();
+        menuEntry(settingsMenu(window), {"全局画质", "自动"})->trigger();
+        QCOMPARE(window.config().value("quality"), Json(std::vector<int>(16, base::kAutoQuality)));
+        QCOMPARE(floating->quality, base::kAutoQuality);
+        waitForStreams(5);
+        for (const Json &request : m_main.sim.requestsTo(QStringLiteral("/room/v1/Room/playUrl")))
+            QVERIFY(request["query"]["qn"].get<std::string>() != "10000");
     }
 
     void audioModeAndDecodingReachAll32()
