@@ -8,6 +8,7 @@
 #   e  the window's answer with every slot at automatic quality: bench_mainwindow (the main
 #      window in its own process with a probe of the GUI thread) through its scenes, with the
 #      same rooms
+#   f  the same at source quality, which overloads a small machine
 # Each is measured over the same span after some seconds of settling: CPU cores and resident
 # memory (as floor.sh measures them), the pictures each cell showed per second (least and
 # median over the cells), the pictures lost, and the sound buffers played and lost by the one
@@ -16,13 +17,13 @@
 # the program logs them every 5 s under QUORVANE_PLAYBACK_STATS; the window's figures are the
 # difference of each player's last line before and after it.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" bench/realsize.sh [build folder] [seconds]
-#        [settling seconds] [runs, e.g. abcde]
+#        [settling seconds] [runs, e.g. abcdef]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$root/build}")"
 seconds="${2:-60}"
 settle="${3:-10}"
-runs="${4:-abcde}"
+runs="${4:-abcdef}"
 . "$root/bench/demo_env.sh"
 demo_env_start "$build" "$root/tools/livesim/real.json" "$root/tools/livesim/real-config.json"
 
@@ -144,11 +145,13 @@ case $runs in *a*) run_floor "(a) bare players, source quality 10000" 10000 ;; e
 case $runs in *b*) run_floor "(b) bare players, quality 80" 80 ;; esac
 case $runs in *c*) run_program "(c) program, source quality 10000" 10000 ;; esac
 case $runs in *d*) run_program "(d) program, automatic quality -1" -1 ;; esac
-case $runs in *e*)
-    settings_at -1 "$work/auto-config.json"
-    echo "(e) the window's answer, automatic quality:"
-    "$build/bench/bench_mainwindow" "$root/tools/livesim/real.json" "$work/auto-config.json" 2>/dev/null |
+run_window() {
+    local label=$1 qn=$2
+    settings_at "$qn" "$work/window-config.json"
+    echo "$label:"
+    "$build/bench/bench_mainwindow" "$root/tools/livesim/real.json" "$work/window-config.json" 2>/dev/null |
         grep 'longest GUI block'
-    ;;
-esac
+}
+case $runs in *e*) run_window "(e) the window's answer, automatic quality -1" -1 ;; esac
+case $runs in *f*) run_window "(f) the window's answer, source quality 10000" 10000 ;; esac
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
