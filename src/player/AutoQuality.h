@@ -59,9 +59,10 @@ private:
 };
 
 // The automatic quality of one player: the quality each new stream asks for, and when the
-// player is to reload with another because its picture no longer fits. A change of the cell's
-// size is decided once the size has been still for kSettleMs; a picture height libVLC reports
-// for the first time is decided at once. Switches of all players share one pacing. GUI thread.
+// player is to reload with another because its picture does not fit its area. A change of the
+// cell's size is decided once the size has been still for kSettleMs; a picture height libVLC
+// reports for the first time is decided at once. Switches of all players share one pacing. GUI
+// thread.
 class AutoQuality : public QObject
 {
     Q_OBJECT
@@ -82,7 +83,7 @@ public:
     void pictureHeight(int height);
 
 signals:
-    // The player is to reload now: its stream's quality no longer fits.
+    // The player is to reload now with the quality that fits its area.
     void switchDue(int from, int to);
 
 private:

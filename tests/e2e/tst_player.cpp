@@ -54,6 +54,21 @@ private:
     QObject m_context;
 };
 
+// A player's engine alone, drawing into a shown 320x180 window, restarted once.
+struct WindowedEngine
+{
+    explicit WindowedEngine(const QString &name) : engine(name, shown(window)) { engine.restart(); }
+    static quintptr shown(QWidget &window)
+    {
+        window.resize(320, 180);
+        window.show();
+        return quintptr(window.winId());
+    }
+
+    QWidget window;
+    player::PlayerEngine engine;
+};
+
 // A bare libVLC player in a window of its own, playing a file that may still grow; a read at
 // the file's end waits up to half a minute, longer than any wait of the tests.
 struct BarePlayback
@@ -227,11 +242,8 @@ private slots:
     void stopDoesNotWaitForTheCacheFile()
     {
         QFETCH(bool, shutdown);
-        QWidget window;
-        window.resize(320, 180);
-        window.show();
-        player::PlayerEngine engine(QStringLiteral("VLCstop"), window.winId());
-        engine.restart();
+        WindowedEngine bare(QStringLiteral("VLCstop"));
+        player::PlayerEngine &engine = bare.engine;
         const QString path = unplayableFile(QStringLiteral("mp4"));
         QCOMPARE(player::GrowingFile::growthTimeoutFor(path), 6000);
         engine.open(path, {}, 0);
@@ -265,13 +277,10 @@ private slots:
     void decodingOptionsPlayWithoutADevice()
     {
         QFETCH(QString, decoding);
-        QWidget window;
-        window.resize(320, 180);
-        window.show();
-        player::PlayerEngine engine(QStringLiteral("VLCdecode"), window.winId());
-        engine.restart();
+        WindowedEngine bare(QStringLiteral("VLCdecode"));
+        player::PlayerEngine &engine = bare.engine;
         engine.open(QStringLiteral(QUORVANE_APP_DIR "/livesim-sample.flv"), decoding, 0,
-                    player::decoderLoadFor(window.size(), QSize(1920, 1080)));
+                    player::decoderLoadFor(bare.window.size(), QSize(1920, 1080)));
         QTRY_VERIFY_WITH_TIMEOUT(engine.state().shownPictures >= 30, 20000);
         QCOMPARE(engine.state().decoding, decoding);
         QCOMPARE(engine.state().videoHeight, 180);
